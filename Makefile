@@ -1,0 +1,33 @@
+# make run  — install what is missing, build, start the program
+# make test — install what is missing, build with sanitizers, run every test
+JOBS ?= $(shell nproc)
+
+.PHONY: run test build build-test setup bench fuzz clean
+
+setup:
+	bash scripts/setup.sh
+
+build: setup
+	cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build -j$(JOBS)
+
+run: build
+	./build/quenvary $(ARGS)
+
+build-test: setup
+	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DQUENVARY_SANITIZE=ON -DQUENVARY_TESTS=ON
+	cmake --build build-test -j$(JOBS)
+
+test: build-test
+	cd build-test && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
+
+bench: setup
+	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUENVARY_BENCH=ON
+	cmake --build build-bench -j$(JOBS)
+
+fuzz: setup
+	CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=Debug -DQUENVARY_FUZZ=ON -DQUENVARY_TESTS=ON
+	cmake --build build-fuzz -j$(JOBS)
+
+clean:
+	rm -rf build build-test build-bench build-fuzz

@@ -1,0 +1,37 @@
+#pragma once
+#include "platform/Types.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quenvary::platform {
+
+// Result of one EnumProcesses call: the identifiers that fitted into a buffer of the
+// size asked for, and the number of bytes written (4 per identifier).
+struct EnumProcessesResult {
+    bool ok = false;
+    std::vector<std::uint32_t> ids;
+    std::uint32_t bytesReturned = 0;
+};
+
+class ProcessApi {
+public:
+    virtual ~ProcessApi() = default;
+
+    // Fills at most bufferBytes / 4 identifiers. On failure ok is false and nothing is written.
+    virtual EnumProcessesResult EnumProcesses(std::uint32_t bufferBytes) = 0;
+    // A handle, or 0 when the process cannot be opened with these rights.
+    virtual HANDLE OpenProcess(std::uint32_t desiredAccess, bool inherit, std::uint32_t processId) = 0;
+    // The first module (the executable's own) of the process, or nothing on failure.
+    virtual std::optional<HANDLE> EnumProcessModules(HANDLE process) = 0;
+    // The module's full path cut to capacity - 1 characters; empty on failure.
+    virtual std::string GetModuleFileNameEx(HANDLE process, HANDLE module, std::uint32_t capacity) = 0;
+    // WorkingSetSize in bytes, or nothing when the counters cannot be read.
+    virtual std::optional<std::uint64_t> GetProcessMemoryInfo(HANDLE process) = 0;
+    // Closing handle 0 does nothing.
+    virtual void CloseHandle(HANDLE handle) = 0;
+};
+
+} // namespace quenvary::platform

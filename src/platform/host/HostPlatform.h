@@ -1,0 +1,43 @@
+#pragma once
+#include "platform/Platform.h"
+
+#include <memory>
+#include <string>
+
+namespace quenvary::platform {
+
+class QtDialogs;
+
+// The real Linux machine: /proc, statvfs, os-release, the desktop's handlers, and the
+// registry store on disk.
+class HostPlatform final : public Platform {
+public:
+    // registryDir empty: ${QUENVARY_REGISTRY_DIR:-$XDG_DATA_HOME/quenvary/registry}.
+    explicit HostPlatform(const std::string& registryDir = {});
+    ~HostPlatform() override;
+
+    MemoryApi& memory() override;
+    ProcessApi& processes() override;
+    SystemApi& system() override;
+    RegistryApi& registry() override;
+    FileApi& files() override;
+    ShellApi& shell() override;
+    DialogApi& dialogs() override;
+    WindowApi& windows() override;
+
+    // The folder of the registry store that the environment chooses.
+    static std::string DefaultRegistryDirectory();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Real modal message boxes (the host's, and the sim machine's when a person runs it).
+class QtDialogs final : public DialogApi {
+public:
+    MessageBoxResult MessageBox(const std::string& text, const std::string& title, MessageBoxButtons buttons,
+                                MessageBoxIcon icon) override;
+};
+
+} // namespace quenvary::platform

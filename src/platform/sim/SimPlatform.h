@@ -1,0 +1,95 @@
+#pragma once
+#include "platform/Platform.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quenvary::platform {
+
+class SqliteRegistry;
+
+// One process of the simulated machine.
+struct SimProcess {
+    std::uint32_t pid = 0;
+    std::string exeName;    // the snapshot's executable name
+    std::string modulePath; // what the first module's path query gives
+    bool openable = true;   // OpenProcess with query rights succeeds
+    bool modulesReadable = true;
+    std::optional<std::uint64_t> workingSet; // nothing: the counters cannot be read
+    std::uint32_t threads = 1;
+    std::uint32_t parentPid = 0;
+};
+
+// The machine a fixture describes; tests may change it between calls.
+struct SimMachine {
+    std::string description;
+    std::optional<OsVersionInfo> version;       // nothing: GetVersionEx fails
+    std::optional<DllVersionInfo> shellVersion; // nothing: DllGetVersion fails
+    ProcessorInfo processor;
+    MemoryStatus memory;
+    Rect desktop;
+    std::map<char, DiskSpace> drives; // upper-case letter -> sizes
+    std::vector<SimProcess> processes;
+    bool enumProcessesFails = false;
+    std::map<std::string, std::string> files; // path -> content
+    std::string applicationFolder = "C:\\Program Files\\Quenvary";
+};
+
+struct RecordedMessageBox {
+    std::string text;
+    std::string title;
+    MessageBoxButtons buttons;
+    MessageBoxIcon icon;
+};
+
+struct RecordedShellExecute {
+    std::string verb;
+    std::string file;
+    std::string parameters;
+    std::string directory;
+    int showCommand;
+};
+
+class SimPlatform final : public Platform {
+public:
+    // Throws std::runtime_error naming the fault when the fixture cannot be read.
+    static std::unique_ptr<SimPlatform> FromFixtureFile(const std::string& path, const std::string& registryDir = {});
+    static std::unique_ptr<SimPlatform> FromJson(const std::string& json, const std::string& registryDir = {});
+    ~SimPlatform() override;
+
+    MemoryApi& memory() override;
+    ProcessApi& processes() override;
+    SystemApi& system() override;
+    RegistryApi& registry() override;
+    FileApi& files() override;
+    ShellApi& shell() override;
+    DialogApi& dialogs() override;
+    WindowApi& windows() override;
+
+    SimMachine& machine();
+    SqliteRegistry& registryStore();
+
+    // Modal answers: scripted answers are used first, in order; then the fallback dialogs
+    // (the real program shows them); without either, the first button's answer.
+    void ScriptAnswer(MessageBoxResult answer);
+    void SetDialogFallback(DialogApi* fallback);
+    const std::vector<RecordedMessageBox>& messageBoxes() const;
+
+    const std::vector<RecordedShellExecute>& shellCalls() const;
+    // Buffer sizes in bytes of every EnumProcesses call, in order.
+    const std::vector<std::uint32_t>& enumProcessesRequests() const;
+    int pumpCount() const;
+    int openProcessHandles() const; // process handles opened and not yet closed
+    int notTopMostCalls() const;
+
+private:
+    SimPlatform();
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace quenvary::platform

@@ -1,0 +1,47 @@
+#pragma once
+#include "platform/RegistryApi.h"
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+
+namespace quenvary::platform {
+
+struct RegistryStoreOptions {
+    // Folder of the hive files; empty keeps every hive in memory (sim machines, tests).
+    std::string directory;
+    // Where a damaged store is reported.
+    std::ostream* diagnostics = nullptr; // nullptr: standard error
+};
+
+// The registry store: one SQLite database per hive. Names compare without regard to case
+// and keep the case they were created with; SYSTEM\CurrentControlSet leads to
+// SYSTEM\ControlSet001; a new hive is seeded with the standard keys; every write is one
+// committed transaction.
+class SqliteRegistry final : public RegistryApi {
+public:
+    explicit SqliteRegistry(RegistryStoreOptions options);
+    ~SqliteRegistry() override;
+    SqliteRegistry(const SqliteRegistry&) = delete;
+    SqliteRegistry& operator=(const SqliteRegistry&) = delete;
+
+    long RegOpenKeyEx(HKEY root, const std::string& subKey, std::uint32_t samDesired, HKEY& result) override;
+    long RegCreateKeyEx(HKEY root, const std::string& subKey, std::uint32_t options, std::uint32_t samDesired,
+                        HKEY& result) override;
+    long RegQueryValueEx(HKEY key, const std::string& valueName, std::uint32_t& type,
+                         std::vector<std::uint8_t>& data, std::uint32_t capacity, std::uint32_t& size) override;
+    long RegSetValueEx(HKEY key, const std::string& valueName, std::uint32_t type,
+                       const std::vector<std::uint8_t>& data) override;
+    long RegDeleteValue(HKEY key, const std::string& valueName) override;
+    long RegCloseKey(HKEY key) override;
+
+    // A read-only hive behaves like keys the user may read but not change. On disk a hive
+    // file without write permission is read-only by itself.
+    void SetHiveReadOnly(HKEY root, bool readOnly);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace quenvary::platform
