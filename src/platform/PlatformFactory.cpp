@@ -17,7 +17,7 @@ std::string Env(const char* name) {
 class InteractiveSim final : public Platform {
 public:
     explicit InteractiveSim(std::unique_ptr<SimPlatform> sim) : sim_(std::move(sim)) {
-        sim_->SetDialogFallback(&dialogs_);
+        sim_->SetInteractive(&dialogs_);
     }
     MemoryApi& memory() override { return sim_->memory(); }
     ProcessApi& processes() override { return sim_->processes(); }

@@ -11,6 +11,9 @@ public:
     virtual void SetWindowNotTopMost(QWidget& window) = 0;
     // Runs the window messages that are waiting, so timers and clicks get their turn.
     virtual void PumpMessages() = 0;
+    // Ends the program at once: no further window events run. On the sim machine in a test
+    // it is only recorded, so the caller must return right after it.
+    virtual void ExitProcess(int exitCode) = 0;
 };
 
 } // namespace quenvary::platform

@@ -73,10 +73,13 @@ public:
     SimMachine& machine();
     SqliteRegistry& registryStore();
 
-    // Modal answers: scripted answers are used first, in order; then the fallback dialogs
-    // (the real program shows them); without either, the first button's answer.
+    // Modal answers: scripted answers are used first, in order; then, when a person runs the
+    // real program on the sim machine, the real dialogs; otherwise the first button's answer.
     void ScriptAnswer(MessageBoxResult answer);
-    void SetDialogFallback(DialogApi* fallback);
+    // A person runs the real program: message boxes are shown with these dialogs and
+    // ExitProcess really ends the program. In tests both are only recorded.
+    void SetInteractive(DialogApi* dialogs);
+    std::optional<int> exitCode() const; // set once ExitProcess was called
     const std::vector<RecordedMessageBox>& messageBoxes() const;
 
     const std::vector<RecordedShellExecute>& shellCalls() const;
