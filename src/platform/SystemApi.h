@@ -52,6 +52,9 @@ public:
     virtual char PathSeparator() const = 0;
     // The folder that holds the executable, without a trailing separator.
     virtual std::string ApplicationFolder() = 0;
+    // The help document beside the executable. The Linux host ships it as HTML, which every
+    // desktop can open.
+    virtual std::string HelpDocumentName() const { return "Vadariza.chm"; }
 };
 
 } // namespace quenvary::platform
