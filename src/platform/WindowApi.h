@@ -14,6 +14,8 @@ public:
     // Ends the program at once: no further window events run. On the sim machine in a test
     // it is only recorded, so the caller must return right after it.
     virtual void ExitProcess(int exitCode) = 0;
+    // True once ExitProcess was called on a machine where it returns (the sim machine in tests).
+    virtual bool HasExited() const { return false; }
 };
 
 } // namespace quenvary::platform
