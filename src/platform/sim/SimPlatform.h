@@ -35,7 +35,7 @@ struct SimMachine {
     std::map<char, DiskSpace> drives; // upper-case letter -> sizes
     std::vector<SimProcess> processes;
     bool enumProcessesFails = false;
-    std::map<std::string, std::string> files; // path -> content
+    std::map<std::string, std::string> files; // path -> content; paths compare without case
     std::string applicationFolder = "C:\\Program Files\\Quenvary";
 };
 
@@ -71,6 +71,7 @@ public:
     WindowApi& windows() override;
 
     SimMachine& machine();
+    const SimMachine& machine() const;
     SqliteRegistry& registryStore();
 
     // Modal answers: scripted answers are used first, in order; then, when a person runs the
@@ -91,6 +92,8 @@ public:
 
 private:
     SimPlatform();
+    static std::unique_ptr<SimPlatform> Load(const std::string& json, const std::string& sourceName,
+                                             const std::string& registryDir);
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

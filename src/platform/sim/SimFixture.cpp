@@ -1,0 +1,544 @@
+#include "platform/sim/SimFixture.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QJsonValue>
+#include <QString>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+
+namespace quenvary::platform {
+
+namespace {
+
+// Byte counts above this cannot be told apart from their neighbours in a JSON number.
+constexpr std::uint64_t kMaxBytes = (std::uint64_t{1} << 53) - 1;
+constexpr std::uint64_t kMaxDword = 0xFFFFFFFFu;
+constexpr int kMaxCoordinate = 1000000;
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::string Quoted(const std::string& text) {
+    return "\"" + text + "\"";
+}
+
+const char* KindName(const QJsonValue& value) {
+    switch (value.type()) {
+    case QJsonValue::Null:
+        return "null";
+    case QJsonValue::Bool:
+        return "true/false";
+    case QJsonValue::Double:
+        return "a number";
+    case QJsonValue::String:
+        return "a text";
+    case QJsonValue::Array:
+        return "a list";
+    case QJsonValue::Object:
+        return "an object";
+    case QJsonValue::Undefined:
+        break;
+    }
+    return "missing";
+}
+
+// Reads one fixture, keeping the source name for every message.
+class Reader {
+public:
+    explicit Reader(std::string source) : source_(std::move(source)) {}
+
+    [[noreturn]] void Fail(const std::string& field, const std::string& message) const {
+        throw std::runtime_error(source_ + ": " + (field.empty() ? "" : field + ": ") + message);
+    }
+
+    QJsonObject Object(const QJsonValue& value, const std::string& field) const {
+        if (!value.isObject())
+            Fail(field, std::string("must be an object, not ") + KindName(value));
+        return value.toObject();
+    }
+
+    QJsonArray Array(const QJsonValue& value, const std::string& field) const {
+        if (!value.isArray())
+            Fail(field, std::string("must be a list, not ") + KindName(value));
+        return value.toArray();
+    }
+
+    std::string Text(const QJsonValue& value, const std::string& field) const {
+        if (!value.isString())
+            Fail(field, std::string("must be a text, not ") + KindName(value));
+        return value.toString().toStdString();
+    }
+
+    bool Flag(const QJsonValue& value, const std::string& field) const {
+        if (!value.isBool())
+            Fail(field, std::string("must be true or false, not ") + KindName(value));
+        return value.toBool();
+    }
+
+    std::uint64_t Whole(const QJsonValue& value, const std::string& field, std::uint64_t max) const {
+        const std::string range = "must be a whole number from 0 to " + std::to_string(max);
+        if (!value.isDouble())
+            Fail(field, range + ", not " + KindName(value));
+        const double number = value.toDouble();
+        if (!std::isfinite(number) || number != std::floor(number) || number < 0 ||
+            number > static_cast<double>(max))
+            Fail(field, range + ", not " + QString::number(number, 'g', 17).toStdString());
+        return static_cast<std::uint64_t>(number);
+    }
+
+    int Coordinate(const QJsonValue& value, const std::string& field) const {
+        const std::string range = "must be a whole number from -" + std::to_string(kMaxCoordinate) + " to " +
+                                  std::to_string(kMaxCoordinate);
+        if (!value.isDouble())
+            Fail(field, range + ", not " + KindName(value));
+        const double number = value.toDouble();
+        if (!std::isfinite(number) || number != std::floor(number) || std::fabs(number) > kMaxCoordinate)
+            Fail(field, range + ", not " + QString::number(number, 'g', 17).toStdString());
+        return static_cast<int>(number);
+    }
+
+    // Every field must be one the format knows; names starting with "_" are comments.
+    void OnlyFields(const QJsonObject& object, const std::string& field,
+                    std::initializer_list<const char*> known) const {
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            const std::string key = it.key().toStdString();
+            if (!key.empty() && key.front() == '_')
+                continue;
+            if (std::none_of(known.begin(), known.end(), [&](const char* k) { return key == k; }))
+                Fail(Join(field, key), "unknown field");
+        }
+    }
+
+    QJsonValue Required(const QJsonObject& object, const std::string& field, const char* name) const {
+        const QJsonValue value = object.value(QLatin1String(name));
+        if (value.isUndefined())
+            Fail(Join(field, name), "is required");
+        return value;
+    }
+
+    static std::string Join(const std::string& field, const std::string& name) {
+        return field.empty() ? name : field + "." + name;
+    }
+
+    std::vector<std::uint8_t> Hex(const std::string& text, const std::string& field) const {
+        std::vector<std::uint8_t> bytes;
+        std::string digits;
+        for (char c : text) {
+            if (c == ' ' || c == '\t' || c == ',')
+                continue;
+            if (!std::isxdigit(static_cast<unsigned char>(c)))
+                Fail(field, "hex bytes may hold only hexadecimal digits and blanks, not " +
+                                Quoted(std::string(1, c)));
+            digits += c;
+        }
+        if (digits.size() % 2 != 0)
+            Fail(field, "hex bytes need two digits per byte (found an odd number of digits)");
+        for (std::size_t i = 0; i < digits.size(); i += 2)
+            bytes.push_back(static_cast<std::uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
+        return bytes;
+    }
+
+private:
+    std::string source_;
+};
+
+std::string LineAndColumn(const QByteArray& text, int offset) {
+    int line = 1;
+    int column = 1;
+    for (int i = 0; i < offset && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+std::uint32_t Dword(const Reader& r, const QJsonObject& o, const std::string& field, const char* name) {
+    return static_cast<std::uint32_t>(
+        r.Whole(r.Required(o, field, name), Reader::Join(field, name), kMaxDword));
+}
+
+std::optional<std::string> OptionalText(const Reader& r, const QJsonObject& o, const std::string& field,
+                                        const char* name) {
+    const QJsonValue value = o.value(QLatin1String(name));
+    if (value.isUndefined())
+        return std::nullopt;
+    return r.Text(value, Reader::Join(field, name));
+}
+
+std::optional<OsVersionInfo> ReadVersion(const Reader& r, const QJsonValue& value) {
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    const std::string f = "version";
+    const QJsonObject o = r.Object(value, f);
+    r.OnlyFields(o, f, {"majorVersion", "minorVersion", "buildNumber", "platformId", "osName"});
+    OsVersionInfo v;
+    v.majorVersion = Dword(r, o, f, "majorVersion");
+    v.minorVersion = Dword(r, o, f, "minorVersion");
+    v.buildNumber = Dword(r, o, f, "buildNumber");
+    v.platformId = Dword(r, o, f, "platformId");
+    v.osName = OptionalText(r, o, f, "osName");
+    return v;
+}
+
+std::optional<DllVersionInfo> ReadShellVersion(const Reader& r, const QJsonValue& value) {
+    if (value.isUndefined() || value.isNull())
+        return std::nullopt;
+    const std::string f = "shellVersion";
+    const QJsonObject o = r.Object(value, f);
+    r.OnlyFields(o, f, {"majorVersion", "minorVersion", "buildNumber", "libraryName"});
+    DllVersionInfo v;
+    v.majorVersion = Dword(r, o, f, "majorVersion");
+    v.minorVersion = Dword(r, o, f, "minorVersion");
+    v.buildNumber = Dword(r, o, f, "buildNumber");
+    v.libraryName = OptionalText(r, o, f, "libraryName");
+    return v;
+}
+
+ProcessorInfo ReadProcessor(const Reader& r, const QJsonValue& value) {
+    ProcessorInfo p;
+    if (value.isUndefined())
+        return p;
+    const std::string f = "processor";
+    const QJsonObject o = r.Object(value, f);
+    r.OnlyFields(o, f, {"processorType", "processorName"});
+    p.processorType = Dword(r, o, f, "processorType");
+    p.processorName = OptionalText(r, o, f, "processorName");
+    return p;
+}
+
+MemoryStatus ReadMemory(const Reader& r, const QJsonValue& value) {
+    const std::string f = "memory";
+    const QJsonObject o = r.Object(value, f);
+    r.OnlyFields(o, f,
+                 {"memoryLoad", "totalPhys", "availPhys", "totalPageFile", "availPageFile", "totalVirtual",
+                  "availVirtual"});
+    const auto bytes = [&](const char* name, bool required) -> std::uint64_t {
+        const QJsonValue v = required ? r.Required(o, f, name) : o.value(QLatin1String(name));
+        return v.isUndefined() ? 0 : r.Whole(v, Reader::Join(f, name), kMaxBytes);
+    };
+    MemoryStatus m;
+    m.totalPhys = bytes("totalPhys", true);
+    m.availPhys = bytes("availPhys", true);
+    m.totalPageFile = bytes("totalPageFile", false);
+    m.availPageFile = bytes("availPageFile", false);
+    m.totalVirtual = bytes("totalVirtual", false);
+    m.availVirtual = bytes("availVirtual", false);
+    const auto notAbove = [&](std::uint64_t avail, std::uint64_t total, const char* a, const char* t) {
+        if (avail > total)
+            r.Fail(Reader::Join(f, a), std::string("must not be above ") + t + " (" + std::to_string(avail) +
+                                           " > " + std::to_string(total) + ")");
+    };
+    notAbove(m.availPhys, m.totalPhys, "availPhys", "totalPhys");
+    notAbove(m.availPageFile, m.totalPageFile, "availPageFile", "totalPageFile");
+    notAbove(m.availVirtual, m.totalVirtual, "availVirtual", "totalVirtual");
+    const QJsonValue load = o.value(QLatin1String("memoryLoad"));
+    if (!load.isUndefined()) {
+        m.memoryLoad = static_cast<std::uint32_t>(r.Whole(load, Reader::Join(f, "memoryLoad"), 100));
+    } else if (m.totalPhys > 0) {
+        // The share of physical memory in use, as the system reports it.
+        const double used = static_cast<double>(m.totalPhys - m.availPhys) / static_cast<double>(m.totalPhys);
+        m.memoryLoad = static_cast<std::uint32_t>(std::lround(used * 100));
+    }
+    return m;
+}
+
+Rect ReadDesktop(const Reader& r, const QJsonValue& value) {
+    Rect d{0, 0, 1024, 768};
+    if (value.isUndefined())
+        return d;
+    const std::string f = "desktop";
+    const QJsonObject o = r.Object(value, f);
+    r.OnlyFields(o, f, {"left", "top", "right", "bottom"});
+    const auto coordinate = [&](const char* name, int fallback) {
+        const QJsonValue v = o.value(QLatin1String(name));
+        return v.isUndefined() ? fallback : r.Coordinate(v, Reader::Join(f, name));
+    };
+    d.left = coordinate("left", 0);
+    d.top = coordinate("top", 0);
+    d.right = r.Coordinate(r.Required(o, f, "right"), Reader::Join(f, "right"));
+    d.bottom = r.Coordinate(r.Required(o, f, "bottom"), Reader::Join(f, "bottom"));
+    if (d.right <= d.left)
+        r.Fail(Reader::Join(f, "right"), "must be greater than left");
+    if (d.bottom <= d.top)
+        r.Fail(Reader::Join(f, "bottom"), "must be greater than top");
+    return d;
+}
+
+std::map<char, DiskSpace> ReadDrives(const Reader& r, const QJsonValue& value) {
+    std::map<char, DiskSpace> drives;
+    if (value.isUndefined())
+        return drives;
+    const QJsonObject o = r.Object(value, "drives");
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        const std::string key = it.key().toStdString();
+        const std::string f = "drives." + key;
+        if (!key.empty() && key.front() == '_')
+            continue;
+        const bool shape = (key.size() == 1 || (key.size() == 2 && key[1] == ':')) &&
+                           std::isalpha(static_cast<unsigned char>(key[0]));
+        if (!shape)
+            r.Fail(f, "a drive is named by its letter, such as \"C\" or \"C:\"");
+        const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
+        if (drives.count(letter))
+            r.Fail(f, std::string("drive ") + letter + ": is listed twice");
+        const QJsonObject d = r.Object(it.value(), f);
+        r.OnlyFields(d, f, {"totalBytes", "totalFreeBytes"});
+        DiskSpace space;
+        space.totalBytes = r.Whole(r.Required(d, f, "totalBytes"), f + ".totalBytes", kMaxBytes);
+        space.totalFreeBytes = r.Whole(r.Required(d, f, "totalFreeBytes"), f + ".totalFreeBytes", kMaxBytes);
+        if (space.totalFreeBytes > space.totalBytes)
+            r.Fail(f + ".totalFreeBytes", "must not be above totalBytes");
+        drives[letter] = space;
+    }
+    return drives;
+}
+
+std::vector<SimProcess> ReadProcesses(const Reader& r, const QJsonValue& value) {
+    std::vector<SimProcess> processes;
+    const QJsonArray list = r.Array(value, "processes");
+    std::set<std::uint32_t> seen;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const std::string f = "processes[" + std::to_string(i) + "]";
+        const QJsonObject o = r.Object(list.at(i), f);
+        r.OnlyFields(o, f,
+                     {"pid", "exeName", "modulePath", "openable", "modulesReadable", "workingSet", "threads",
+                      "parentPid"});
+        SimProcess p;
+        p.pid = Dword(r, o, f, "pid");
+        if (!seen.insert(p.pid).second)
+            r.Fail(f + ".pid", "process identifier " + std::to_string(p.pid) + " is used twice");
+        p.exeName = r.Text(r.Required(o, f, "exeName"), f + ".exeName");
+        if (p.exeName.empty())
+            r.Fail(f + ".exeName", "must not be empty");
+        if (const auto path = OptionalText(r, o, f, "modulePath"))
+            p.modulePath = *path;
+        if (o.contains(QLatin1String("openable")))
+            p.openable = r.Flag(o.value(QLatin1String("openable")), f + ".openable");
+        if (o.contains(QLatin1String("modulesReadable")))
+            p.modulesReadable = r.Flag(o.value(QLatin1String("modulesReadable")), f + ".modulesReadable");
+        const QJsonValue ws = o.value(QLatin1String("workingSet"));
+        if (!ws.isUndefined() && !ws.isNull())
+            p.workingSet = r.Whole(ws, f + ".workingSet", kMaxBytes);
+        if (o.contains(QLatin1String("threads")))
+            p.threads = Dword(r, o, f, "threads");
+        if (o.contains(QLatin1String("parentPid")))
+            p.parentPid = Dword(r, o, f, "parentPid");
+        processes.push_back(std::move(p));
+    }
+    return processes;
+}
+
+// A path as Windows compares it: letters without case, either slash.
+std::string FileKey(std::string path) {
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return Lower(path);
+}
+
+std::map<std::string, std::string> ReadFiles(const Reader& r, const QJsonValue& value) {
+    std::map<std::string, std::string> files;
+    if (value.isUndefined())
+        return files;
+    const QJsonObject o = r.Object(value, "files");
+    std::set<std::string> seen;
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        const std::string path = it.key().toStdString();
+        const std::string f = "files[" + Quoted(path) + "]";
+        if (path.empty())
+            r.Fail(f, "a file needs a path");
+        if (!seen.insert(FileKey(path)).second)
+            r.Fail(f, "the same file is listed twice (paths compare without letter case)");
+        if (it.value().isString()) {
+            files[path] = it.value().toString().toStdString();
+            continue;
+        }
+        const QJsonObject content = r.Object(it.value(), f);
+        r.OnlyFields(content, f, {"base64"});
+        const std::string base64 = r.Text(r.Required(content, f, "base64"), f + ".base64");
+        const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(base64),
+                                                            QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            r.Fail(f + ".base64", "is not valid base64");
+        files[path] = decoded.decoded.toStdString();
+    }
+    return files;
+}
+
+std::uint32_t ValueType(const Reader& r, const QJsonValue& value, const std::string& field) {
+    if (value.isDouble())
+        return static_cast<std::uint32_t>(r.Whole(value, field, kMaxDword));
+    const std::string name = r.Text(value, field);
+    static const std::pair<const char*, std::uint32_t> kinds[] = {
+        {"REG_NONE", REG_NONE},     {"REG_SZ", REG_SZ},       {"REG_EXPAND_SZ", REG_EXPAND_SZ},
+        {"REG_BINARY", REG_BINARY}, {"REG_DWORD", REG_DWORD}, {"REG_MULTI_SZ", REG_MULTI_SZ},
+    };
+    for (const auto& [kindName, kind] : kinds)
+        if (name == kindName)
+            return kind;
+    r.Fail(field, "unknown value kind " + Quoted(name) +
+                      " (REG_NONE, REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD, REG_MULTI_SZ or a number)");
+}
+
+std::vector<std::uint8_t> TextWithNul(const std::string& text) {
+    std::vector<std::uint8_t> bytes(text.begin(), text.end());
+    bytes.push_back(0);
+    return bytes;
+}
+
+SimRegistryValue ReadRegistryValue(const Reader& r, const QJsonValue& value, const std::string& f) {
+    SimRegistryValue v;
+    if (value.isString()) {
+        v.type = REG_SZ;
+        v.data = TextWithNul(value.toString().toStdString());
+        return v;
+    }
+    if (value.isDouble()) {
+        const auto number = static_cast<std::uint32_t>(r.Whole(value, f, kMaxDword));
+        v.type = REG_DWORD;
+        for (int shift = 0; shift < 32; shift += 8)
+            v.data.push_back(static_cast<std::uint8_t>(number >> shift));
+        return v;
+    }
+    if (!value.isObject())
+        r.Fail(f, std::string("a value is a text (REG_SZ), a number (REG_DWORD) or an object with type and "
+                              "hex or text, not ") +
+                      KindName(value));
+    const QJsonObject o = value.toObject();
+    r.OnlyFields(o, f, {"type", "hex", "text"});
+    v.type = ValueType(r, r.Required(o, f, "type"), f + ".type");
+    const bool hasHex = o.contains(QLatin1String("hex"));
+    const bool hasText = o.contains(QLatin1String("text"));
+    if (hasHex == hasText)
+        r.Fail(f, "needs exactly one of \"hex\" (the exact bytes) and \"text\" (stored with its NUL)");
+    v.data = hasHex ? r.Hex(r.Text(o.value(QLatin1String("hex")), f + ".hex"), f + ".hex")
+                    : TextWithNul(r.Text(o.value(QLatin1String("text")), f + ".text"));
+    return v;
+}
+
+std::vector<SimRegistryKey> ReadRegistry(const Reader& r, const QJsonValue& value) {
+    std::vector<SimRegistryKey> keys;
+    if (value.isUndefined())
+        return keys;
+    const QJsonObject o = r.Object(value, "registry");
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        const std::string path = it.key().toStdString();
+        const std::string f = "registry[" + Quoted(path) + "]";
+        if (!path.empty() && path.front() == '_')
+            continue;
+        const std::size_t slash = path.find('\\');
+        SimRegistryKey key;
+        key.root = SimRootKeyFromName(path.substr(0, slash));
+        if (key.root == 0)
+            r.Fail(f, "a key path starts with a root such as HKEY_LOCAL_MACHINE or HKLM");
+        key.subKey = slash == std::string::npos ? std::string() : path.substr(slash + 1);
+        const QJsonObject values = r.Object(it.value(), f);
+        for (auto v = values.begin(); v != values.end(); ++v) {
+            const std::string name = v.key().toStdString();
+            SimRegistryValue seeded = ReadRegistryValue(r, v.value(), f + "." + Quoted(name));
+            seeded.root = key.root;
+            seeded.subKey = key.subKey;
+            seeded.name = name;
+            key.values.push_back(std::move(seeded));
+        }
+        keys.push_back(std::move(key));
+    }
+    return keys;
+}
+
+std::vector<HKEY> ReadReadOnlyHives(const Reader& r, const QJsonValue& value) {
+    std::vector<HKEY> hives;
+    if (value.isUndefined())
+        return hives;
+    const QJsonArray list = r.Array(value, "readOnlyHives");
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const std::string f = "readOnlyHives[" + std::to_string(i) + "]";
+        const std::string name = r.Text(list.at(i), f);
+        const HKEY root = SimRootKeyFromName(name);
+        if (root == 0)
+            r.Fail(f, "unknown hive " + Quoted(name));
+        hives.push_back(root);
+    }
+    return hives;
+}
+
+} // namespace
+
+HKEY SimRootKeyFromName(const std::string& name) {
+    static const std::pair<const char*, HKEY> roots[] = {
+        {"hkey_classes_root", HKEY_CLASSES_ROOT},
+        {"hkcr", HKEY_CLASSES_ROOT},
+        {"hkey_current_user", HKEY_CURRENT_USER},
+        {"hkcu", HKEY_CURRENT_USER},
+        {"hkey_local_machine", HKEY_LOCAL_MACHINE},
+        {"hklm", HKEY_LOCAL_MACHINE},
+        {"hkey_users", HKEY_USERS},
+        {"hku", HKEY_USERS},
+        {"hkey_performance_data", HKEY_PERFORMANCE_DATA},
+        {"hkey_current_config", HKEY_CURRENT_CONFIG},
+        {"hkey_dyn_data", HKEY_DYN_DATA},
+    };
+    const std::string lower = Lower(name);
+    for (const auto& [rootName, root] : roots)
+        if (lower == rootName)
+            return root;
+    return 0;
+}
+
+SimFixture ParseSimFixture(const std::string& json, const std::string& sourceName) {
+    const Reader r(sourceName);
+    const QByteArray text = QByteArray::fromStdString(json);
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError)
+        r.Fail({}, "not valid JSON at " + LineAndColumn(text, error.offset) + ": " +
+                       error.errorString().toStdString());
+    if (!document.isObject())
+        r.Fail({}, "a fixture is one JSON object, not a list");
+    const QJsonObject top = document.object();
+    r.OnlyFields(top, {},
+                 {"description", "version", "shellVersion", "processor", "memory", "desktop", "drives",
+                  "processes", "enumProcessesFails", "files", "applicationFolder", "registry",
+                  "readOnlyHives"});
+
+    SimFixture fixture;
+    SimMachine& m = fixture.machine;
+    if (const auto description = OptionalText(r, top, {}, "description"))
+        m.description = *description;
+    m.version = ReadVersion(r, top.value(QLatin1String("version")));
+    m.shellVersion = ReadShellVersion(r, top.value(QLatin1String("shellVersion")));
+    m.processor = ReadProcessor(r, top.value(QLatin1String("processor")));
+    m.memory = ReadMemory(r, r.Required(top, {}, "memory"));
+    m.desktop = ReadDesktop(r, top.value(QLatin1String("desktop")));
+    m.drives = ReadDrives(r, top.value(QLatin1String("drives")));
+    m.processes = ReadProcesses(r, r.Required(top, {}, "processes"));
+    if (top.contains(QLatin1String("enumProcessesFails")))
+        m.enumProcessesFails = r.Flag(top.value(QLatin1String("enumProcessesFails")), "enumProcessesFails");
+    m.files = ReadFiles(r, top.value(QLatin1String("files")));
+    if (const auto folder = OptionalText(r, top, {}, "applicationFolder")) {
+        if (folder->empty() || folder->back() == '\\' || folder->back() == '/')
+            r.Fail("applicationFolder", "must be a folder path without a trailing separator");
+        m.applicationFolder = *folder;
+    }
+    fixture.registry = ReadRegistry(r, top.value(QLatin1String("registry")));
+    fixture.readOnlyHives = ReadReadOnlyHives(r, top.value(QLatin1String("readOnlyHives")));
+    return fixture;
+}
+
+} // namespace quenvary::platform

@@ -1,0 +1,367 @@
+#include "platform/sim/SimPlatform.h"
+
+#include "platform/sim/SimFixture.h"
+#include "platform/store/SqliteRegistry.h"
+#include "support/IniFile.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+
+namespace quenvary::platform {
+
+namespace {
+
+// Where the executable's own module is loaded on a 32-bit Windows machine.
+constexpr HANDLE kFirstModule = 0x00400000;
+// Process handles are small multiples of four, as the system gives them.
+constexpr HANDLE kFirstProcessHandle = 0x7C;
+
+char LowerChar(char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+}
+
+// A path as Windows compares it: letters without case, either slash, no trailing separator
+// except after a drive letter.
+std::string PathKey(const std::string& path) {
+    std::string key;
+    key.reserve(path.size());
+    for (char c : path)
+        key += c == '/' ? '\\' : LowerChar(c);
+    while (key.size() > 1 && key.back() == '\\' && !(key.size() == 3 && key[1] == ':'))
+        key.pop_back();
+    return key;
+}
+
+} // namespace
+
+struct SimPlatform::Impl {
+    SimMachine machine;
+    std::unique_ptr<SqliteRegistry> registry;
+
+    std::vector<RecordedMessageBox> messageBoxes;
+    std::deque<MessageBoxResult> scriptedAnswers;
+    DialogApi* interactiveDialogs = nullptr;
+    bool interactive = false;
+    std::optional<int> exitCode;
+
+    std::vector<RecordedShellExecute> shellCalls;
+    std::vector<std::uint32_t> enumRequests;
+    std::map<HANDLE, std::uint32_t> openHandles; // process handle -> process identifier
+    HANDLE nextHandle = kFirstProcessHandle;
+    int pumpCount = 0;
+    int notTopMostCalls = 0;
+
+    const SimProcess* ProcessOf(HANDLE handle) const {
+        const auto open = openHandles.find(handle);
+        if (open == openHandles.end())
+            return nullptr;
+        for (const SimProcess& p : machine.processes)
+            if (p.pid == open->second)
+                return &p;
+        return nullptr; // the process has gone since it was opened
+    }
+
+    struct Memory final : MemoryApi {
+        Impl& m;
+        explicit Memory(Impl& impl) : m(impl) {}
+        MemoryStatus GlobalMemoryStatus() override { return m.machine.memory; }
+    } memory{*this};
+
+    struct Processes final : ProcessApi {
+        Impl& m;
+        explicit Processes(Impl& impl) : m(impl) {}
+
+        EnumProcessesResult EnumProcesses(std::uint32_t bufferBytes) override {
+            m.enumRequests.push_back(bufferBytes);
+            EnumProcessesResult result;
+            if (m.machine.enumProcessesFails)
+                return result;
+            result.ok = true;
+            const std::size_t fits = std::min<std::size_t>(m.machine.processes.size(), bufferBytes / 4);
+            for (std::size_t i = 0; i < fits; ++i)
+                result.ids.push_back(m.machine.processes[i].pid);
+            result.bytesReturned = static_cast<std::uint32_t>(fits * 4);
+            return result;
+        }
+
+        HANDLE OpenProcess(std::uint32_t, bool, std::uint32_t processId) override {
+            const auto& all = m.machine.processes;
+            const auto it =
+                std::find_if(all.begin(), all.end(), [&](const SimProcess& p) { return p.pid == processId; });
+            if (it == all.end() || !it->openable)
+                return 0;
+            const HANDLE handle = m.nextHandle;
+            m.nextHandle += 4;
+            m.openHandles[handle] = processId;
+            return handle;
+        }
+
+        std::optional<HANDLE> EnumProcessModules(HANDLE process) override {
+            const SimProcess* p = m.ProcessOf(process);
+            if (!p || !p->modulesReadable)
+                return std::nullopt;
+            return kFirstModule;
+        }
+
+        std::string GetModuleFileNameEx(HANDLE process, HANDLE module, std::uint32_t capacity) override {
+            const SimProcess* p = m.ProcessOf(process);
+            if (!p || !p->modulesReadable || module != kFirstModule || capacity == 0)
+                return {};
+            return p->modulePath.substr(0, capacity - 1);
+        }
+
+        std::optional<std::uint64_t> GetProcessMemoryInfo(HANDLE process) override {
+            const SimProcess* p = m.ProcessOf(process);
+            if (!p)
+                return std::nullopt;
+            return p->workingSet;
+        }
+
+        void CloseHandle(HANDLE handle) override { m.openHandles.erase(handle); }
+    } processes{*this};
+
+    struct System final : SystemApi {
+        Impl& m;
+        explicit System(Impl& impl) : m(impl) {}
+        std::optional<OsVersionInfo> GetVersionEx() override { return m.machine.version; }
+        std::optional<DllVersionInfo> DllGetVersion() override { return m.machine.shellVersion; }
+        ProcessorInfo GetSystemInfo() override { return m.machine.processor; }
+        std::optional<DiskSpace> GetDiskFreeSpaceEx(const std::string& rootPath) override {
+            if (rootPath.empty())
+                return std::nullopt;
+            const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(rootPath[0])));
+            const auto drive = m.machine.drives.find(letter);
+            if (drive == m.machine.drives.end())
+                return std::nullopt;
+            return drive->second;
+        }
+        Rect GetDesktopWindowRect() override { return m.machine.desktop; }
+        char PathSeparator() const override { return '\\'; }
+        std::string ApplicationFolder() override { return m.machine.applicationFolder; }
+    } system{*this};
+
+    struct Files final : FileApi {
+        Impl& m;
+        explicit Files(Impl& impl) : m(impl) {}
+
+        // A file, a folder that holds a listed file, or the root of a drive.
+        bool FileExists(const std::string& path) override {
+            const std::string key = PathKey(path);
+            if (key.empty())
+                return false;
+            if (key.size() == 3 && key[1] == ':' && key[2] == '\\')
+                return m.machine.drives.count(
+                           static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])))) > 0;
+            for (const auto& [file, content] : m.machine.files) {
+                const std::string fileKey = PathKey(file);
+                if (fileKey == key ||
+                    (fileKey.size() > key.size() && fileKey.compare(0, key.size(), key) == 0 &&
+                     fileKey[key.size()] == '\\'))
+                    return true;
+            }
+            return false;
+        }
+
+        bool WritePrivateProfileString(const std::string& section, const std::string& key,
+                                       const std::string& value, const std::string& file) override {
+            const std::string wanted = PathKey(file);
+            if (wanted.empty())
+                return false;
+            auto it = std::find_if(m.machine.files.begin(), m.machine.files.end(),
+                                   [&](const auto& entry) { return PathKey(entry.first) == wanted; });
+            try {
+                const std::string current = it == m.machine.files.end() ? std::string() : it->second;
+                const std::string updated = support::SetIniEntry(current, section, key, value);
+                if (it == m.machine.files.end())
+                    m.machine.files.emplace(file, updated);
+                else
+                    it->second = updated;
+                return true;
+            } catch (const std::invalid_argument&) {
+                return false; // an entry that could not be read back is not written
+            }
+        }
+    } files{*this};
+
+    struct Shell final : ShellApi {
+        Impl& m;
+        explicit Shell(Impl& impl) : m(impl) {}
+        int ShellExecute(const std::string& verb, const std::string& file, const std::string& parameters,
+                         const std::string& directory, int showCommand) override {
+            m.shellCalls.push_back({verb, file, parameters, directory, showCommand});
+            return 42;
+        }
+    } shell{*this};
+
+    struct Dialogs final : DialogApi {
+        Impl& m;
+        explicit Dialogs(Impl& impl) : m(impl) {}
+        MessageBoxResult MessageBox(const std::string& text, const std::string& title,
+                                    MessageBoxButtons buttons, MessageBoxIcon icon) override {
+            m.messageBoxes.push_back({text, title, buttons, icon});
+            if (!m.scriptedAnswers.empty()) {
+                const MessageBoxResult answer = m.scriptedAnswers.front();
+                m.scriptedAnswers.pop_front();
+                return answer;
+            }
+            if (m.interactiveDialogs)
+                return m.interactiveDialogs->MessageBox(text, title, buttons, icon);
+            return buttons == MessageBoxButtons::YesNo ? MessageBoxResult::Yes : MessageBoxResult::Ok;
+        }
+    } dialogs{*this};
+
+    struct Windows final : WindowApi {
+        Impl& m;
+        explicit Windows(Impl& impl) : m(impl) {}
+        void SetWindowNotTopMost(QWidget&) override { ++m.notTopMostCalls; }
+        void PumpMessages() override {
+            ++m.pumpCount;
+            if (QCoreApplication::instance())
+                QCoreApplication::processEvents();
+        }
+        void ExitProcess(int exitCode) override {
+            m.exitCode = exitCode;
+            if (!m.interactive)
+                return;
+            // A person runs the program: end it now, without running another window event.
+            std::cout.flush();
+            std::cerr.flush();
+            std::fflush(nullptr);
+            std::_Exit(exitCode);
+        }
+        bool HasExited() const override { return m.exitCode.has_value(); }
+    } windows{*this};
+};
+
+SimPlatform::SimPlatform() : impl_(std::make_unique<Impl>()) {}
+SimPlatform::~SimPlatform() = default;
+
+std::unique_ptr<SimPlatform> SimPlatform::FromFixtureFile(const std::string& path,
+                                                          const std::string& registryDir) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        throw std::runtime_error(path + ": no such fixture file");
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error(path + ": cannot read the fixture: " + std::strerror(errno));
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        throw std::runtime_error(path + ": cannot read the fixture");
+    return Load(text.str(), path, registryDir);
+}
+
+std::unique_ptr<SimPlatform> SimPlatform::FromJson(const std::string& json, const std::string& registryDir) {
+    return Load(json, "fixture", registryDir);
+}
+
+std::unique_ptr<SimPlatform> SimPlatform::Load(const std::string& json, const std::string& sourceName,
+                                               const std::string& registryDir) {
+    SimFixture fixture = ParseSimFixture(json, sourceName);
+    std::unique_ptr<SimPlatform> sim(new SimPlatform());
+    Impl& m = *sim->impl_;
+    m.machine = std::move(fixture.machine);
+    m.registry = std::make_unique<SqliteRegistry>(RegistryStoreOptions{registryDir, nullptr});
+
+    // The fixture's values are the machine's state at start, so they are written over whatever
+    // a store on disk kept from an earlier run.
+    for (const SimRegistryKey& key : fixture.registry) {
+        const std::string where = sourceName + ": registry key \"" + key.subKey + "\"";
+        HKEY handle = 0;
+        const long created =
+            m.registry->RegCreateKeyEx(key.root, key.subKey, REG_OPTION_NON_VOLATILE, KEY_WRITE, handle);
+        if (created != ERROR_SUCCESS)
+            throw std::runtime_error(where + ": the registry refused to create it (error " +
+                                     std::to_string(created) + ")");
+        for (const SimRegistryValue& value : key.values) {
+            const long set = m.registry->RegSetValueEx(handle, value.name, value.type, value.data);
+            if (set != ERROR_SUCCESS) {
+                m.registry->RegCloseKey(handle);
+                throw std::runtime_error(where + ": value \"" + value.name +
+                                         "\": the registry refused it (error " + std::to_string(set) + ")");
+            }
+        }
+        m.registry->RegCloseKey(handle);
+    }
+    for (HKEY hive : fixture.readOnlyHives)
+        m.registry->SetHiveReadOnly(hive, true);
+    return sim;
+}
+
+MemoryApi& SimPlatform::memory() {
+    return impl_->memory;
+}
+ProcessApi& SimPlatform::processes() {
+    return impl_->processes;
+}
+SystemApi& SimPlatform::system() {
+    return impl_->system;
+}
+RegistryApi& SimPlatform::registry() {
+    return *impl_->registry;
+}
+FileApi& SimPlatform::files() {
+    return impl_->files;
+}
+ShellApi& SimPlatform::shell() {
+    return impl_->shell;
+}
+DialogApi& SimPlatform::dialogs() {
+    return impl_->dialogs;
+}
+WindowApi& SimPlatform::windows() {
+    return impl_->windows;
+}
+
+SimMachine& SimPlatform::machine() {
+    return impl_->machine;
+}
+const SimMachine& SimPlatform::machine() const {
+    return impl_->machine;
+}
+SqliteRegistry& SimPlatform::registryStore() {
+    return *impl_->registry;
+}
+
+void SimPlatform::ScriptAnswer(MessageBoxResult answer) {
+    impl_->scriptedAnswers.push_back(answer);
+}
+void SimPlatform::SetInteractive(DialogApi* dialogs) {
+    impl_->interactive = true;
+    impl_->interactiveDialogs = dialogs;
+}
+std::optional<int> SimPlatform::exitCode() const {
+    return impl_->exitCode;
+}
+const std::vector<RecordedMessageBox>& SimPlatform::messageBoxes() const {
+    return impl_->messageBoxes;
+}
+const std::vector<RecordedShellExecute>& SimPlatform::shellCalls() const {
+    return impl_->shellCalls;
+}
+const std::vector<std::uint32_t>& SimPlatform::enumProcessesRequests() const {
+    return impl_->enumRequests;
+}
+int SimPlatform::pumpCount() const {
+    return impl_->pumpCount;
+}
+int SimPlatform::openProcessHandles() const {
+    return static_cast<int>(impl_->openHandles.size());
+}
+int SimPlatform::notTopMostCalls() const {
+    return impl_->notTopMostCalls;
+}
+
+} // namespace quenvary::platform
