@@ -39,6 +39,10 @@ public:
     // file without write permission is read-only by itself.
     void SetHiveReadOnly(HKEY root, bool readOnly);
 
+    // File name of a root's hive in the store's folder, e.g. "HKEY_LOCAL_MACHINE.sqlite";
+    // empty for a handle that is not a root.
+    static std::string HiveFileName(HKEY root);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
