@@ -1,0 +1,41 @@
+#pragma once
+// Small, bounded reads of system files by descriptor, so /proc files of a process are read
+// through the process's own /proc folder.
+#include <cstddef>
+#include <optional>
+#include <string>
+
+namespace quenvary::platform::host {
+
+// Closes a descriptor when it goes out of scope.
+class UniqueFd {
+public:
+    UniqueFd() = default;
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    ~UniqueFd();
+    UniqueFd(UniqueFd&& other) noexcept : fd_(other.release()) {}
+    UniqueFd& operator=(UniqueFd&& other) noexcept;
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    int release() {
+        const int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// The file's content up to maxBytes (a /proc file reports size 0, so it is read to its end).
+// dirFd may be AT_FDCWD. Nothing when it cannot be opened or read.
+std::optional<std::string> ReadFileAt(int dirFd, const char* name, std::size_t maxBytes = 1 << 20);
+std::optional<std::string> ReadFile(const std::string& path, std::size_t maxBytes = 1 << 20);
+
+// The target of a symbolic link, whatever its length up to the system's limit.
+std::optional<std::string> ReadLinkAt(int dirFd, const char* name);
+
+} // namespace quenvary::platform::host

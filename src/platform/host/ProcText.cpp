@@ -1,0 +1,222 @@
+#include "platform/host/ProcText.h"
+
+#include <limits>
+
+namespace quenvary::platform::host {
+
+namespace {
+
+constexpr std::uint64_t kMax64 = std::numeric_limits<std::uint64_t>::max();
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+std::string_view TrimBlanks(std::string_view s) {
+    while (!s.empty() && (IsBlank(s.front()) || s.front() == '\r'))
+        s.remove_prefix(1);
+    while (!s.empty() && (IsBlank(s.back()) || s.back() == '\r'))
+        s.remove_suffix(1);
+    return s;
+}
+
+// Calls visit(line) for every line of text (without its "\n").
+template <typename Visit>
+void ForEachLine(std::string_view text, Visit visit) {
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        if (!visit(line))
+            return;
+        if (end == std::string_view::npos)
+            return;
+        text.remove_prefix(end + 1);
+    }
+}
+
+// Reads a whole decimal number; nothing when s is empty, holds anything else or overflows.
+std::optional<std::uint64_t> Decimal(std::string_view s) {
+    if (s.empty())
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : s) {
+        if (!IsDigit(c))
+            return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (kMax64 - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+// The text after "key:" on the last line that starts with it.
+std::optional<std::string_view> LastFieldValue(std::string_view text, std::string_view key) {
+    std::optional<std::string_view> found;
+    ForEachLine(text, [&](std::string_view line) {
+        if (line.size() > key.size() && line.substr(0, key.size()) == key && line[key.size()] == ':')
+            found = line.substr(key.size() + 1);
+        return true;
+    });
+    return found;
+}
+
+} // namespace
+
+std::optional<std::uint64_t> KilobyteField(std::string_view text, std::string_view key) {
+    const auto value = LastFieldValue(text, key);
+    if (!value)
+        return std::nullopt;
+    std::string_view rest = TrimBlanks(*value);
+    std::size_t digits = 0;
+    while (digits < rest.size() && IsDigit(rest[digits]))
+        ++digits;
+    const auto kb = Decimal(rest.substr(0, digits));
+    if (!kb || TrimBlanks(rest.substr(digits)) != "kB")
+        return std::nullopt;
+    if (*kb > kMax64 / 1024)
+        return std::nullopt;
+    return *kb * 1024;
+}
+
+std::optional<std::uint64_t> NumberField(std::string_view text, std::string_view key) {
+    const auto value = LastFieldValue(text, key);
+    if (!value)
+        return std::nullopt;
+    return Decimal(TrimBlanks(*value));
+}
+
+MeminfoFigures ParseMeminfo(std::string_view text) {
+    MeminfoFigures f;
+    f.memTotal = KilobyteField(text, "MemTotal");
+    f.memAvailable = KilobyteField(text, "MemAvailable");
+    f.memFree = KilobyteField(text, "MemFree");
+    f.buffers = KilobyteField(text, "Buffers");
+    f.cached = KilobyteField(text, "Cached");
+    f.swapTotal = KilobyteField(text, "SwapTotal");
+    f.swapFree = KilobyteField(text, "SwapFree");
+    return f;
+}
+
+KernelVersion ParseKernelRelease(std::string_view release) {
+    std::uint32_t parts[3] = {0, 0, 0};
+    std::size_t pos = 0;
+    for (int i = 0; i < 3; ++i) {
+        std::size_t end = pos;
+        while (end < release.size() && IsDigit(release[end]))
+            ++end;
+        const auto value = Decimal(release.substr(pos, end - pos));
+        if (!value || *value > std::numeric_limits<std::uint32_t>::max())
+            break;
+        parts[i] = static_cast<std::uint32_t>(*value);
+        if (end >= release.size() || release[end] != '.')
+            break;
+        pos = end + 1;
+    }
+    return {parts[0], parts[1], parts[2]};
+}
+
+namespace {
+
+// One os-release value with shell quoting undone: "..." (with \" \\ \$ \` escapes), '...',
+// or bare text with backslash escapes. Control characters are dropped.
+std::string UnquoteShellValue(std::string_view raw) {
+    std::string out;
+    char quote = 0;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        const char c = raw[i];
+        if (quote == '\'') {
+            if (c == '\'')
+                quote = 0;
+            else
+                out += c;
+        } else if (c == '\\' && i + 1 < raw.size()) {
+            const char next = raw[i + 1];
+            if (quote == '"' && next != '"' && next != '\\' && next != '$' && next != '`') {
+                out += c; // a backslash before anything else stays inside double quotes
+            } else {
+                out += next;
+                ++i;
+            }
+        } else if (c == '"' || c == '\'') {
+            if (quote == 0)
+                quote = c;
+            else if (quote == c)
+                quote = 0;
+            else
+                out += c;
+        } else if (quote == 0 && IsBlank(c)) {
+            break; // a bare word ends at a blank; "# comment" after it is not part of it
+        } else {
+            out += c;
+        }
+    }
+    std::string clean;
+    clean.reserve(out.size());
+    for (const char c : out) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u != 0x7f)
+            clean += c;
+    }
+    return clean;
+}
+
+std::optional<std::string> OsReleaseField(std::string_view text, std::string_view key) {
+    std::optional<std::string> found;
+    ForEachLine(text, [&](std::string_view line) {
+        line = TrimBlanks(line);
+        if (line.size() > key.size() && line.substr(0, key.size()) == key && line[key.size()] == '=')
+            found = UnquoteShellValue(line.substr(key.size() + 1));
+        return true;
+    });
+    return found;
+}
+
+} // namespace
+
+std::optional<std::string> OsReleaseName(std::string_view text) {
+    for (const std::string_view key : {std::string_view("PRETTY_NAME"), std::string_view("NAME")}) {
+        auto value = OsReleaseField(text, key);
+        if (value && !TrimBlanks(*value).empty())
+            return std::string(TrimBlanks(*value));
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> CpuModelName(std::string_view text) {
+    std::optional<std::string> found;
+    ForEachLine(text, [&](std::string_view line) {
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos || TrimBlanks(line.substr(0, colon)) != "model name")
+            return true;
+        const std::string_view value = TrimBlanks(line.substr(colon + 1));
+        if (!value.empty()) {
+            std::string clean;
+            for (const char c : value)
+                if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f)
+                    clean += c;
+            found = std::move(clean);
+        }
+        return false;
+    });
+    return found;
+}
+
+std::uint32_t ProcessorTypeForMachine(std::string_view machine) {
+    if (machine == "x86_64" || machine == "amd64")
+        return 8664;
+    if (machine == "i386")
+        return 386;
+    if (machine == "i486")
+        return 486;
+    if (machine == "i586" || machine == "i686")
+        return 586;
+    if (machine == "aarch64" || machine == "arm64")
+        return 12;
+    return 0;
+}
+
+} // namespace quenvary::platform::host

@@ -1,0 +1,52 @@
+#pragma once
+// Readers of the texts the Linux host describes itself with: /proc/meminfo, /proc/<pid>/status,
+// /proc/cpuinfo, os-release and the kernel release. They take whatever the file holds and never
+// read past it; a field that is missing or does not parse gives nothing.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quenvary::platform::host {
+
+// The figures of /proc/meminfo the memory record needs, in bytes.
+struct MeminfoFigures {
+    std::optional<std::uint64_t> memTotal;
+    std::optional<std::uint64_t> memAvailable; // estimate of memory usable without swapping
+    std::optional<std::uint64_t> memFree;
+    std::optional<std::uint64_t> buffers;
+    std::optional<std::uint64_t> cached;
+    std::optional<std::uint64_t> swapTotal;
+    std::optional<std::uint64_t> swapFree;
+};
+MeminfoFigures ParseMeminfo(std::string_view text);
+
+// A "Key:  1234 kB" field in bytes (meminfo and status). The last line of that key counts:
+// the first line of a status file is the process's name, which its owner chooses.
+std::optional<std::uint64_t> KilobyteField(std::string_view text, std::string_view key);
+// A "Key:\t1234" number field of a status file (Tgid, Pid, Threads).
+std::optional<std::uint64_t> NumberField(std::string_view text, std::string_view key);
+
+// Major, minor and patch of a kernel release such as "6.1.0-18-amd64" (6, 1, 0). Reading stops
+// at the first part that is not a number; missing parts are 0; a part too large for 32 bits
+// reads as 0 and ends the reading.
+struct KernelVersion {
+    std::uint32_t major = 0;
+    std::uint32_t minor = 0;
+    std::uint32_t patch = 0;
+};
+KernelVersion ParseKernelRelease(std::string_view release);
+
+// The operating system's display name from os-release text: PRETTY_NAME, else NAME, else
+// nothing. Quotes and backslash escapes are undone as a shell would; control characters are
+// dropped so the name is one line of text.
+std::optional<std::string> OsReleaseName(std::string_view text);
+
+// The first "model name" of /proc/cpuinfo, trimmed; nothing when absent or empty.
+std::optional<std::string> CpuModelName(std::string_view text);
+
+// The processor-type code for the machine name uname gives: x86_64 8664, i386 386, i486 486,
+// i586/i686 586, aarch64 12; 0 for any other machine.
+std::uint32_t ProcessorTypeForMachine(std::string_view machine);
+
+} // namespace quenvary::platform::host

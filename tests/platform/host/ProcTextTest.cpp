@@ -1,0 +1,163 @@
+#include "platform/host/ProcText.h"
+
+#include <gtest/gtest.h>
+
+namespace quenvary::platform::host {
+namespace {
+
+TEST(ProcText, MeminfoFiguresAreBytes) {
+    const auto f = ParseMeminfo("MemTotal:       24683548 kB\n"
+                                "MemFree:        20000000 kB\n"
+                                "MemAvailable:   24343128 kB\n"
+                                "Buffers:            1024 kB\n"
+                                "Cached:           204800 kB\n"
+                                "SwapCached:            0 kB\n"
+                                "SwapTotal:       2097148 kB\n"
+                                "SwapFree:        2097000 kB\n"
+                                "HugePages_Total:       0\n");
+    EXPECT_EQ(f.memTotal, 24683548ull * 1024);
+    EXPECT_EQ(f.memAvailable, 24343128ull * 1024);
+    EXPECT_EQ(f.memFree, 20000000ull * 1024);
+    EXPECT_EQ(f.buffers, 1024ull * 1024);
+    EXPECT_EQ(f.cached, 204800ull * 1024);
+    EXPECT_EQ(f.swapTotal, 2097148ull * 1024);
+    EXPECT_EQ(f.swapFree, 2097000ull * 1024);
+}
+
+TEST(ProcText, KilobyteFieldsRejectWhatTheyCannotRead) {
+    struct Case {
+        const char* text;
+        std::optional<std::uint64_t> bytes;
+    };
+    const Case cases[] = {
+        {"VmRSS:\t    1688 kB\n", 1688u * 1024},
+        {"VmRSS:\t1688 kB", 1688u * 1024},           // no final line end
+        {"VmRSS:\t1688 kB\r\n", 1688u * 1024},       // stray carriage return
+        {"VmRSS:\t0 kB\n", 0u},
+        {"", std::nullopt},
+        {"VmRSS:\n", std::nullopt},
+        {"VmRSS:\t kB\n", std::nullopt},
+        {"VmRSS:\t1688\n", std::nullopt},             // no unit
+        {"VmRSS:\t1688 MB\n", std::nullopt},          // another unit
+        {"VmRSS:\t-5 kB\n", std::nullopt},
+        {"VmRSS:\t12x4 kB\n", std::nullopt},
+        {"VmRSSX:\t1688 kB\n", std::nullopt},         // another key with the same start
+        {"XVmRSS:\t1688 kB\n", std::nullopt},
+        {"VmRSS:\t99999999999999999999 kB\n", std::nullopt}, // more than 64 bits
+        {"VmRSS:\t18014398509481984 kB\n", std::nullopt},    // 2^54 kB: bytes overflow
+        {"VmRSS:\t18014398509481983 kB\n", 18014398509481983ull * 1024},
+        // A process names itself: a name line that looks like the field does not win.
+        {"Name:\tx\nVmRSS:\t1 kB\nUmask:\t0022\nVmRSS:\t5000 kB\n", 5000u * 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+        EXPECT_EQ(KilobyteField(c.text, "VmRSS"), c.bytes);
+    }
+}
+
+TEST(ProcText, NumberFields) {
+    const std::string status = "Name:\tbash\nTgid:\t6729\nPid:\t6730\nThreads:\t3\nNSpid:\t1 2\n";
+    EXPECT_EQ(NumberField(status, "Tgid"), 6729u);
+    EXPECT_EQ(NumberField(status, "Pid"), 6730u);
+    EXPECT_EQ(NumberField(status, "Threads"), 3u);
+    EXPECT_EQ(NumberField(status, "NSpid"), std::nullopt); // more than one number
+    EXPECT_EQ(NumberField(status, "PPid"), std::nullopt);
+}
+
+TEST(ProcText, KernelReleases) {
+    struct Case {
+        const char* release;
+        std::uint32_t major, minor, patch;
+    };
+    const Case cases[] = {
+        {"6.1.0-18-amd64", 6, 1, 0},
+        {"6.18.44-fc-v1782", 6, 18, 44},
+        {"5.15.0", 5, 15, 0},
+        {"5.15", 5, 15, 0},
+        {"3.10rc1", 3, 10, 0},
+        {"4", 4, 0, 0},
+        {"4.19.0.7", 4, 19, 0},
+        {"", 0, 0, 0},
+        {"abc", 0, 0, 0},
+        {"6..1", 6, 0, 0},
+        {".6.1", 0, 0, 0},
+        {"6.1.99999999999999999999", 6, 1, 0},
+        {"6.4294967296.1", 6, 0, 0},
+        {"4294967295.0.1", 4294967295u, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.release);
+        const KernelVersion v = ParseKernelRelease(c.release);
+        EXPECT_EQ(v.major, c.major);
+        EXPECT_EQ(v.minor, c.minor);
+        EXPECT_EQ(v.patch, c.patch);
+    }
+}
+
+TEST(ProcText, OsReleaseNames) {
+    struct Case {
+        const char* text;
+        std::optional<std::string> name;
+    };
+    const Case cases[] = {
+        {"NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n", "Debian GNU/Linux 12 (bookworm)"},
+        {"PRETTY_NAME='Fedora Linux 40 (Workstation Edition)'\n", "Fedora Linux 40 (Workstation Edition)"},
+        {"PRETTY_NAME=Alpine\n", "Alpine"},
+        {"PRETTY_NAME=\"Say \\\"hi\\\" \\\\ \\$HOME\"\n", "Say \"hi\" \\ $HOME"},
+        {"PRETTY_NAME=\"keeps \\n as written\"\n", "keeps \\n as written"},
+        {"PRETTY_NAME=\"Arch Linux\" # the rolling one\n", "Arch Linux"},
+        {"  PRETTY_NAME=\"Indented\"  \r\n", "Indented"},
+        {"PRETTY_NAME=\"\"\nNAME=Gentoo\n", "Gentoo"},       // empty pretty name: the plain name
+        {"NAME=\"Void\"\n", "Void"},
+        {"# PRETTY_NAME=\"commented\"\nNAME=real\n", "real"},
+        {"PRETTY_NAME=\"first\"\nPRETTY_NAME=\"second\"\n", "second"}, // the last one holds, as in a shell
+        {"PRETTY_NAME=\"tab\there\x01\x7f\"\n", "tabhere"},             // control characters dropped
+        {"PRETTY_NAME=\"unclosed\n", "unclosed"},
+        {"PRETTY_NAME=\"\xff\xfe odd bytes\"\n", "\xff\xfe odd bytes"},
+        {"PRETTY_NAME\nNAME\n", std::nullopt},
+        {"PRETTY_NAME=\"   \"\n", std::nullopt},
+        {"", std::nullopt},
+        {"PRETTY_NAMEX=\"no\"\n", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+        EXPECT_EQ(OsReleaseName(c.text), c.name);
+    }
+}
+
+TEST(ProcText, CpuModelNames) {
+    struct Case {
+        const char* text;
+        std::optional<std::string> name;
+    };
+    const Case cases[] = {
+        {"processor\t: 0\nvendor_id\t: AuthenticAMD\nmodel name\t: AMD EPYC\nflags\t: fpu\n\nprocessor\t: 1\nmodel "
+         "name\t: Other\n",
+         "AMD EPYC"},
+        {"model name\t: Intel(R) Core(TM) i7-8700 CPU @ 3.20GHz   \n", "Intel(R) Core(TM) i7-8700 CPU @ 3.20GHz"},
+        {"model name\t:\n", std::nullopt},
+        {"processor\t: 0\nBogoMIPS\t: 50.00\nCPU implementer\t: 0x41\n", std::nullopt}, // many ARM machines
+        {"model\t\t: 85\n", std::nullopt},
+        {"model name:no blank", "no blank"},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+        EXPECT_EQ(CpuModelName(c.text), c.name);
+    }
+}
+
+TEST(ProcText, ProcessorTypes) {
+    struct Case {
+        const char* machine;
+        std::uint32_t type;
+    };
+    for (const Case c : {Case{"x86_64", 8664}, Case{"i386", 386}, Case{"i486", 486}, Case{"i586", 586},
+                         Case{"i686", 586}, Case{"aarch64", 12}, Case{"riscv64", 0}, Case{"", 0}}) {
+        SCOPED_TRACE(c.machine);
+        EXPECT_EQ(ProcessorTypeForMachine(c.machine), c.type);
+    }
+}
+
+} // namespace
+} // namespace quenvary::platform::host
