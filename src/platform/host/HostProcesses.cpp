@@ -1,0 +1,142 @@
+#include "platform/host/HostProcesses.h"
+
+#include "platform/host/FdFiles.h"
+#include "platform/host/ProcText.h"
+
+#include <algorithm>
+#include <climits>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+namespace quenvary::platform::host {
+
+namespace {
+
+// A /proc entry that names a process: decimal digits only, no leading zero, fits in 32 bits.
+std::optional<std::uint32_t> ProcessNumber(const char* name) {
+    if (name[0] < '1' || name[0] > '9')
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char* p = name; *p; ++p) {
+        if (*p < '0' || *p > '9')
+            return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(*p - '0');
+        if (value > UINT32_MAX)
+            return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(value);
+}
+
+} // namespace
+
+HostProcesses::~HostProcesses() {
+    for (const auto& [handle, fd] : handles_)
+        ::close(fd);
+}
+
+std::optional<std::vector<std::uint32_t>> HostProcesses::ListProcessIds() {
+    DIR* dir = ::opendir("/proc");
+    if (!dir)
+        return std::nullopt;
+    std::vector<std::uint32_t> ids;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (const auto pid = ProcessNumber(entry->d_name))
+            ids.push_back(*pid);
+    }
+    ::closedir(dir);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+EnumProcessesResult HostProcesses::EnumProcesses(std::uint32_t bufferBytes) {
+    EnumProcessesResult result;
+    auto ids = ListProcessIds();
+    if (!ids)
+        return result;
+    const std::size_t fits = bufferBytes / 4;
+    if (ids->size() > fits)
+        ids->resize(fits);
+    result.ok = true;
+    result.bytesReturned = static_cast<std::uint32_t>(ids->size() * 4);
+    result.ids = std::move(*ids);
+    return result;
+}
+
+HANDLE HostProcesses::OpenProcess(std::uint32_t /*desiredAccess*/, bool /*inherit*/, std::uint32_t processId) {
+    if (processId == 0)
+        return 0;
+    const std::string folder = "/proc/" + std::to_string(processId);
+    UniqueFd fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!fd.valid())
+        return 0;
+    // /proc also answers for thread numbers that it does not list; only a process's main
+    // thread (its thread-group leader) counts as the process.
+    const auto status = ReadFileAt(fd.get(), "status", 64 * 1024);
+    if (!status || NumberField(*status, "Tgid") != std::optional<std::uint64_t>(processId))
+        return 0;
+    // Kernel threads have no executable, and other users' processes hide it without rights:
+    // neither can be opened.
+    if (!ReadLinkAt(fd.get(), "exe"))
+        return 0;
+    std::lock_guard lock(mutex_);
+    const HANDLE handle = next_;
+    next_ += 4;
+    handles_.emplace(handle, fd.release());
+    return handle;
+}
+
+int HostProcesses::FolderOf(HANDLE process) const {
+    std::lock_guard lock(mutex_);
+    const auto it = handles_.find(process);
+    return it == handles_.end() ? -1 : it->second;
+}
+
+std::optional<HANDLE> HostProcesses::EnumProcessModules(HANDLE process) {
+    const int fd = FolderOf(process);
+    if (fd < 0 || !ReadLinkAt(fd, "exe"))
+        return std::nullopt;
+    return kExecutableModule;
+}
+
+std::string HostProcesses::GetModuleFileNameEx(HANDLE process, HANDLE module, std::uint32_t capacity) {
+    if (module != kExecutableModule && module != 0)
+        return {};
+    const int fd = FolderOf(process);
+    if (fd < 0)
+        return {};
+    auto path = ReadLinkAt(fd, "exe");
+    if (!path)
+        return {};
+    // Linux paths run to PATH_MAX bytes; a 260-character buffer would cut real paths short.
+    const std::size_t limit = std::max<std::size_t>(capacity, PATH_MAX) - 1;
+    if (path->size() > limit)
+        path->resize(limit);
+    return *path;
+}
+
+std::optional<std::uint64_t> HostProcesses::GetProcessMemoryInfo(HANDLE process) {
+    const int fd = FolderOf(process);
+    if (fd < 0)
+        return std::nullopt;
+    const auto status = ReadFileAt(fd, "status", 64 * 1024);
+    if (!status)
+        return std::nullopt;
+    return KilobyteField(*status, "VmRSS");
+}
+
+void HostProcesses::CloseHandle(HANDLE handle) {
+    int fd = -1;
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = handles_.find(handle);
+        if (it == handles_.end())
+            return;
+        fd = it->second;
+        handles_.erase(it);
+    }
+    ::close(fd);
+}
+
+} // namespace quenvary::platform::host

@@ -1,0 +1,228 @@
+#include "HostTestSupport.h"
+
+#include "platform/host/HostProcesses.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <atomic>
+
+namespace quenvary::platform::host {
+namespace {
+
+using hosttest::Child;
+using hosttest::KbFigure;
+using hosttest::LinkTarget;
+using hosttest::ProcNumbers;
+using hosttest::ScratchFolder;
+
+constexpr std::uint32_t kQueryRights = PROCESS_QUERY_INFORMATION | PROCESS_VM_READ;
+
+std::uint32_t Self() {
+    return static_cast<std::uint32_t>(::getpid());
+}
+
+std::size_t OpenDescriptors() {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+
+TEST(HostProcesses, TheTestProcessIsListedWithItsPathAndWorkingSet) {
+    HostProcesses processes;
+    const auto before = ProcNumbers();
+    const EnumProcessesResult all = processes.EnumProcesses(1u << 20);
+    const auto after = ProcNumbers();
+
+    ASSERT_TRUE(all.ok);
+    EXPECT_EQ(all.bytesReturned, all.ids.size() * 4);
+    EXPECT_TRUE(std::is_sorted(all.ids.begin(), all.ids.end()));
+    EXPECT_EQ(std::adjacent_find(all.ids.begin(), all.ids.end()), all.ids.end()) << "a number listed twice";
+    EXPECT_NE(std::find(all.ids.begin(), all.ids.end(), Self()), all.ids.end());
+    // Processes come and go around the call: whatever lived throughout is listed, and nothing is
+    // listed that /proc did not show at one of the two moments.
+    const std::set<std::uint32_t> listed(all.ids.begin(), all.ids.end());
+    for (const auto id : before) {
+        if (after.count(id)) {
+            EXPECT_TRUE(listed.count(id)) << "pid " << id << " is missing";
+        }
+    }
+    for (const auto id : listed)
+        EXPECT_TRUE(before.count(id) || after.count(id)) << "pid " << id << " is not in /proc";
+
+    const HANDLE handle = processes.OpenProcess(kQueryRights, false, Self());
+    ASSERT_NE(handle, 0u);
+    const auto module = processes.EnumProcessModules(handle);
+    ASSERT_TRUE(module.has_value());
+    EXPECT_EQ(processes.GetModuleFileNameEx(handle, *module, 260), LinkTarget("/proc/self/exe").value());
+
+    const auto rssBefore = KbFigure("/proc/self/status", "VmRSS").value() * 1024;
+    const auto workingSet = processes.GetProcessMemoryInfo(handle);
+    const auto rssAfter = KbFigure("/proc/self/status", "VmRSS").value() * 1024;
+    ASSERT_TRUE(workingSet.has_value());
+    const std::uint64_t slack = 16u << 20;
+    EXPECT_GE(*workingSet + slack, std::min(rssBefore, rssAfter));
+    EXPECT_LE(*workingSet, std::max(rssBefore, rssAfter) + slack);
+    processes.CloseHandle(handle);
+}
+
+TEST(HostProcesses, ASmallBufferGetsTheFirstIdentifiersThatFit) {
+    HostProcesses processes;
+    const auto full = processes.EnumProcesses(1u << 20);
+    ASSERT_TRUE(full.ok);
+    ASSERT_GE(full.ids.size(), 5u) << "the test needs a few processes to list";
+
+    struct Case {
+        std::uint32_t bufferBytes;
+        std::uint32_t expectedBytes;
+    };
+    for (const Case c : {Case{0, 0}, Case{3, 0}, Case{4, 4}, Case{16, 16}, Case{18, 16}}) {
+        SCOPED_TRACE(c.bufferBytes);
+        const auto part = processes.EnumProcesses(c.bufferBytes);
+        // A buffer that is too small is no failure: the caller sees it full and grows it.
+        EXPECT_TRUE(part.ok);
+        EXPECT_EQ(part.bytesReturned, c.expectedBytes);
+        ASSERT_EQ(part.ids.size(), c.expectedBytes / 4);
+        EXPECT_TRUE(std::is_sorted(part.ids.begin(), part.ids.end()));
+        if (!part.ids.empty()) {
+            EXPECT_EQ(part.ids.front(), full.ids.front());
+        }
+    }
+}
+
+TEST(HostProcesses, AChildIsListedWithItsOddPathAndRefusedOnceReaped) {
+    ScratchFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    // Names are bytes on Linux: blanks, parentheses, a line break and a byte that is no UTF-8.
+    const std::string program = folder / "sl eep (copy)\n\xff.bin";
+    std::filesystem::copy_file("/bin/sleep", program);
+    ::chmod(program.c_str(), 0755);
+
+    Child child(program, {"60"});
+    ASSERT_GT(child.pid(), 0);
+    ASSERT_TRUE(child.WaitForExec(program));
+    const auto pid = static_cast<std::uint32_t>(child.pid());
+
+    HostProcesses processes;
+    const auto all = processes.EnumProcesses(1u << 20);
+    EXPECT_NE(std::find(all.ids.begin(), all.ids.end(), pid), all.ids.end());
+
+    const HANDLE handle = processes.OpenProcess(kQueryRights, false, pid);
+    ASSERT_NE(handle, 0u);
+    const auto module = processes.EnumProcessModules(handle);
+    ASSERT_TRUE(module.has_value());
+    EXPECT_EQ(processes.GetModuleFileNameEx(handle, *module, 260), program);
+    const auto workingSet = processes.GetProcessMemoryInfo(handle);
+    ASSERT_TRUE(workingSet.has_value());
+    EXPECT_GT(*workingSet, 0u);
+    EXPECT_EQ(*workingSet % 1024, 0u);
+
+    // A file removed while it runs keeps the kernel's mark.
+    std::filesystem::remove(program);
+    EXPECT_EQ(processes.GetModuleFileNameEx(handle, *module, 260), program + " (deleted)");
+
+    child.Reap();
+    // The handle outlives the process: every query fails, none crashes.
+    EXPECT_FALSE(processes.EnumProcessModules(handle).has_value());
+    EXPECT_EQ(processes.GetModuleFileNameEx(handle, *module, 260), "");
+    EXPECT_FALSE(processes.GetProcessMemoryInfo(handle).has_value());
+    processes.CloseHandle(handle);
+    EXPECT_EQ(processes.OpenProcess(kQueryRights, false, pid), 0u);
+}
+
+TEST(HostProcesses, LongPathsAreNotCutAtTheWindowsLimit) {
+    ScratchFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    std::filesystem::path deep = folder.path();
+    for (int i = 0; i < 6; ++i)
+        deep /= std::string(60, static_cast<char>('a' + i));
+    std::filesystem::create_directories(deep);
+    const std::string program = (deep / "sleeper").string();
+    ASSERT_GT(program.size(), 300u);
+    std::filesystem::copy_file("/bin/sleep", program);
+    ::chmod(program.c_str(), 0755);
+    Child child(program, {"60"});
+    ASSERT_TRUE(child.WaitForExec(program));
+
+    HostProcesses processes;
+    const HANDLE handle = processes.OpenProcess(kQueryRights, false, static_cast<std::uint32_t>(child.pid()));
+    ASSERT_NE(handle, 0u);
+    EXPECT_EQ(processes.GetModuleFileNameEx(handle, HostProcesses::kExecutableModule, 260), program);
+    processes.CloseHandle(handle);
+}
+
+TEST(HostProcesses, ProcessesWithoutAReadableExecutableAreRefused) {
+    HostProcesses processes;
+    EXPECT_EQ(processes.OpenProcess(kQueryRights, false, 0), 0u);
+    EXPECT_EQ(processes.OpenProcess(kQueryRights, false, UINT32_MAX), 0u);
+
+    // pid 1 may or may not show its executable (containers hide it even from root); pid 2 is
+    // the kernel's thread starter where the kernel threads are visible.
+    bool checked = false;
+    for (const std::uint32_t pid : {1u, 2u}) {
+        const std::string folder = "/proc/" + std::to_string(pid);
+        if (!std::filesystem::exists(folder))
+            continue;
+        checked = true;
+        const bool readable = LinkTarget(folder + "/exe").has_value();
+        const HANDLE handle = processes.OpenProcess(kQueryRights, false, pid);
+        EXPECT_EQ(handle != 0, readable) << "pid " << pid;
+        processes.CloseHandle(handle);
+    }
+    if (!checked)
+        GTEST_SKIP() << "neither pid 1 nor pid 2 is visible here";
+}
+
+TEST(HostProcesses, AThreadIsNotAProcess) {
+    HostProcesses processes;
+    std::atomic<pid_t> tid{0};
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        tid = static_cast<pid_t>(::syscall(SYS_gettid));
+        while (!done)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (tid == 0)
+        std::this_thread::yield();
+    // /proc answers for the thread's number though it does not list it.
+    EXPECT_TRUE(std::filesystem::exists("/proc/" + std::to_string(tid.load()) + "/exe"));
+    EXPECT_EQ(processes.OpenProcess(kQueryRights, false, static_cast<std::uint32_t>(tid.load())), 0u);
+    done = true;
+    worker.join();
+}
+
+TEST(HostProcesses, UnknownAndClosedHandlesFailAndHandlesHoldNoDescriptorsOnceClosed) {
+    HostProcesses processes;
+    for (const HANDLE bogus : {HANDLE{0}, HANDLE{4}, HANDLE{0xdeadbeef}}) {
+        EXPECT_FALSE(processes.EnumProcessModules(bogus).has_value());
+        EXPECT_EQ(processes.GetModuleFileNameEx(bogus, HostProcesses::kExecutableModule, 260), "");
+        EXPECT_FALSE(processes.GetProcessMemoryInfo(bogus).has_value());
+        processes.CloseHandle(bogus);
+    }
+
+    const std::size_t descriptors = OpenDescriptors();
+    HANDLE last = 0;
+    for (int i = 0; i < 200; ++i) {
+        const HANDLE handle = processes.OpenProcess(kQueryRights, false, Self());
+        ASSERT_NE(handle, 0u);
+        processes.CloseHandle(handle);
+        last = handle;
+    }
+    EXPECT_EQ(OpenDescriptors(), descriptors);
+    EXPECT_EQ(processes.GetModuleFileNameEx(last, HostProcesses::kExecutableModule, 260), "");
+
+    // A module other than the executable is unknown.
+    const HANDLE handle = processes.OpenProcess(kQueryRights, false, Self());
+    EXPECT_EQ(processes.GetModuleFileNameEx(handle, 0x1234, 260), "");
+    processes.CloseHandle(handle);
+}
+
+} // namespace
+} // namespace quenvary::platform::host
