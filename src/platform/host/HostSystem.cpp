@@ -1,0 +1,152 @@
+#include "platform/host/HostSystem.h"
+
+#include "platform/host/FdFiles.h"
+#include "platform/host/ProcText.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QRect>
+#include <QScreen>
+#include <QtGlobal>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+#include <sys/utsname.h>
+
+namespace quenvary::platform::host {
+
+namespace {
+
+std::uint64_t SaturatingProduct(std::uint64_t a, std::uint64_t b) {
+    std::uint64_t product = 0;
+    if (__builtin_mul_overflow(a, b, &product))
+        return UINT64_MAX;
+    return product;
+}
+
+} // namespace
+
+std::uint32_t MemoryLoadPercent(std::uint64_t totalPhys, std::uint64_t availPhys) {
+    if (totalPhys == 0)
+        return 0;
+    availPhys = std::min(availPhys, totalPhys);
+    // avail * 100 could pass 64 bits only on a machine of 2^57 bytes; compute in 128 bits.
+    const auto freePercent = static_cast<std::uint32_t>((static_cast<unsigned __int128>(availPhys) * 100) / totalPhys);
+    return 100 - freePercent;
+}
+
+MemoryStatus HostMemory::GlobalMemoryStatus() {
+    MemoryStatus status;
+    if (const auto text = ReadFile("/proc/meminfo")) {
+        const MeminfoFigures f = ParseMeminfo(*text);
+        status.totalPhys = f.memTotal.value_or(0);
+        // Kernels before 3.14 give no MemAvailable; free memory plus the caches it can drop
+        // is the estimate they leave.
+        if (f.memAvailable)
+            status.availPhys = *f.memAvailable;
+        else
+            status.availPhys = f.memFree.value_or(0) + f.buffers.value_or(0) + f.cached.value_or(0);
+        status.availPhys = std::min(status.availPhys, status.totalPhys);
+        status.memoryLoad = MemoryLoadPercent(status.totalPhys, status.availPhys);
+        status.totalPageFile = f.swapTotal.value_or(0);
+        status.availPageFile = std::min(f.swapFree.value_or(0), status.totalPageFile);
+    }
+
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        status.totalVirtual = static_cast<std::uint64_t>(limit.rlim_cur);
+    else
+        status.totalVirtual = kUserAddressSpace;
+    std::uint64_t used = 0;
+    if (const auto self = ReadFile("/proc/self/status", 64 * 1024))
+        used = KilobyteField(*self, "VmSize").value_or(0);
+    status.availVirtual = used < status.totalVirtual ? status.totalVirtual - used : 0;
+    return status;
+}
+
+std::optional<OsVersionInfo> HostSystem::GetVersionEx() {
+    utsname names{};
+    if (::uname(&names) != 0)
+        return std::nullopt;
+    const KernelVersion kernel = ParseKernelRelease(names.release);
+    OsVersionInfo info;
+    info.majorVersion = kernel.major;
+    info.minorVersion = kernel.minor;
+    info.buildNumber = kernel.patch;
+    // The host enumerates processes the way the NT family does.
+    info.platformId = VER_PLATFORM_WIN32_NT;
+    for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
+        if (const auto text = ReadFile(path, 64 * 1024)) {
+            info.osName = OsReleaseName(*text);
+            if (info.osName)
+                break;
+        }
+    }
+    if (!info.osName)
+        info.osName = "Linux";
+    return info;
+}
+
+std::optional<DllVersionInfo> HostSystem::DllGetVersion() {
+    // Qt hands documents and addresses to the desktop here, where the shell library did on
+    // Windows; its runtime version stands in that place.
+    const KernelVersion qt = ParseKernelRelease(qVersion());
+    DllVersionInfo info;
+    info.majorVersion = qt.major;
+    info.minorVersion = qt.minor;
+    info.buildNumber = qt.patch;
+    info.libraryName = "Qt";
+    return info;
+}
+
+ProcessorInfo HostSystem::GetSystemInfo() {
+    ProcessorInfo info;
+    utsname names{};
+    const bool named = ::uname(&names) == 0;
+    if (named)
+        info.processorType = ProcessorTypeForMachine(names.machine);
+    if (const auto text = ReadFile("/proc/cpuinfo", 4 << 20))
+        info.processorName = CpuModelName(*text);
+    if (!info.processorName && named && names.machine[0] != '\0')
+        info.processorName = std::string(names.machine);
+    return info;
+}
+
+std::optional<DiskSpace> HostSystem::GetDiskFreeSpaceEx(const std::string& rootPath) {
+    // Drive C: is the root file system; no other letter exists on the host.
+    const bool driveC = rootPath.size() >= 2 && (rootPath[0] == 'C' || rootPath[0] == 'c') && rootPath[1] == ':' &&
+                        (rootPath.size() == 2 || rootPath.substr(2) == "\\" || rootPath.substr(2) == "/");
+    if (!driveC)
+        return std::nullopt;
+    struct statvfs fs {};
+    if (::statvfs("/", &fs) != 0)
+        return std::nullopt;
+    DiskSpace space;
+    space.totalBytes = SaturatingProduct(fs.f_blocks, fs.f_frsize);
+    space.totalFreeBytes = SaturatingProduct(fs.f_bfree, fs.f_frsize);
+    return space;
+}
+
+Rect HostSystem::GetDesktopWindowRect() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return {};
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return {};
+    const QRect g = screen->geometry();
+    // A Windows rectangle ends just past its last pixel.
+    return {g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};
+}
+
+std::string HostSystem::ApplicationFolder() {
+    std::string exe = ReadLinkAt(AT_FDCWD, "/proc/self/exe").value_or(std::string());
+    if (exe.empty() && QCoreApplication::instance())
+        exe = QCoreApplication::applicationFilePath().toStdString();
+    const std::size_t slash = exe.rfind('/');
+    if (slash == std::string::npos)
+        return {};
+    return exe.substr(0, slash);
+}
+
+} // namespace quenvary::platform::host

@@ -1,0 +1,33 @@
+#pragma once
+#include "platform/MemoryApi.h"
+#include "platform/SystemApi.h"
+
+namespace quenvary::platform::host {
+
+// Memory figures of the Linux host: /proc/meminfo, swap as the page file, and this process's
+// address space.
+class HostMemory final : public MemoryApi {
+public:
+    MemoryStatus GlobalMemoryStatus() override;
+
+    // The size of the user address space of a 64-bit process when no limit is set (47 bits).
+    static constexpr std::uint64_t kUserAddressSpace = std::uint64_t{1} << 47;
+};
+
+// Percent of physical memory in use, as Windows rounds it: 100 - avail * 100 / total.
+std::uint32_t MemoryLoadPercent(std::uint64_t totalPhys, std::uint64_t availPhys);
+
+// The version, processor, disk and desktop facts of the Linux host.
+class HostSystem final : public SystemApi {
+public:
+    std::optional<OsVersionInfo> GetVersionEx() override;
+    std::optional<DllVersionInfo> DllGetVersion() override;
+    ProcessorInfo GetSystemInfo() override;
+    std::optional<DiskSpace> GetDiskFreeSpaceEx(const std::string& rootPath) override;
+    Rect GetDesktopWindowRect() override;
+    char PathSeparator() const override { return '/'; }
+    std::string ApplicationFolder() override;
+    std::string HelpDocumentName() const override { return "Vadariza.html"; }
+};
+
+} // namespace quenvary::platform::host
