@@ -1,0 +1,178 @@
+#include "platform/host/HostFiles.h"
+
+#include "platform/host/FdFiles.h"
+#include "support/IniFile.h"
+
+#include <QByteArray>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quenvary::platform::host {
+
+namespace {
+
+bool WriteAll(int fd, const std::string& content) {
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t wrote = ::write(fd, content.data() + done, content.size() - done);
+        if (wrote < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(wrote);
+    }
+    return true;
+}
+
+// Replaces path's content: a new file beside it, flushed to disk, renamed over it.
+bool ReplaceFile(const std::string& path, const std::string& content, const struct stat* old) {
+    static std::atomic<unsigned> counter{0};
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string temp = folder + (slash == std::string::npos ? "/" : "") + "." + name + ".quenvary-" +
+                             std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
+    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (!fd.valid())
+        return false;
+    bool ok = WriteAll(fd.get(), content);
+    if (ok && old)
+        ok = ::fchmod(fd.get(), old->st_mode & 07777) == 0;
+    ok = ok && ::fsync(fd.get()) == 0;
+    ok = (::close(fd.release()) == 0) && ok;
+    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok)
+        ::unlink(temp.c_str());
+    return ok;
+}
+
+} // namespace
+
+bool HostFiles::FileExists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool HostFiles::WritePrivateProfileString(const std::string& section, const std::string& key,
+                                          const std::string& value, const std::string& file) {
+    if (file.empty())
+        return false;
+    // Through a link the file it leads to is changed, and the link stays.
+    std::string path = file;
+    if (char* real = ::realpath(file.c_str(), nullptr)) {
+        path = real;
+        std::free(real);
+    }
+    struct stat st {};
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    // A file the user may not change stays as it is, though its folder would allow the rename.
+    if (exists && (!S_ISREG(st.st_mode) || ::access(path.c_str(), W_OK) != 0))
+        return false;
+    std::string content;
+    if (exists) {
+        auto text = ReadFile(path, std::size_t{64} << 20);
+        if (!text)
+            return false;
+        content = std::move(*text);
+    }
+    std::string updated;
+    try {
+        updated = support::SetIniEntry(content, section, key, value, "\n");
+    } catch (const std::invalid_argument&) {
+        return false;
+    }
+    return ReplaceFile(path, updated, exists ? &st : nullptr);
+}
+
+namespace {
+
+// A text that starts like an address ("http:", "mailto:"): a scheme of two or more letters,
+// so "C:\..." stays a path.
+bool LooksLikeAddress(const std::string& text) {
+    const std::size_t colon = text.find(':');
+    if (colon == std::string::npos || colon < 2)
+        return false;
+    for (std::size_t i = 0; i < colon; ++i) {
+        const char c = text[i];
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter && (i == 0 || !((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')))
+            return false;
+    }
+    return true;
+}
+
+QString FindOpener(const std::string& configured, QStringList& leadingArgs) {
+    if (!configured.empty())
+        return QString::fromStdString(configured);
+    QString found = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (!found.isEmpty())
+        return found;
+    found = QStandardPaths::findExecutable(QStringLiteral("gio"));
+    if (!found.isEmpty())
+        leadingArgs << QStringLiteral("open");
+    return found;
+}
+
+} // namespace
+
+int HostShell::ShellExecute(const std::string& verb, const std::string& file, const std::string& /*parameters*/,
+                            const std::string& directory, int /*showCommand*/) {
+    if (!verb.empty() && QString::fromStdString(verb).compare(QLatin1String("open"), Qt::CaseInsensitive) != 0)
+        return kNoAssociation;
+    if (file.empty())
+        return kFileNotFound;
+
+    QByteArray target;
+    if (LooksLikeAddress(file)) {
+        const QUrl url(QString::fromUtf8(file.data(), static_cast<qsizetype>(file.size())), QUrl::TolerantMode);
+        if (!url.isValid())
+            return kFileNotFound;
+        if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile()))
+            return kFileNotFound;
+        target = url.toEncoded();
+    } else {
+        // A relative name is looked up in the given folder, else in the current one.
+        std::string path = file;
+        if (path.front() != '/') {
+            struct stat dir {};
+            std::string base = directory;
+            if (base.empty() || ::stat(base.c_str(), &dir) != 0 || !S_ISDIR(dir.st_mode)) {
+                char cwd[PATH_MAX];
+                base = ::getcwd(cwd, sizeof cwd) ? cwd : "";
+            }
+            path = base + "/" + path;
+        }
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0)
+            return kFileNotFound;
+        // Handed over as a file: address made of the path's own bytes, so names that are not
+        // UTF-8 survive and a name starting with "-" is never read as an option.
+        target = "file://" + QByteArray::fromStdString(path).toPercentEncoding("/");
+    }
+
+    QStringList args;
+    const QString opener = FindOpener(opener_, args);
+    if (opener.isEmpty())
+        return kNoAssociation;
+    args << QString::fromLatin1(target);
+    // Detached: the window never waits for the browser or viewer.
+    if (!QProcess::startDetached(opener, args))
+        return kNoAssociation;
+    return kStarted;
+}
+
+} // namespace quenvary::platform::host

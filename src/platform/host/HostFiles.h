@@ -1,0 +1,38 @@
+#pragma once
+#include "platform/FileApi.h"
+#include "platform/ShellApi.h"
+
+#include <string>
+
+namespace quenvary::platform::host {
+
+class HostFiles final : public FileApi {
+public:
+    // An entry that is not a folder: a file listing shows files, not folders.
+    bool FileExists(const std::string& path) override;
+    // The new text is written to a file beside the old one and renamed over it, so a failed
+    // write leaves the old file as it was.
+    bool WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
+                                   const std::string& file) override;
+};
+
+// Hands documents and addresses to the desktop's opener (xdg-open) without waiting for it.
+class HostShell final : public ShellApi {
+public:
+    // opener empty: xdg-open, else gio from the PATH. Tests name their own recorder.
+    explicit HostShell(std::string opener = {}) : opener_(std::move(opener)) {}
+
+    // 42 when the opener started, 2 (file not found) for a missing local file, 31 (no
+    // association) for another verb than "open" or when no opener could be started.
+    int ShellExecute(const std::string& verb, const std::string& file, const std::string& parameters,
+                     const std::string& directory, int showCommand) override;
+
+    static constexpr int kStarted = 42;
+    static constexpr int kFileNotFound = 2;
+    static constexpr int kNoAssociation = 31;
+
+private:
+    std::string opener_;
+};
+
+} // namespace quenvary::platform::host
