@@ -1,0 +1,86 @@
+#include "platform/host/HostPlatform.h"
+
+#include "platform/host/HostFiles.h"
+#include "platform/host/HostProcesses.h"
+#include "platform/host/HostSystem.h"
+#include "platform/host/HostWindows.h"
+#include "platform/store/SqliteRegistry.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <pwd.h>
+#include <unistd.h>
+#include <vector>
+
+namespace quenvary::platform {
+
+namespace {
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+std::string HomeFolder() {
+    std::string home = Env("HOME");
+    if (!home.empty())
+        return home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+        return found->pw_dir;
+    return {};
+}
+
+// The store creates its folder when it first opens a hive and reports there when it cannot.
+std::string RegistryFolder(const std::string& requested) {
+    const std::string folder = requested.empty() ? HostPlatform::DefaultRegistryDirectory() : requested;
+    if (folder.empty())
+        std::fprintf(stderr, "quenvary: no home folder; settings are kept only while the program runs\n");
+    return folder;
+}
+
+} // namespace
+
+struct HostPlatform::Impl {
+    explicit Impl(const std::string& registryDir) : registry(RegistryStoreOptions{RegistryFolder(registryDir)}) {}
+
+    host::HostMemory memory;
+    host::HostProcesses processes;
+    host::HostSystem system;
+    SqliteRegistry registry;
+    host::HostFiles files;
+    host::HostShell shell;
+    QtDialogs dialogs;
+    host::HostWindows windows;
+};
+
+HostPlatform::HostPlatform(const std::string& registryDir) : impl_(std::make_unique<Impl>(registryDir)) {}
+HostPlatform::~HostPlatform() = default;
+
+MemoryApi& HostPlatform::memory() { return impl_->memory; }
+ProcessApi& HostPlatform::processes() { return impl_->processes; }
+SystemApi& HostPlatform::system() { return impl_->system; }
+RegistryApi& HostPlatform::registry() { return impl_->registry; }
+FileApi& HostPlatform::files() { return impl_->files; }
+ShellApi& HostPlatform::shell() { return impl_->shell; }
+DialogApi& HostPlatform::dialogs() { return impl_->dialogs; }
+WindowApi& HostPlatform::windows() { return impl_->windows; }
+
+std::string HostPlatform::DefaultRegistryDirectory() {
+    const std::string configured = Env("QUENVARY_REGISTRY_DIR");
+    if (!configured.empty())
+        return configured;
+    // A relative XDG_DATA_HOME is invalid and ignored, as the base-directory rules say.
+    std::string data = Env("XDG_DATA_HOME");
+    if (data.empty() || data.front() != '/') {
+        const std::string home = HomeFolder();
+        if (home.empty())
+            return {};
+        data = home + "/.local/share";
+    }
+    return data + "/quenvary/registry";
+}
+
+} // namespace quenvary::platform

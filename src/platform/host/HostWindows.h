@@ -1,0 +1,17 @@
+#pragma once
+#include "platform/WindowApi.h"
+
+namespace quenvary::platform::host {
+
+class HostWindows final : public WindowApi {
+public:
+    // Clears the stay-on-top hint; place, size, state and visibility stay as they were.
+    void SetWindowNotTopMost(QWidget& window) override;
+    // Runs waiting events; does nothing before the application exists.
+    void PumpMessages() override;
+    // Flushes standard output and error, then ends the process at once: no exit handlers,
+    // no destructors, no further window events.
+    [[noreturn]] void ExitProcess(int exitCode) override;
+};
+
+} // namespace quenvary::platform::host
