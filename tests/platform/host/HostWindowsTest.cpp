@@ -15,11 +15,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-// fontconfig keeps its first configuration until the process ends; that is not ours to free.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\n";
-}
-
 namespace quenvary::platform {
 namespace {
 

@@ -1,0 +1,7 @@
+// Linked into every test program. The toolkit's font and display libraries keep their first
+// configuration until the process ends; that memory is not ours to free, and reporting it would
+// hide the leaks that are ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\n"
+           "leak:libQt6Gui.so\n";
+}
