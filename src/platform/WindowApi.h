@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 
 class QWidget;
 
@@ -14,6 +15,9 @@ public:
     // Ends the program at once: no further window events run. On the sim machine in a test
     // it is only recorded, so the caller must return right after it.
     virtual void ExitProcess(int exitCode) = 0;
+    // Runs the handler, on the window's thread, when the system asks the program to end
+    // (termination signals, the end of the session).
+    virtual void OnTerminationRequest(std::function<void()> handler) { (void)handler; }
     // True once ExitProcess was called on a machine where it returns (the sim machine in tests).
     virtual bool HasExited() const { return false; }
 };

@@ -4,17 +4,82 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
+#include <QSocketNotifier>
 #include <QString>
 #include <QWidget>
 
 #include <cstdio>
+#include <cerrno>
 #include <cstdlib>
 #include <iostream>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace quenvary::platform {
 
 namespace host {
+
+namespace {
+// Written by the signal handler, read on the window's thread: a signal handler may do
+// nothing but write a byte.
+int gTerminationPipe[2] = {-1, -1};
+
+extern "C" void OnTerminationSignal(int) {
+    const int saved = errno;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(gTerminationPipe[1], &byte, 1);
+    errno = saved;
+}
+} // namespace
+
+struct HostWindows::Termination {
+    std::function<void()> handler;
+    std::unique_ptr<QSocketNotifier> notifier;
+    QMetaObject::Connection sessionEnd;
+};
+
+HostWindows::HostWindows() : termination_(std::make_unique<Termination>()) {}
+
+HostWindows::~HostWindows() {
+    if (termination_->sessionEnd)
+        QObject::disconnect(termination_->sessionEnd);
+}
+
+void HostWindows::OnTerminationRequest(std::function<void()> handler) {
+    termination_->handler = std::move(handler);
+    auto* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    if (gTerminationPipe[0] < 0) {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, gTerminationPipe) != 0)
+            return;
+        struct sigaction action {};
+        action.sa_handler = OnTerminationSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        for (int signal : {SIGTERM, SIGINT, SIGHUP})
+            ::sigaction(signal, &action, nullptr);
+    }
+    termination_->notifier = std::make_unique<QSocketNotifier>(gTerminationPipe[0], QSocketNotifier::Read);
+    Termination* termination = termination_.get();
+    QObject::connect(termination_->notifier.get(), &QSocketNotifier::activated, [termination] {
+        char bytes[16];
+        while (::read(gTerminationPipe[0], bytes, sizeof bytes) > 0) {
+        }
+        if (termination->handler)
+            termination->handler();
+    });
+    if (auto* gui = qobject_cast<QGuiApplication*>(app))
+        termination_->sessionEnd = QObject::connect(gui, &QGuiApplication::commitDataRequest, [termination] {
+            if (termination->handler)
+                termination->handler();
+        });
+}
 
 void HostWindows::SetWindowNotTopMost(QWidget& window) {
     if (!window.windowFlags().testFlag(Qt::WindowStaysOnTopHint))

@@ -1,6 +1,8 @@
 #pragma once
 #include "platform/WindowApi.h"
 
+#include <memory>
+
 namespace quenvary::platform::host {
 
 class HostWindows final : public WindowApi {
@@ -12,6 +14,15 @@ public:
     // Flushes standard output and error, then ends the process at once: no exit handlers,
     // no destructors, no further window events.
     [[noreturn]] void ExitProcess(int exitCode) override;
+    // SIGTERM, SIGINT and SIGHUP, and the end of the desktop session.
+    void OnTerminationRequest(std::function<void()> handler) override;
+
+    HostWindows();
+    ~HostWindows() override;
+
+private:
+    struct Termination;
+    std::unique_ptr<Termination> termination_;
 };
 
 } // namespace quenvary::platform::host
