@@ -56,7 +56,10 @@ struct RecordedShellExecute {
 
 class SimPlatform final : public Platform {
 public:
-    // Throws std::runtime_error naming the fault when the fixture cannot be read.
+    // A machine from a fixture (format: docs/fixtures.md). The registry lives in memory when
+    // registryDir is empty, else in hive files in that folder; either way the fixture's values are
+    // written into it at start. Throws std::runtime_error naming the file and the field at fault;
+    // messages of FromJson start with "fixture".
     static std::unique_ptr<SimPlatform> FromFixtureFile(const std::string& path, const std::string& registryDir = {});
     static std::unique_ptr<SimPlatform> FromJson(const std::string& json, const std::string& registryDir = {});
     ~SimPlatform() override;
