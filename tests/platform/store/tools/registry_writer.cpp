@@ -1,0 +1,45 @@
+// Writes a stream of values into an on-disk registry store and reports each acknowledged
+// write on standard output, one sequence number a line, so a test can kill it at any moment
+// and know what the store promised to keep.
+//
+//   registry_writer <folder> <name prefix> <count, 0 = until killed>
+#include "platform/store/SqliteRegistry.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+using namespace quenvary::platform;
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: registry_writer <folder> <prefix> <count>\n");
+        return 2;
+    }
+    const std::string prefix = argv[2];
+    const long count = std::strtol(argv[3], nullptr, 10);
+    SqliteRegistry store({argv[1], nullptr});
+    HKEY key = 0;
+    long rc = store.RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quenvary Test", REG_OPTION_NON_VOLATILE,
+                                   KEY_WRITE, key);
+    if (rc != ERROR_SUCCESS) {
+        std::fprintf(stderr, "create key: %ld\n", rc);
+        return 1;
+    }
+    for (long i = 0; count == 0 || i < count; ++i) {
+        const std::string text = "value " + std::to_string(i) + " of " + prefix;
+        rc = store.RegSetValueEx(key, prefix + std::to_string(i), REG_SZ,
+                                 std::vector<std::uint8_t>(text.begin(), text.end()));
+        if (rc != ERROR_SUCCESS) {
+            std::fprintf(stderr, "write %ld: %ld\n", i, rc);
+            return 1;
+        }
+        // Unbuffered: the line reaches the test as soon as the write is acknowledged.
+        const std::string line = std::to_string(i) + "\n";
+        if (::write(STDOUT_FILENO, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+            return 1;
+    }
+    store.RegCloseKey(key);
+    return 0;
+}
