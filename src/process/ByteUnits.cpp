@@ -16,7 +16,11 @@ std::int64_t DivideRounded(std::uint64_t n, std::uint64_t d) {
 }
 } // namespace
 
-std::int64_t KilobytesOf(std::uint64_t bytes) { return DivideRounded(bytes, 1024u); }
-std::int64_t MegabytesOf(std::uint64_t bytes) { return DivideRounded(bytes, 1048576u); }
+std::int64_t KilobytesOf(std::uint64_t bytes) {
+    return DivideRounded(bytes, 1024u);
+}
+std::int64_t MegabytesOf(std::uint64_t bytes) {
+    return DivideRounded(bytes, 1048576u);
+}
 
 } // namespace quenvary::process

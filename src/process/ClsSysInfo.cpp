@@ -105,7 +105,8 @@ void clsSysInfo::LoadProcessArray() {
         platform_.windows().PumpMessages();
         bufferBytes *= 2;
         ids.assign(static_cast<std::size_t>(bufferBytes / 4), 0);
-        const platform::EnumProcessesResult result = processes.EnumProcesses(static_cast<std::uint32_t>(bufferBytes));
+        const platform::EnumProcessesResult result =
+            processes.EnumProcesses(static_cast<std::uint32_t>(bufferBytes));
         if (!result.ok)
             continue;
         // Count only what really landed in the buffer, whatever size the call claims.
@@ -113,7 +114,8 @@ void clsSysInfo::LoadProcessArray() {
         std::copy_n(result.ids.begin(), written, ids.begin());
         returnedBytes = std::min<std::uint64_t>(result.bytesReturned, written * 4);
     }
-    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(returnedBytes / 4, ids.size()));
+    const std::size_t count =
+        static_cast<std::size_t>(std::min<std::uint64_t>(returnedBytes / 4, ids.size()));
 
     processTable_ = CellTable(count + 1, kProcessColumns);
     processCount_ = 0;
@@ -140,7 +142,8 @@ std::string clsSysInfo::sProcessInfo(std::int64_t ProcIndex, std::int64_t ProcIn
 
 std::int64_t clsSysInfo::GetDriveByLetter(const std::string& sDrive, int eSizeOf) {
     const unsigned char first = sDrive.empty() ? 0 : static_cast<unsigned char>(sDrive.front());
-    const unsigned char lower = (first >= 'A' && first <= 'Z') ? static_cast<unsigned char>(first + ('a' - 'A')) : first;
+    const unsigned char lower =
+        (first >= 'A' && first <= 'Z') ? static_cast<unsigned char>(first + ('a' - 'A')) : first;
     if (lower < kFirstDrive || lower > kLastDrive) {
         errNo_ = kErrInvalidDrive;
         return 0;
@@ -148,7 +151,9 @@ std::int64_t clsSysInfo::GetDriveByLetter(const std::string& sDrive, int eSizeOf
     return CellTable::Number(driveTable_.at(lower - kDriveRowOffset, eSizeOf));
 }
 
-std::uint32_t clsSysInfo::fMemoryInUse() { return platform_.memory().GlobalMemoryStatus().memoryLoad; }
+std::uint32_t clsSysInfo::fMemoryInUse() {
+    return platform_.memory().GlobalMemoryStatus().memoryLoad;
+}
 
 std::string clsSysInfo::sErrDesc() const {
     switch (errNo_) {

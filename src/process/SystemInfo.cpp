@@ -10,7 +10,8 @@ cSystemInfo::cSystemInfo(platform::Platform& platform) {
 
     // A failed version query leaves the numbers 0.
     const platform::OsVersionInfo version = system.GetVersionEx().value_or(platform::OsVersionInfo{});
-    winName_ = version.osName ? *version.osName + " " : WinNameFor(version.majorVersion, version.minorVersion);
+    winName_ =
+        version.osName ? *version.osName + " " : WinNameFor(version.majorVersion, version.minorVersion);
     winVersion_ = WinVersionText(version.majorVersion, version.minorVersion, version.buildNumber);
 
     const platform::ProcessorInfo processor = system.GetSystemInfo();

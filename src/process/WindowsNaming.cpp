@@ -7,7 +7,9 @@ namespace quenvary::process {
 namespace {
 const char* const kUnknownVersion = "Windows Unknown Version";
 
-std::string HostName(const std::string& osName) { return osName + " "; }
+std::string HostName(const std::string& osName) {
+    return osName + " ";
+}
 
 std::string Windows9xName(std::uint32_t minor, std::uint32_t build) {
     if (minor == 0) { // Windows 95
@@ -49,7 +51,8 @@ std::string WinNameFor(std::uint32_t major, std::uint32_t minor) {
     }
 }
 
-std::string OsNameFor(std::uint32_t platformId, std::uint32_t major, std::uint32_t minor, std::uint32_t build) {
+std::string OsNameFor(std::uint32_t platformId, std::uint32_t major, std::uint32_t minor,
+                      std::uint32_t build) {
     if (platformId == platform::VER_PLATFORM_WIN32_NT) {
         switch (major) {
         case 3:
@@ -91,8 +94,9 @@ std::string WinVersionText(std::uint32_t major, std::uint32_t minor, std::uint32
 }
 
 std::string OsVersionText(const platform::OsVersionInfo& v) {
-    const std::string name =
-        v.osName ? HostName(*v.osName) : OsNameFor(v.platformId, v.majorVersion, v.minorVersion, v.buildNumber);
+    const std::string name = v.osName
+                                 ? HostName(*v.osName)
+                                 : OsNameFor(v.platformId, v.majorVersion, v.minorVersion, v.buildNumber);
     return name + " " + std::to_string(v.majorVersion) + "." + std::to_string(v.minorVersion) + " Build (" +
            std::to_string(v.buildNumber) + ")";
 }

@@ -16,7 +16,8 @@ std::string WinNameFor(std::uint32_t major, std::uint32_t minor);
 
 // The finer operating-system name of clsSysInfo, which knows the service-pack levels of
 // Windows 95 and 98. Empty for versions it has no name for.
-std::string OsNameFor(std::uint32_t platformId, std::uint32_t major, std::uint32_t minor, std::uint32_t build);
+std::string OsNameFor(std::uint32_t platformId, std::uint32_t major, std::uint32_t minor,
+                      std::uint32_t build);
 
 // The processor name by the processor type of the system record; "(unknown)" otherwise.
 std::string CpuNameFor(std::uint32_t processorType);

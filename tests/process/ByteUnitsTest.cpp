@@ -18,10 +18,10 @@ TEST(ByteUnits, RoundToNearestWithHalvesToEven) {
     } kbCases[] = {
         {0, 0},
         {511, 0},
-        {512, 0},           // 0.5 -> 0
+        {512, 0}, // 0.5 -> 0
         {513, 1},
-        {1536, 2},          // 1.5 -> 2
-        {2560, 2},          // 2.5 -> 2
+        {1536, 2}, // 1.5 -> 2
+        {2560, 2}, // 2.5 -> 2
         {24 * 1024 * MiB, 25165824},
         {evenKb * KiB + 512, static_cast<std::int64_t>(evenKb)},
         {evenKb * KiB + 513, static_cast<std::int64_t>(evenKb + 1)},
@@ -35,7 +35,11 @@ TEST(ByteUnits, RoundToNearestWithHalvesToEven) {
         std::uint64_t bytes;
         std::int64_t mb;
     } mbCases[] = {
-        {MiB / 2, 0}, {MiB * 3 / 2, 2}, {MiB * 5 / 2, 2}, {MiB * 7 / 2, 4}, {MiB * 5 / 2 + 1, 3},
+        {MiB / 2, 0},
+        {MiB * 3 / 2, 2},
+        {MiB * 5 / 2, 2},
+        {MiB * 7 / 2, 4},
+        {MiB * 5 / 2 + 1, 3},
         {std::uint64_t{500107862016}, 476940}, // a "500 GB" disk
         {evenMb * MiB + MiB / 2, static_cast<std::int64_t>(evenMb)},
         {evenMb * MiB + MiB / 2 + 1, static_cast<std::int64_t>(evenMb + 1)},

@@ -13,10 +13,17 @@ TEST(WindowsNaming, WinNameByMajorAndMinor) {
         std::uint32_t major, minor;
         const char* name;
     } cases[] = {
-        {3, 5, "Windows NT "},   {3, 51, "Windows "},     {4, 0, "Windows NT "},
-        {4, 1, "Windows 98 "},   {4, 10, "Windows ME "},  {4, 90, "Windows ME "},
-        {5, 0, "Windows 2000 "}, {5, 1, "Windows XP "},   {5, 2, "Windows 2000 "},
-        {6, 0, "Windows Unknown Version"},                {0, 0, "Windows Unknown Version"},
+        {3, 5, "Windows NT "},
+        {3, 51, "Windows "},
+        {4, 0, "Windows NT "},
+        {4, 1, "Windows 98 "},
+        {4, 10, "Windows ME "},
+        {4, 90, "Windows ME "},
+        {5, 0, "Windows 2000 "},
+        {5, 1, "Windows XP "},
+        {5, 2, "Windows 2000 "},
+        {6, 0, "Windows Unknown Version"},
+        {0, 0, "Windows Unknown Version"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(WinNameFor(c.major, c.minor), c.name) << c.major << "." << c.minor;
@@ -67,7 +74,7 @@ TEST(WindowsNaming, ProcessorNames) {
         std::uint32_t type;
         const char* name;
     } cases[] = {
-        {386, "Intel 386"},    {486, "Intel 486"}, {586, "Intel Pentium"}, {4000, "MIPS R4000"},
+        {386, "Intel 386"},         {486, "Intel 486"},  {586, "Intel Pentium"}, {4000, "MIPS R4000"},
         {21064, "DEC Alpha 21064"}, {8664, "(unknown)"}, {0, "(unknown)"},
     };
     for (const auto& c : cases)
