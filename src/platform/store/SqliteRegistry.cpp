@@ -271,8 +271,6 @@ struct CheckResult {
     int sqliteCode = SQLITE_OK;
 };
 
-} // namespace
-
 struct Hive {
     HKEY root = 0;
     sqlite3* db = nullptr;
@@ -317,6 +315,8 @@ struct OpenKey {
     std::int64_t keyId = 0;
     std::uint32_t rights = 0;
 };
+
+} // namespace
 
 struct SqliteRegistry::Impl {
     RegistryStoreOptions options;

@@ -128,25 +128,37 @@ TEST(StoreProcessTest, KilledWriterLosesNoAcknowledgedWrite) {
     TempDir dir;
     const fs::path file = dir.path() / "HKEY_LOCAL_MACHINE.sqlite";
     std::vector<std::unique_ptr<Writer>> rounds;
-    // Kill at different points of the stream; each round adds to the same store.
-    for (std::size_t killAfter : {1u, 37u, 150u, 61u}) {
+    int halfDone = 0;
+    // Kill at different points of the stream; each round adds to the same store. Right after an
+    // acknowledgement the writer is between writes; the pauses let the kill land inside one.
+    const struct {
+        std::size_t acknowledged;
+        int pauseMicroseconds;
+    } kills[] = {{1, 0}, {37, 700}, {150, 1500}, {61, 3000}, {5, 5000}, {90, 2200}, {20, 9000}, {44, 400}};
+    for (const auto& kill : kills) {
         auto writer = std::make_unique<Writer>(dir.str(), "r" + std::to_string(rounds.size()) + "-", 0);
-        writer->ReadAcknowledged(killAfter);
+        writer->ReadAcknowledged(kill.acknowledged);
+        ::usleep(kill.pauseMicroseconds);
         writer->Kill();
         const int status = writer->Wait();
         writer->ReadToEnd(); // lines written before the kill are acknowledgements too
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "writer ended before the kill";
-        ASSERT_GE(writer->acknowledged().size(), killAfter);
-
-        // Opening the file directly also rolls back whatever the killed writer left half done.
-        EXPECT_THAT(RawQuery(file, "PRAGMA integrity_check"), ::testing::ElementsAre("ok"));
+        ASSERT_GE(writer->acknowledged().size(), kill.acknowledged);
         rounds.push_back(std::move(writer));
+        halfDone += fs::exists(dir.path() / "HKEY_LOCAL_MACHINE.sqlite-journal");
+
+        // The store itself puts back whatever the killed writer left half done.
+        std::ostringstream diagnostics;
+        {
+            SqliteRegistry store({dir.str(), &diagnostics});
+            for (const auto& earlier : rounds)
+                EXPECT_THAT(MissingValues(store, *earlier), ::testing::IsEmpty()) << earlier->prefix();
+        }
+        EXPECT_TRUE(diagnostics.str().empty()) << diagnostics.str();
+        EXPECT_THAT(RawQuery(file, "PRAGMA integrity_check"), ::testing::ElementsAre("ok"));
     }
-    std::ostringstream diagnostics;
-    SqliteRegistry store({dir.str(), &diagnostics});
-    for (const auto& writer : rounds)
-        EXPECT_THAT(MissingValues(store, *writer), ::testing::IsEmpty()) << writer->prefix();
-    EXPECT_TRUE(diagnostics.str().empty()) << diagnostics.str();
+    // Not a condition (the kill may land between writes), but shows what was exercised.
+    RecordProperty("killed_inside_a_transaction", halfDone);
 }
 
 TEST(StoreProcessTest, TwoWritersAtOnceLoseNothing) {
