@@ -1,6 +1,29 @@
+#include "app/CommandLine.h"
+#include "app/Form1.h"
+#include "platform/Platform.h"
+
 #include <QApplication>
 
+#include <cstdio>
+#include <exception>
+
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    return 0;
+    // The command line is read before the toolkit takes its own options out of it.
+    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const auto options = quenvary::app::ReadCommandLine(quenvary::app::JoinArguments(arguments));
+
+    QApplication application(argc, argv);
+    QApplication::setApplicationName("Quenvary");
+
+    std::unique_ptr<quenvary::platform::Platform> platform;
+    try {
+        platform = quenvary::platform::CreatePlatformFromEnvironment();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "quenvary: %s\n", error.what());
+        return 2;
+    }
+
+    quenvary::app::Form1 form(*platform, options);
+    form.Load();
+    return application.exec();
 }

@@ -1,5 +1,6 @@
 #include "platform/Platform.h"
 #include "platform/host/HostPlatform.h"
+#include "platform/host/HostWindows.h"
 #include "platform/sim/SimPlatform.h"
 
 #include <cstdlib>
@@ -13,10 +14,26 @@ std::string Env(const char* name) {
     return value ? std::string(value) : std::string();
 }
 
+// The sim machine's window calls, with the host's termination signals: a person running the
+// real program on the sim machine can end it as any other program.
+class InteractiveSimWindows final : public WindowApi {
+public:
+    explicit InteractiveSimWindows(WindowApi& sim) : sim_(sim) {}
+    void SetWindowNotTopMost(QWidget& window) override { sim_.SetWindowNotTopMost(window); }
+    void PumpMessages() override { sim_.PumpMessages(); }
+    void ExitProcess(int exitCode) override { sim_.ExitProcess(exitCode); }
+    bool HasExited() const override { return sim_.HasExited(); }
+    void OnTerminationRequest(std::function<void()> handler) override { host_.OnTerminationRequest(std::move(handler)); }
+
+private:
+    WindowApi& sim_;
+    host::HostWindows host_;
+};
+
 // The sim machine shows its message boxes to a person running the real program.
 class InteractiveSim final : public Platform {
 public:
-    explicit InteractiveSim(std::unique_ptr<SimPlatform> sim) : sim_(std::move(sim)) {
+    explicit InteractiveSim(std::unique_ptr<SimPlatform> sim) : sim_(std::move(sim)), windows_(sim_->windows()) {
         sim_->SetInteractive(&dialogs_);
     }
     MemoryApi& memory() override { return sim_->memory(); }
@@ -26,11 +43,12 @@ public:
     FileApi& files() override { return sim_->files(); }
     ShellApi& shell() override { return sim_->shell(); }
     DialogApi& dialogs() override { return sim_->dialogs(); }
-    WindowApi& windows() override { return sim_->windows(); }
+    WindowApi& windows() override { return windows_; }
 
 private:
     QtDialogs dialogs_;
     std::unique_ptr<SimPlatform> sim_;
+    InteractiveSimWindows windows_;
 };
 } // namespace
 

@@ -17,7 +17,7 @@ public:
     virtual void ExitProcess(int exitCode) = 0;
     // Runs the handler, on the window's thread, when the system asks the program to end
     // (termination signals, the end of the session).
-    virtual void OnTerminationRequest(std::function<void()> handler) { (void)handler; }
+    virtual void OnTerminationRequest(std::function<void()> handler) = 0;
     // True once ExitProcess was called on a machine where it returns (the sim machine in tests).
     virtual bool HasExited() const { return false; }
 };

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 #include <algorithm>
+#include <functional>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -62,6 +63,7 @@ struct SimPlatform::Impl {
     HANDLE nextHandle = kFirstProcessHandle;
     int pumpCount = 0;
     int notTopMostCalls = 0;
+    std::function<void()> terminationHandler;
 
     const SimProcess* ProcessOf(HANDLE handle) const {
         const auto open = openHandles.find(handle);
@@ -242,6 +244,7 @@ struct SimPlatform::Impl {
             std::_Exit(exitCode);
         }
         bool HasExited() const override { return m.exitCode.has_value(); }
+        void OnTerminationRequest(std::function<void()> handler) override { m.terminationHandler = std::move(handler); }
     } windows{*this};
 };
 
@@ -362,6 +365,10 @@ int SimPlatform::openProcessHandles() const {
 }
 int SimPlatform::notTopMostCalls() const {
     return impl_->notTopMostCalls;
+}
+void SimPlatform::RequestTermination() {
+    if (impl_->terminationHandler)
+        impl_->terminationHandler();
 }
 
 } // namespace quenvary::platform

@@ -92,6 +92,8 @@ public:
     int pumpCount() const;
     int openProcessHandles() const; // process handles opened and not yet closed
     int notTopMostCalls() const;
+    // The system asks the program to end, as a termination signal does on the host.
+    void RequestTermination();
 
 private:
     SimPlatform();

@@ -1,0 +1,14 @@
+#pragma once
+#include <QPixmap>
+#include <QSize>
+
+namespace quenvary::app {
+
+// The window's pictures, drawn by the program so nothing outside it is needed.
+QPixmap HeaderBanner(QSize size);
+QPixmap Logo(QSize size);
+QPixmap FooterBand(QSize size);
+QPixmap SeparatorLine(QSize size);
+QPixmap WebBadge(QSize size, const QString& text);
+
+} // namespace quenvary::app

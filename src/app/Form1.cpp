@@ -1,0 +1,386 @@
+#include "app/Form1.h"
+
+#include "app/Artwork.h"
+#include "app/ClickLabel.h"
+#include "app/Form1Layout.h"
+#include "app/WebLinks.h"
+#include "platform/Platform.h"
+#include "process/ClsSysInfo.h"
+#include "registry/RegistryAccess.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHeaderView>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTreeWidget>
+
+namespace quenvary::app {
+
+namespace {
+const char* const kApplicationTitle = "Quenvary";
+
+const char* const kMemoryTitle = "Memory Optimizer";
+const char* const kMemoryDescription = "Optimize Ram will free up physical ram used on your computer. To erase memory, "
+                                       "use total amount of memory installed in the computer.";
+const char* const kOptionsTitle = "Options";
+const char* const kOptionsDescription = "Set Memory optimization options";
+const char* const kProcessTitle = "Process Manager";
+const char* const kProcessDescription =
+    "View all running programs on your computer, and check if these files are safe to run or not!";
+const char* const kTuningTitle = "Tune Windows";
+const char* const kTuningDescription =
+    "You Could use this option to set your system to run for best performance mode or best speed mode";
+
+QFont ArialFont(double points, bool bold) {
+    QFont font("Arial");
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+void Place(QWidget* widget, const char* name) { widget->setGeometry(PixelRect(PlaceOf(name))); }
+
+// A widget's name as the window calls it, so tests and readers can find it.
+template <typename W> W* Named(W* widget, const char* name) {
+    widget->setObjectName(name);
+    return widget;
+}
+} // namespace
+
+Form1::Form1(platform::Platform& platform, StartOptions options)
+    : platform_(platform), options_(options),
+      registry_(std::make_unique<registry::RegistryAccess>(platform.registry(), platform.dialogs(), platform.files(),
+                                                          kApplicationTitle)) {
+    setObjectName("Form1");
+    setWindowTitle(kApplicationTitle);
+    // Fixed single border: no resizing and no maximize button, minimize present.
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(Pixels(kClientWidthTwips), Pixels(kClientHeightTwips));
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::white);
+    setPalette(palette);
+
+    BuildHeaderAndFooter();
+    BuildPages();
+    BuildPageButtons();
+    BuildHiddenControls();
+    BuildShortcuts();
+    // Being asked to end by the system ends the program as "End" does.
+    platform_.windows().OnTerminationRequest([this] { EndProgram(); });
+}
+
+Form1::~Form1() = default;
+
+void Form1::BuildHeaderAndFooter() {
+    auto* image10 = Named(new QLabel(this), "Image10");
+    Place(image10, "Image10");
+    image10->setPixmap(HeaderBanner(image10->size()));
+
+    auto* image8 = Named(new QLabel(this), "Image8");
+    Place(image8, "Image8");
+    image8->setPixmap(SeparatorLine(image8->size()));
+
+    auto* image2 = Named(new QLabel(this), "Image2");
+    Place(image2, "Image2");
+    image2->setPixmap(FooterBand(image2->size()));
+
+    auto* image9 = Named(new QLabel(this), "Image9");
+    Place(image9, "Image9");
+    image9->setPixmap(Logo(image9->size()));
+
+    auto* title = Named(new QLabel(kApplicationTitle, this), "Label1(16)");
+    Place(title, "Label1(16)");
+    title->setFont(ArialFont(14.25, true));
+    title->setStyleSheet("color: #000080;");
+
+    label2_26_ = AddLabel2(26, this, "Label2(26)", kMemoryTitle);
+    label2_26_->setFont(ArialFont(12, true));
+
+    label8_ = Named(new QLabel(kMemoryDescription, this), "Label8");
+    Place(label8_, "Label8");
+    label8_->setWordWrap(true);
+    label8_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    QFont small = label8_->font();
+    small.setPointSizeF(7.5);
+    label8_->setFont(small);
+
+    auto* image11 = Named(new ClickLabel(this), "Image11");
+    Place(image11, "Image11");
+    image11->setPixmap(WebBadge(image11->size(), SecondSiteCaption()));
+    image11->setCursor(Qt::PointingHandCursor);
+    connect(image11, &ClickLabel::clicked, this, [this] { OpenWebLink(WebSite::Second); });
+
+    auto* image5 = Named(new ClickLabel(this), "Image5");
+    Place(image5, "Image5");
+    image5->setPixmap(WebBadge(image5->size(), "www"));
+    image5->setCursor(Qt::PointingHandCursor);
+    connect(image5, &ClickLabel::clicked, this, [this] { OpenWebLink(WebSite::Home); });
+
+    auto* end = Named(new QPushButton("End", this), "StyleButton1");
+    Place(end, "StyleButton1");
+    connect(end, &QPushButton::clicked, this, &Form1::EndProgram);
+
+    // The footer's own "Help" button is hidden and does nothing; the "Help" label opens help.
+    auto* helpButton = Named(new QPushButton("Help", this), "StyleButton12");
+    Place(helpButton, "StyleButton12");
+    helpButton->hide();
+    AddLabel2(17, this, "Label2(17)", "Help")->setCursor(Qt::PointingHandCursor);
+
+    // Looking up every process online comes with the lookup site; until then the button
+    // is shown but not offered.
+    auto* checkAll = Named(new QPushButton("Check All Processes Online", this), "Command6");
+    Place(checkAll, "Command6");
+    checkAll->setEnabled(false);
+}
+
+ClickLabel* Form1::AddLabel2(int index, QWidget* parent, const char* placeName, const QString& text) {
+    auto* label = new ClickLabel(text, parent);
+    label->setObjectName(QString("Label2(%1)").arg(index));
+    Place(label, placeName);
+    // Every label of this array opens the help, whichever is clicked.
+    connect(label, &ClickLabel::clicked, this, &Form1::OpenHelp);
+    return label;
+}
+
+void Form1::BuildPages() {
+    auto makePage = [this](const char* name) {
+        auto* frame = Named(new QFrame(this), name);
+        Place(frame, name);
+        frame->setFrameShape(QFrame::NoFrame);
+        frame->setAutoFillBackground(true);
+        frame->setPalette(palette());
+        return frame;
+    };
+    frame1_ = makePage("Frame1");
+    frame2_ = makePage("Frame2");
+    frame5_ = makePage("Frame5");
+    frame6_ = makePage("Frame6");
+    frame5_->hide();
+    frame6_->hide();
+    BuildProcessPage();
+}
+
+void Form1::BuildProcessPage() {
+    lblProcessNo_ = Named(new QLabel(frame5_), "lblProcessNo");
+    Place(lblProcessNo_, "lblProcessNo");
+    lblProcessNo_->setFont(ArialFont(8.25, false));
+    lblProcessNo_->setAlignment(Qt::AlignRight | Qt::AlignTop);
+
+    AddLabel2(33, frame5_, "Label2(33)", "processes Currently running on your system:");
+
+    auto makeLink = [this](const char* name, const QString& caption, WebSite site) {
+        auto* link = Named(new ClickLabel(caption, frame5_), name);
+        Place(link, name);
+        link->setStyleSheet("color: #0000FF; text-decoration: underline;");
+        link->setCursor(Qt::PointingHandCursor);
+        connect(link, &ClickLabel::clicked, this, [this, site] { OpenWebLink(site); });
+    };
+    makeLink("LinkLabel5", "Visit " + SecondSiteCaption(), WebSite::Second);
+    makeLink("LinkLabel4", "Visit " + HomeSiteCaption(), WebSite::Home);
+
+    lstProcesses_ = Named(new QTreeWidget(frame5_), "lstProcesses");
+    Place(lstProcesses_, "lstProcesses");
+    lstProcesses_->setRootIsDecorated(false);
+    lstProcesses_->setUniformRowHeights(true);
+    lstProcesses_->setHeaderLabels({"Process Name", "Memory usage Kb", "ID", "Threads", "Path"});
+    const int widths[] = {3000, 2100, 800, 800, 3440};
+    for (int column = 0; column < 5; ++column)
+        lstProcesses_->setColumnWidth(column, Pixels(widths[column]));
+
+    auto* frame7 = Named(new QFrame(frame5_), "Frame7");
+    Place(frame7, "Frame7");
+}
+
+void Form1::BuildPageButtons() {
+    // The page buttons lie to the right of the visible area, as the window was designed; the
+    // keyboard shortcuts below make their actions reachable.
+    auto makeButton = [this](const char* name, const char* caption, void (Form1::*action)()) {
+        auto* button = Named(new QPushButton(caption, this), name);
+        Place(button, name);
+        connect(button, &QPushButton::clicked, this, action);
+        return button;
+    };
+    makeButton("StyleButton4", "Process", &Form1::ShowProcessPage);
+    makeButton("StyleButton5", "Main Window", &Form1::ShowMemoryPage);
+    makeButton("StyleButton3", "Options", &Form1::ShowOptionsPage);
+    makeButton("StyleButton7", "Tune Windows", &Form1::ShowTuningPage);
+    // The optimization itself arrives with the memory optimizer.
+    auto* optimize = Named(new QPushButton("Optimize", this), "Command1");
+    Place(optimize, "Command1");
+    optimize->setEnabled(false);
+}
+
+void Form1::BuildHiddenControls() {
+    // The optimization trigger box.
+    text1_ = Named(new QLineEdit("0", this), "Text1");
+    text1_->hide();
+    for (const char* name : {"lblavailableRAM", "LblMaxPhyicalRam", "Animation1"})
+        Named(new QLabel(this), name)->hide();
+    pic16_ = Named(new QLabel(this), "pic16");
+    pic32_ = Named(new QLabel(this), "pic32");
+    pic16_->hide();
+    pic32_->hide();
+    list1_ = Named(new QListWidget(this), "List1");
+    list2_ = Named(new QListWidget(this), "List2");
+    list1_->hide();
+    list2_->hide();
+    auto* command3 = Named(new QPushButton(this), "Command3");
+    command3->hide();
+
+    // The process list's pop-up menu. Only "End" has its action yet.
+    ww_ = Named(new QMenu("mn", this), "ww");
+    for (const char* entry : {"Read more about", "Terminate process", "-", "Check all process online", "-",
+                              "Save Log File", "-", "End"}) {
+        if (QString(entry) == "-") {
+            ww_->addSeparator();
+            continue;
+        }
+        QAction* action = ww_->addAction(entry);
+        if (QString(entry) == "End")
+            connect(action, &QAction::triggered, this, &Form1::EndProgram);
+        else
+            action->setEnabled(false);
+    }
+}
+
+void Form1::BuildShortcuts() {
+    const struct {
+        const char* keys;
+        void (Form1::*action)();
+    } shortcuts[] = {
+        {"Ctrl+1", &Form1::ShowMemoryPage},
+        {"Ctrl+2", &Form1::ShowOptionsPage},
+        {"Ctrl+3", &Form1::ShowProcessPage},
+        {"Ctrl+4", &Form1::ShowTuningPage},
+    };
+    for (const auto& s : shortcuts) {
+        auto* shortcut = new QShortcut(QKeySequence(s.keys), this);
+        connect(shortcut, &QShortcut::activated, this, s.action);
+    }
+}
+
+void Form1::CentreOnScreen() {
+    const platform::Rect desktop = platform_.system().GetDesktopWindowRect();
+    const int screenWidth = desktop.right - desktop.left;
+    const int screenHeight = desktop.bottom - desktop.top;
+    if (screenWidth <= 0 || screenHeight <= 0)
+        return;
+    move(desktop.left + (screenWidth - width()) / 2, desktop.top + (screenHeight - height()) / 2);
+}
+
+void Form1::Load() {
+    CentreOnScreen();
+
+    sysInfo_ = std::make_unique<process::clsSysInfo>(platform_);
+    const bool initialised = sysInfo_->Initialise();
+    // An unsupported system has been refused and the program ended.
+    if (platform_.windows().HasExited())
+        return;
+    if (initialised) {
+        pic16_->resize(16, 16);
+        pic32_->resize(32, 32);
+        LoadProcessRows();
+        lblProcessNo_->setText(QString::number(sysInfo_->iProcessCount()));
+    }
+
+    if (options_.gSwitchSeen)
+        ShowProcessPage();
+
+    ShowProcessPage();
+
+    if (options_.minimized)
+        showMinimized();
+    else
+        show();
+}
+
+void Form1::ShowOnly(QFrame* visible) {
+    for (QFrame* frame : {frame1_, frame2_, frame5_, frame6_})
+        frame->setVisible(frame == visible);
+}
+
+void Form1::ShowMemoryPage() {
+    label8_->setText(kMemoryDescription);
+    label2_26_->setText(kMemoryTitle);
+    ShowOnly(frame1_);
+}
+
+void Form1::ShowOptionsPage() {
+    label8_->setText(kOptionsDescription);
+    label2_26_->setText(kOptionsTitle);
+    frame2_->move(frame1_->pos());
+    ShowOnly(frame2_);
+}
+
+void Form1::ShowProcessPage() {
+    ++processPageOpenings_;
+    label8_->setText(kProcessDescription);
+    label2_26_->setText(kProcessTitle);
+    lstProcesses_->clear();
+    LoadProcessRows();
+    if (sysInfo_)
+        lblProcessNo_->setText(QString::number(sysInfo_->iProcessCount()));
+    ShowOnly(frame5_);
+}
+
+void Form1::ShowTuningPage() {
+    label8_->setText(kTuningDescription);
+    label2_26_->setText(kTuningTitle);
+    frame6_->move(frame1_->pos());
+    ShowOnly(frame6_);
+}
+
+void Form1::LoadProcessRows() {
+    if (!sysInfo_)
+        return;
+    sysInfo_->LoadProcessArray();
+    lstProcesses_->clear();
+    for (int p = 1; p <= sysInfo_->iProcessCount(); ++p) {
+        try {
+            auto* row = new QTreeWidgetItem(lstProcesses_);
+            row->setText(0, QString::fromStdString(sysInfo_->sProcessInfo(p, 1)));
+            row->setText(1, QString::fromStdString(sysInfo_->sProcessInfo(p, 2)));
+            row->setText(2, "0");
+            row->setData(0, Qt::UserRole, QString("Key%1").arg(p));
+        } catch (const std::out_of_range&) {
+            break;
+        }
+    }
+}
+
+void Form1::EndProgram() { platform_.windows().ExitProcess(0); }
+
+void Form1::closeEvent(QCloseEvent* event) {
+    // A close request is never cancelled and never only hides the window.
+    event->accept();
+    EndProgram();
+}
+
+void Form1::OpenHelp() {
+    platform_.windows().SetWindowNotTopMost(*this);
+    auto& system = platform_.system();
+    StartDoc(system.ApplicationFolder() + system.PathSeparator() + system.HelpDocumentName());
+}
+
+int Form1::StartDoc(const std::string& document) {
+    return platform_.shell().ShellExecute("Open", document, "", DocumentWorkingFolder(platform_.system()),
+                                          platform::SW_SHOWNORMAL);
+}
+
+void Form1::OpenWebLink(WebSite site) {
+    const std::string address = site == WebSite::Home ? HomeSiteAddress(*registry_, platform_.system())
+                                                      : SecondSiteAddress(*registry_, platform_.system());
+    platform_.shell().ShellExecute("OPEN", address, "", platform_.system().ApplicationFolder(), platform::SW_HIDE);
+}
+
+QWidget* Form1::page(const char* frameName) const { return findChild<QWidget*>(frameName); }
+
+} // namespace quenvary::app

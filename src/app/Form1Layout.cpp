@@ -1,0 +1,63 @@
+#include "app/Form1Layout.h"
+
+#include <array>
+#include <stdexcept>
+#include <string>
+
+namespace quenvary::app {
+
+namespace {
+constexpr std::array kPlaces = {
+    // Header.
+    ControlPlace{"Image10", 0, 0, 11235, 735},
+    ControlPlace{"Image9", 0, -120, 1440, 1440},
+    ControlPlace{"Label1(16)", 1680, 60, 4000, 345},
+    ControlPlace{"Label2(26)", 2010, 435, 4000, 300},
+    ControlPlace{"Label8", 1980, 840, 4485, 420},
+    ControlPlace{"Image11", 6780, 720, 1440, 480},
+    ControlPlace{"Image5", 10080, 720, 600, 480},
+    ControlPlace{"Image8", -60, 1320, 11160, 60},
+    // Footer.
+    ControlPlace{"Image2", 15, 7590, 11235, 690},
+    ControlPlace{"Command6", 180, 7680, 2700, 375},
+    ControlPlace{"StyleButton1", 9660, 7680, 1005, 375},
+    ControlPlace{"StyleButton12", 8580, 7680, 1005, 375},
+    ControlPlace{"Label2(17)", 8580, 7755, 900, 240},
+    // Page buttons, to the right of the visible area.
+    ControlPlace{"StyleButton4", 11460, 120, 1215, 375},
+    ControlPlace{"StyleButton5", 11520, 1935, 1215, 375},
+    ControlPlace{"StyleButton3", 12915, 1935, 855, 375},
+    ControlPlace{"Command1", 13785, 1935, 855, 375},
+    ControlPlace{"StyleButton7", 12420, 2760, 1215, 375},
+    // The four pages.
+    ControlPlace{"Frame1", 270, 1920, 10065, 5610},
+    ControlPlace{"Frame2", 14640, 900, 10065, 5610},
+    ControlPlace{"Frame5", 60, 1365, 10665, 6180},
+    ControlPlace{"Frame6", 1140, 10140, 10065, 5610},
+    // Process page, inside Frame5.
+    ControlPlace{"lblProcessNo", 150, 225, 300, 195},
+    ControlPlace{"Label2(33)", 480, 210, 4500, 240},
+    ControlPlace{"LinkLabel5", 8520, 0, 2160, 195},
+    ControlPlace{"LinkLabel4", 8520, 240, 2160, 195},
+    ControlPlace{"lstProcesses", 105, 450, 10530, 4005},
+    ControlPlace{"Frame7", 135, 4500, 10515, 1605},
+};
+} // namespace
+
+const ControlPlace& PlaceOf(std::string_view name) {
+    for (const auto& place : kPlaces)
+        if (place.name == name)
+            return place;
+    throw std::out_of_range("no place for control " + std::string(name));
+}
+
+int Pixels(int twips) {
+    // Rounded to the nearest pixel, negative places included.
+    return twips >= 0 ? (twips + kTwipsPerPixel / 2) / kTwipsPerPixel : -((-twips + kTwipsPerPixel / 2) / kTwipsPerPixel);
+}
+
+QRect PixelRect(const ControlPlace& place) {
+    return QRect(Pixels(place.left), Pixels(place.top), Pixels(place.width), Pixels(place.height));
+}
+
+} // namespace quenvary::app

@@ -1,0 +1,212 @@
+#include "app/Form1.h"
+#include "platform/sim/SimPlatform.h"
+#include "process/ClsSysInfo.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace quenvary;
+using platform::SimPlatform;
+
+namespace {
+
+std::unique_ptr<SimPlatform> Machine(const char* fixture = "winxp.json") {
+    return SimPlatform::FromFixtureFile(std::string(QUENVARY_DATA_FIXTURES_DIR) + "/" + fixture);
+}
+
+// The number of processes the machine lets the program open and read.
+int ReadableProcesses(const SimPlatform& sim) {
+    int n = 0;
+    for (const auto& p : sim.machine().processes)
+        n += p.openable && p.modulesReadable ? 1 : 0;
+    return n;
+}
+
+QWidget* Child(QWidget& form, const char* name) {
+    auto* widget = form.findChild<QWidget*>(name);
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+}
+
+} // namespace
+
+TEST(Form1, WindowHasItsCaptionFixedClientAreaAndCentredPlace) {
+    auto sim = Machine();
+    app::Form1 form(*sim, {});
+    form.Load();
+    EXPECT_EQ(form.windowTitle(), "Quenvary");
+    EXPECT_EQ(form.size(), QSize(719, 541));
+    EXPECT_EQ(form.minimumSize(), form.maximumSize()); // not resizable
+    EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
+    // Centred on the machine's 1024 x 768 desktop.
+    EXPECT_EQ(form.pos(), QPoint((1024 - 719) / 2, (768 - 541) / 2));
+    EXPECT_FALSE(form.isMinimized());
+}
+
+TEST(Form1, PageButtonsLieOutsideTheVisibleArea) {
+    auto sim = Machine();
+    app::Form1 form(*sim, {});
+    for (const char* name : {"StyleButton4", "StyleButton5", "StyleButton3", "Command1", "StyleButton7"})
+        EXPECT_GE(Child(form, name)->x(), form.width()) << name;
+}
+
+TEST(Form1, StartsOnTheProcessPageWithTheNumberOfReadableProcesses) {
+    auto sim = Machine();
+    app::Form1 form(*sim, {});
+    form.Load();
+    EXPECT_TRUE(form.page("Frame5")->isVisibleTo(&form));
+    for (const char* other : {"Frame1", "Frame2", "Frame6"})
+        EXPECT_FALSE(form.page(other)->isVisibleTo(&form)) << other;
+    EXPECT_EQ(form.pageTitle()->text(), "Process Manager");
+    EXPECT_EQ(form.processCount()->text().toInt(), ReadableProcesses(*sim));
+    EXPECT_EQ(form.processList()->topLevelItemCount(), ReadableProcesses(*sim));
+    EXPECT_EQ(sim->openProcessHandles(), 0);
+    EXPECT_EQ(form.processPageOpenings(), 1);
+}
+
+TEST(Form1, SwitchGOpensTheProcessPageOnceMore) {
+    auto sim = Machine();
+    app::Form1 form(*sim, app::ReadCommandLine("g"));
+    form.Load();
+    EXPECT_EQ(form.processPageOpenings(), 2);
+    EXPECT_TRUE(form.page("Frame5")->isVisibleTo(&form));
+}
+
+TEST(Form1, SwitchSStartsMinimizedAndTheCloseBoxStillEndsTheProgram) {
+    auto sim = Machine();
+    app::Form1 form(*sim, app::ReadCommandLine(" S "));
+    form.Load();
+    EXPECT_TRUE(form.isMinimized());
+    form.close();
+    ASSERT_TRUE(sim->exitCode().has_value());
+    EXPECT_EQ(*sim->exitCode(), 0);
+}
+
+TEST(Form1, EndButtonEndsTheProgram) {
+    auto sim = Machine();
+    app::Form1 form(*sim, {});
+    form.Load();
+    QTest::mouseClick(Child(form, "StyleButton1"), Qt::LeftButton);
+    EXPECT_TRUE(sim->exitCode().has_value());
+}
+
+TEST(Form1, PageActionsShowOnePageWithItsTexts) {
+    auto sim = Machine();
+    app::Form1 form(*sim, {});
+    form.Load();
+    const struct {
+        void (app::Form1::*action)();
+        const char* frame;
+        const char* title;
+        const char* descriptionStart;
+    } pages[] = {
+        {&app::Form1::ShowMemoryPage, "Frame1", "Memory Optimizer", "Optimize Ram will free up"},
+        {&app::Form1::ShowOptionsPage, "Frame2", "Options", "Set Memory optimization options"},
+        {&app::Form1::ShowTuningPage, "Frame6", "Tune Windows", "You Could use this option"},
+        {&app::Form1::ShowProcessPage, "Frame5", "Process Manager", "View all running programs"},
+    };
+    for (const auto& p : pages) {
+        (form.*p.action)();
+        for (const char* frame : {"Frame1", "Frame2", "Frame5", "Frame6"})
+            EXPECT_EQ(form.page(frame)->isVisibleTo(&form), QString(frame) == p.frame) << p.title << " " << frame;
+        EXPECT_EQ(form.pageTitle()->text(), p.title);
+        EXPECT_TRUE(form.pageDescription()->text().startsWith(p.descriptionStart)) << p.title;
+    }
+    // The options and tuning pages move to the memory page's place; the others keep theirs.
+    form.ShowOptionsPage();
+    EXPECT_EQ(form.page("Frame2")->pos(), form.page("Frame1")->pos());
+    form.ShowTuningPage();
+    EXPECT_EQ(form.page("Frame6")->pos(), form.page("Frame1")->pos());
+    EXPECT_EQ(form.page("Frame5")->pos(), QPoint(4, 91));
+}
+
+TEST(Form1, KeyboardShortcutsRunThePageActions) {
+    auto sim = Machine();
+    app::Form1 form(*sim, {});
+    form.Load();
+    QApplication::setActiveWindow(&form);
+    const struct {
+        Qt::Key key;
+        const char* frame;
+    } keys[] = {{Qt::Key_1, "Frame1"}, {Qt::Key_2, "Frame2"}, {Qt::Key_4, "Frame6"}, {Qt::Key_3, "Frame5"}};
+    for (const auto& k : keys) {
+        QTest::keyClick(&form, k.key, Qt::ControlModifier);
+        EXPECT_TRUE(form.page(k.frame)->isVisibleTo(&form)) << k.frame;
+    }
+    EXPECT_EQ(form.processPageOpenings(), 2); // start-up and Ctrl+3
+}
+
+TEST(Form1, EveryLabelOfTheHelpArrayOpensTheHelpFile) {
+    auto sim = Machine();
+    app::Form1 form(*sim, {});
+    form.Load();
+    form.ShowMemoryPage();
+    const auto before = sim->shellCalls().size();
+    for (const char* name : {"Label2(17)", "Label2(26)", "Label2(33)"})
+        QTest::mouseClick(Child(form, name), Qt::LeftButton);
+    ASSERT_EQ(sim->shellCalls().size(), before + 3);
+    const auto& call = sim->shellCalls().back();
+    EXPECT_EQ(call.verb, "Open");
+    EXPECT_EQ(call.file, "C:\\Program Files\\Quenvary\\Vadariza.chm");
+    EXPECT_EQ(call.parameters, "");
+    EXPECT_EQ(call.directory, "C:\\");
+    EXPECT_EQ(call.showCommand, 1);
+    EXPECT_EQ(sim->notTopMostCalls(), 3);
+}
+
+TEST(Form1, WebLinksOpenTheStoredAddressOrTheShippedDocumentation) {
+    auto sim = Machine();
+    app::Form1 form(*sim, {});
+    form.Load();
+    QTest::mouseClick(Child(form, "Image5"), Qt::LeftButton);
+    ASSERT_FALSE(sim->shellCalls().empty());
+    EXPECT_EQ(sim->shellCalls().back().verb, "OPEN");
+    EXPECT_EQ(sim->shellCalls().back().file, "C:\\Program Files\\Quenvary\\docs\\lookup.html");
+    EXPECT_EQ(sim->shellCalls().back().directory, "C:\\Program Files\\Quenvary");
+    EXPECT_EQ(sim->shellCalls().back().showCommand, 0);
+
+    // A stored address wins.
+    platform::HKEY key = 0;
+    ASSERT_EQ(sim->registry().RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, "software\\voskar\\quenvary\\ramopt", 0,
+                                             0x2003F, key),
+              0);
+    const std::string site = "https://example.org/quenvary";
+    std::vector<std::uint8_t> bytes(site.begin(), site.end());
+    bytes.push_back(0);
+    ASSERT_EQ(sim->registry().RegSetValueEx(key, "SecondSite", platform::REG_SZ, bytes), 0);
+    sim->registry().RegCloseKey(key);
+    QTest::mouseClick(Child(form, "LinkLabel5"), Qt::LeftButton);
+    EXPECT_EQ(sim->shellCalls().back().file, site);
+}
+
+TEST(Form1, Windows98IsRefusedWithTheTwoLineMessageAndTheProgramEnds) {
+    auto sim = Machine("win98.json");
+    app::Form1 form(*sim, {});
+    form.Load();
+    ASSERT_EQ(sim->messageBoxes().size(), 1u);
+    const auto& box = sim->messageBoxes().front();
+    EXPECT_EQ(box.title, "Error");
+    EXPECT_EQ(box.text, "This application will not run on a non Windows NT machine!\r\nThis program will now close!");
+    EXPECT_EQ(box.icon, platform::MessageBoxIcon::Critical);
+    EXPECT_TRUE(sim->exitCode().has_value());
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST(Form1, AFailedInitialisationSkipsTheFirstFillButThePageStillLists) {
+    auto sim = Machine();
+    sim->machine().shellVersion.reset(); // the shell library's version cannot be read
+    app::Form1 form(*sim, {});
+    form.Load();
+    EXPECT_FALSE(sim->exitCode().has_value());
+    // The process page's own rebuild still enumerates, since the platform was recorded.
+    EXPECT_EQ(form.processList()->topLevelItemCount(), ReadableProcesses(*sim));
+    EXPECT_EQ(form.processCount()->text().toInt(), ReadableProcesses(*sim));
+    EXPECT_EQ(form.processPageOpenings(), 1);
+    EXPECT_EQ(form.sysInfo()->iErrNo(), 2);
+}
