@@ -60,7 +60,7 @@ Form1::Form1(platform::Platform& platform, StartOptions options)
     setObjectName("Form1");
     setWindowTitle(kApplicationTitle);
     // Fixed single border: no resizing and no maximize button, minimize present.
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(Pixels(kClientWidthTwips), Pixels(kClientHeightTwips));
     setAutoFillBackground(true);
@@ -108,9 +108,7 @@ void Form1::BuildHeaderAndFooter() {
     Place(label8_, "Label8");
     label8_->setWordWrap(true);
     label8_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    QFont small = label8_->font();
-    small.setPointSizeF(7.5);
-    label8_->setFont(small);
+    label8_->setFont(ArialFont(7.5, false));
 
     auto* image11 = Named(new ClickLabel(this), "Image11");
     Place(image11, "Image11");
