@@ -21,9 +21,12 @@ struct RootName {
 };
 
 constexpr RootName kRootNames[] = {
-    {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},         {"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
-    {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},       {"HKEY_USERS", HKEY_USERS},
-    {"HKEY_PERFORMANCE_DATA", HKEY_PERFORMANCE_DATA}, {"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG},
+    {"HKEY_CLASSES_ROOT", HKEY_CLASSES_ROOT},
+    {"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
+    {"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
+    {"HKEY_USERS", HKEY_USERS},
+    {"HKEY_PERFORMANCE_DATA", HKEY_PERFORMANCE_DATA},
+    {"HKEY_CURRENT_CONFIG", HKEY_CURRENT_CONFIG},
     {"HKEY_DYN_DATA", HKEY_DYN_DATA},
 };
 
@@ -84,7 +87,8 @@ bool RegistryAccess::ReadRegString(HKEY root, const std::string& subKey, const s
 bool RegistryAccess::WriteRegString(HKEY root, const std::string& subKey, const std::string& valueName,
                                     const std::string& text) {
     HKEY key = 0;
-    if (registry_.RegCreateKeyEx(root, subKey, REG_OPTION_NON_VOLATILE, kReadWriteAccess, key) != ERROR_SUCCESS)
+    if (registry_.RegCreateKeyEx(root, subKey, REG_OPTION_NON_VOLATILE, kReadWriteAccess, key) !=
+        ERROR_SUCCESS)
         return false;
     std::vector<std::uint8_t> data(text.begin(), text.end());
     data.push_back(0);
@@ -93,7 +97,8 @@ bool RegistryAccess::WriteRegString(HKEY root, const std::string& subKey, const 
     return set;
 }
 
-void RegistryAccess::WriteRegDword(const std::string& fullPath, const std::string& valueName, std::uint32_t value) {
+void RegistryAccess::WriteRegDword(const std::string& fullPath, const std::string& valueName,
+                                   std::uint32_t value) {
     std::string subKey = fullPath;
     HKEY root = 0;
     SplitRegPath(subKey, root);
@@ -112,8 +117,8 @@ void RegistryAccess::WriteRegDword(const std::string& fullPath, const std::strin
     registry_.RegCloseKey(key);
 }
 
-std::int32_t RegistryAccess::fDeleteValue(const std::string& rootOrIniFile, const std::string& subKeyOrSection,
-                                          const std::string& valueName) {
+std::int32_t RegistryAccess::fDeleteValue(const std::string& rootOrIniFile,
+                                          const std::string& subKeyOrSection, const std::string& valueName) {
     const HKEY root = RootKeyFromAbbreviation(rootOrIniFile);
     if (root == 0)
         return kUnknownRoot;

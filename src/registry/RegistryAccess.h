@@ -30,7 +30,8 @@ public:
     bool ReadRegString(HKEY root, const std::string& subKey, const std::string& valueName, std::string& text);
 
     // Sets a REG_SZ value (with its terminating NUL), creating the key when it is missing.
-    bool WriteRegString(HKEY root, const std::string& subKey, const std::string& valueName, const std::string& text);
+    bool WriteRegString(HKEY root, const std::string& subKey, const std::string& valueName,
+                        const std::string& text);
 
     // Sets a REG_DWORD under a full path such as "HKEY_LOCAL_MACHINE\SYSTEM\...". Never
     // creates a key; says nothing about the outcome.

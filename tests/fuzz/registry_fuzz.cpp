@@ -18,7 +18,8 @@ using quenvary::registry::RegistryAccess;
 class SilentDialogs final : public DialogApi {
 public:
     int shown = 0;
-    MessageBoxResult MessageBox(const std::string&, const std::string&, MessageBoxButtons, MessageBoxIcon) override {
+    MessageBoxResult MessageBox(const std::string&, const std::string&, MessageBoxButtons,
+                                MessageBoxIcon) override {
         ++shown;
         return MessageBoxResult::Ok;
     }
@@ -52,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         return 0;
     const std::uint8_t selector = bytes[0];
     const std::uint32_t other = selector / 3;
-    const std::uint32_t type = selector % 3 == 0   ? REG_SZ
-                               : selector % 3 == 1 ? REG_DWORD
+    const std::uint32_t type = selector % 3 == 0                         ? REG_SZ
+                               : selector % 3 == 1                       ? REG_DWORD
                                : (other == REG_SZ || other == REG_DWORD) ? REG_BINARY
                                                                          : other;
     const std::vector<std::uint8_t> data(bytes + 1, bytes + size);

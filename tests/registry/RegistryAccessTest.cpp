@@ -43,8 +43,8 @@ public:
     std::set<std::string> existing;
     std::vector<IniWrite> iniWrites;
     bool FileExists(const std::string& path) override { return existing.count(path) > 0; }
-    bool WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
-                                   const std::string& file) override {
+    bool WritePrivateProfileString(const std::string& section, const std::string& key,
+                                   const std::string& value, const std::string& file) override {
         iniWrites.push_back({section, key, value, file});
         return true;
     }
@@ -70,15 +70,18 @@ public:
         open += rc == ERROR_SUCCESS;
         return rc;
     }
-    long RegQueryValueEx(HKEY key, const std::string& name, std::uint32_t& type, std::vector<std::uint8_t>& data,
-                         std::uint32_t capacity, std::uint32_t& size) override {
+    long RegQueryValueEx(HKEY key, const std::string& name, std::uint32_t& type,
+                         std::vector<std::uint8_t>& data, std::uint32_t capacity,
+                         std::uint32_t& size) override {
         return inner_.RegQueryValueEx(key, name, type, data, capacity, size);
     }
     long RegSetValueEx(HKEY key, const std::string& name, std::uint32_t type,
                        const std::vector<std::uint8_t>& data) override {
         return inner_.RegSetValueEx(key, name, type, data);
     }
-    long RegDeleteValue(HKEY key, const std::string& name) override { return inner_.RegDeleteValue(key, name); }
+    long RegDeleteValue(HKEY key, const std::string& name) override {
+        return inner_.RegDeleteValue(key, name);
+    }
     long RegCloseKey(HKEY key) override {
         const long rc = inner_.RegCloseKey(key);
         open -= rc == ERROR_SUCCESS;
@@ -129,7 +132,9 @@ protected:
     }
 };
 
-std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> Bytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
 
 TEST_F(RegistryAccessTest, ReadRegStringFailuresGiveFalseAndEmptyText) {
     Store(HKEY_LOCAL_MACHINE, kSettings, "long", REG_SZ, Bytes(std::string(1024, 'a') + '\0'));
@@ -246,7 +251,8 @@ TEST_F(RegistryAccessTest, WriteRegStringStoresTextWithItsNulAndReadsBackExactly
         EXPECT_EQ(read, text);
     }
     // 1024 characters need 1025 bytes with the NUL: written, but too long to read back.
-    EXPECT_TRUE(access.WriteRegString(HKEY_CURRENT_USER, "Software\\Voskar\\Fresh", "v", std::string(1024, 'z')));
+    EXPECT_TRUE(
+        access.WriteRegString(HKEY_CURRENT_USER, "Software\\Voskar\\Fresh", "v", std::string(1024, 'z')));
     std::string read;
     EXPECT_FALSE(access.ReadRegString(HKEY_CURRENT_USER, "Software\\Voskar\\Fresh", "v", read));
     EXPECT_FALSE(access.WriteRegString(HKEY_CURRENT_USER, "Bad\\\\Path", "v", "x"));
@@ -331,7 +337,8 @@ TEST_F(RegistryAccessTest, WriteRegDwordWritesOnlyIntoAnExistingKey) {
         EXPECT_EQ(dialogs.shown.size(), c.message ? 1u : 0u);
         number = number * 7 + 0x01020304;
     }
-    EXPECT_EQ(Fetch(HKEY_LOCAL_MACHINE, "SYSTEM\\ControlSet001\\Control\\Missing", "x").code, ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(Fetch(HKEY_LOCAL_MACHINE, "SYSTEM\\ControlSet001\\Control\\Missing", "x").code,
+              ERROR_FILE_NOT_FOUND);
 
     // The key is opened for writing only, which a read-only hive refuses.
     counted.masks.clear();
@@ -355,7 +362,7 @@ TEST_F(RegistryAccessTest, FDeleteValueResults) {
         {"HKCU", run, true, 0},
         {"hkcu", run, true, 0},
         {"hKcU", run, true, 0},
-        {"HKCU", run, false, 0},                     // a value that does not exist
+        {"HKCU", run, false, 0},                      // a value that does not exist
         {"HKCU", "Software\\Missing\\Key", false, 0}, // nor its key
         {"XYZ", run, true, 99},
         {"", run, true, 99},
@@ -393,12 +400,18 @@ TEST_F(RegistryAccessTest, RootKeyFromName) {
         HKEY root;
     };
     const Case cases[] = {
-        {"HKEY_CLASSES_ROOT", 0x80000000},   {"HKEY_CURRENT_USER", 0x80000001},
-        {"HKEY_LOCAL_MACHINE", 0x80000002},  {"HKEY_USERS", 0x80000003},
-        {"HKEY_PERFORMANCE_DATA", 0x80000004}, {"HKEY_CURRENT_CONFIG", 0x80000005},
-        {"HKEY_DYN_DATA", 0x80000006},       {"HKEY_Local_Machine", 0},
-        {"hkey_users", 0},                   {"HKEY_USERS ", 0},
-        {"HKLM", 0},                         {"", 0},
+        {"HKEY_CLASSES_ROOT", 0x80000000},
+        {"HKEY_CURRENT_USER", 0x80000001},
+        {"HKEY_LOCAL_MACHINE", 0x80000002},
+        {"HKEY_USERS", 0x80000003},
+        {"HKEY_PERFORMANCE_DATA", 0x80000004},
+        {"HKEY_CURRENT_CONFIG", 0x80000005},
+        {"HKEY_DYN_DATA", 0x80000006},
+        {"HKEY_Local_Machine", 0},
+        {"hkey_users", 0},
+        {"HKEY_USERS ", 0},
+        {"HKLM", 0},
+        {"", 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(RegistryAccess::RootKeyFromName(c.name), c.root) << c.name;
@@ -411,9 +424,15 @@ TEST_F(RegistryAccessTest, RootKeyFromAbbreviation) {
         HKEY root;
     };
     const Case cases[] = {
-        {"HKCU", HKEY_CURRENT_USER}, {"hklm", HKEY_LOCAL_MACHINE}, {"Hku", HKEY_USERS},
-        {"hkCR", HKEY_CLASSES_ROOT}, {"settings.ini", 1},          {"hklm2", 1},
-        {"SETTINGS.INI", 0},         {"HKCC", 0},                  {"XYZ", 0},
+        {"HKCU", HKEY_CURRENT_USER},
+        {"hklm", HKEY_LOCAL_MACHINE},
+        {"Hku", HKEY_USERS},
+        {"hkCR", HKEY_CLASSES_ROOT},
+        {"settings.ini", 1},
+        {"hklm2", 1},
+        {"SETTINGS.INI", 0},
+        {"HKCC", 0},
+        {"XYZ", 0},
         {"HKEY_CURRENT_USER", 0},
     };
     for (const Case& c : cases)
@@ -434,8 +453,8 @@ public:
         result = 7;
         return ERROR_SUCCESS;
     }
-    long RegQueryValueEx(HKEY, const std::string&, std::uint32_t& t, std::vector<std::uint8_t>& data, std::uint32_t,
-                         std::uint32_t& size) override {
+    long RegQueryValueEx(HKEY, const std::string&, std::uint32_t& t, std::vector<std::uint8_t>& data,
+                         std::uint32_t, std::uint32_t& size) override {
         t = type;
         data = bytes;
         size = claimedSize;

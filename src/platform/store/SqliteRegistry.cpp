@@ -119,9 +119,13 @@ std::string_view CString(const std::string& text) {
     return nul == std::string::npos ? std::string_view(text) : std::string_view(text).substr(0, nul);
 }
 
-bool IsRoot(HKEY key) { return key >= HKEY_CLASSES_ROOT && key <= HKEY_DYN_DATA; }
+bool IsRoot(HKEY key) {
+    return key >= HKEY_CLASSES_ROOT && key <= HKEY_DYN_DATA;
+}
 
-std::size_t HiveIndex(HKEY root) { return static_cast<std::size_t>(root - HKEY_CLASSES_ROOT); }
+std::size_t HiveIndex(HKEY root) {
+    return static_cast<std::size_t>(root - HKEY_CLASSES_ROOT);
+}
 
 // Sub-key path into its names. One trailing backslash is accepted; an empty path is the key
 // itself; a leading backslash, an empty name inside the path or an over-long name is refused.
@@ -136,7 +140,8 @@ std::optional<std::vector<std::string>> SplitSubKey(std::string_view path) {
     std::size_t start = 0;
     while (true) {
         const std::size_t end = path.find('\\', start);
-        const std::string_view name = path.substr(start, end == std::string_view::npos ? path.npos : end - start);
+        const std::string_view name =
+            path.substr(start, end == std::string_view::npos ? path.npos : end - start);
         if (name.empty() || name.size() > kMaxKeyNameLength)
             return std::nullopt;
         names.emplace_back(name);
@@ -250,7 +255,8 @@ public:
     sqlite3_stmt* get() const { return stmt_; }
     void Bind(int index, std::int64_t value) { sqlite3_bind_int64(stmt_, index, value); }
     void Bind(int index, std::string_view text) {
-        sqlite3_bind_text64(stmt_, index, text.data() ? text.data() : "", text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        sqlite3_bind_text64(stmt_, index, text.data() ? text.data() : "", text.size(), SQLITE_TRANSIENT,
+                            SQLITE_UTF8);
     }
     void BindBlob(int index, const std::vector<std::uint8_t>& data) {
         // A non-null pointer keeps an empty value a zero-length blob rather than NULL.
@@ -352,7 +358,8 @@ struct SqliteRegistry::Impl {
     }
 
     long OpenInMemory(Hive& hive) {
-        if (sqlite3_open_v2(":memory:", &hive.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        if (sqlite3_open_v2(":memory:", &hive.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+            SQLITE_OK) {
             hive.Close();
             return ERROR_NOT_ENOUGH_MEMORY;
         }
@@ -366,8 +373,8 @@ struct SqliteRegistry::Impl {
         if (hive.unavailableReported)
             return;
         hive.unavailableReported = true;
-        Diagnostics() << "quenvary: the registry store \"" << HivePath(hive) << "\" cannot be used: " << OneLine(what)
-                      << "\n";
+        Diagnostics() << "quenvary: the registry store \"" << HivePath(hive)
+                      << "\" cannot be used: " << OneLine(what) << "\n";
         Diagnostics().flush();
     }
 
@@ -397,7 +404,8 @@ struct SqliteRegistry::Impl {
                 // Only one copy checks (and perhaps moves) a given file at a time. flock is
                 // separate from SQLite's own fcntl locks.
                 LockForCheck(fd);
-                struct stat byHandle {}, byName {};
+                struct stat byHandle {
+                }, byName{};
                 if (::fstat(fd, &byHandle) != 0 || ::stat(path.c_str(), &byName) != 0 ||
                     byHandle.st_ino != byName.st_ino || byHandle.st_dev != byName.st_dev) {
                     ::close(fd); // someone else replaced it meanwhile: look again
@@ -410,8 +418,8 @@ struct SqliteRegistry::Impl {
                 }
                 // Tests and services run as root, where access(2) says yes to everything:
                 // the mode bits are what mark a hive read-only.
-                const bool writable =
-                    (byHandle.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::access(path.c_str(), W_OK) == 0;
+                const bool writable = (byHandle.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
+                                      ::access(path.c_str(), W_OK) == 0;
                 CheckResult check = OpenExisting(hive, path, writable);
                 if (check.state == StoreState::Empty) {
                     if (writable) {
@@ -477,7 +485,8 @@ struct SqliteRegistry::Impl {
         const std::optional<std::string> aside = MoveAside(path, error);
         if (!aside) {
             // Never overwrite it: the hive stays unusable until the file is dealt with.
-            ReportUnavailable(hive, "it is damaged (" + reason + ") and cannot be moved aside (" + error + ")");
+            ReportUnavailable(hive,
+                              "it is damaged (" + reason + ") and cannot be moved aside (" + error + ")");
             return ERROR_REGISTRY_CORRUPT;
         }
         // A journal left beside the damaged file belongs to it.
@@ -494,7 +503,8 @@ struct SqliteRegistry::Impl {
     long CreateOnDisk(Hive& hive, const std::string& path) {
         // O_EXCL is not used: another copy may create it at the same time, and then both
         // initialise it in turn (Initialize does nothing the second time).
-        if (sqlite3_open_v2(path.c_str(), &hive.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        if (sqlite3_open_v2(path.c_str(), &hive.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+            SQLITE_OK) {
             const std::string why = hive.db ? sqlite3_errmsg(hive.db) : "out of memory";
             hive.Close();
             ReportUnavailable(hive, why);
@@ -589,7 +599,8 @@ struct SqliteRegistry::Impl {
             return {StoreState::Damaged, "quick_check: " + verdict, SQLITE_CORRUPT};
 
         std::int64_t appId = 0, version = 0, objects = 0, foreign = 0;
-        if (!ScalarInt(db, "PRAGMA application_id", appId, rc) || !ScalarInt(db, "PRAGMA user_version", version, rc) ||
+        if (!ScalarInt(db, "PRAGMA application_id", appId, rc) ||
+            !ScalarInt(db, "PRAGMA user_version", version, rc) ||
             !ScalarInt(db, "SELECT count(*) FROM sqlite_schema", objects, rc) ||
             !ScalarInt(db,
                        "SELECT count(*) FROM sqlite_schema WHERE type IN ('trigger', 'view') OR "
@@ -601,9 +612,11 @@ struct SqliteRegistry::Impl {
         if (appId != kApplicationId)
             return {StoreState::Damaged, "it is not a registry store", SQLITE_OK};
         if (version != kSchemaVersion)
-            return {StoreState::Damaged, "its layout version " + std::to_string(version) + " is unknown", SQLITE_OK};
+            return {StoreState::Damaged, "its layout version " + std::to_string(version) + " is unknown",
+                    SQLITE_OK};
         if (foreign != 0)
-            return {StoreState::Damaged, "it holds tables or triggers that are not the registry's", SQLITE_OK};
+            return {StoreState::Damaged, "it holds tables or triggers that are not the registry's",
+                    SQLITE_OK};
         std::int64_t roots = 0;
         if (!ScalarInt(db, "SELECT count(*) FROM keys WHERE id = 1", roots, rc))
             return Failed(db, rc);
@@ -652,8 +665,7 @@ struct SqliteRegistry::Impl {
 
     // Runs work in one committed transaction. BEGIN IMMEDIATE takes the write lock first, so
     // two copies never deadlock upgrading a read; a busy store is waited for and retried.
-    template <typename Work>
-    long WriteTransaction(Hive& hive, Work&& work) {
+    template <typename Work> long WriteTransaction(Hive& hive, Work&& work) {
         for (int attempt = 0; attempt < kBusyRetries; ++attempt) {
             int rc = sqlite3_exec(hive.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
             if ((rc & 0xFF) == SQLITE_BUSY)
@@ -700,7 +712,8 @@ struct SqliteRegistry::Impl {
     }
 
     // Follows names from a key; with create, adds those missing (inside a write transaction).
-    long Walk(Hive& hive, std::int64_t from, const std::vector<std::string>& names, bool create, std::int64_t& id) {
+    long Walk(Hive& hive, std::int64_t from, const std::vector<std::string>& names, bool create,
+              std::int64_t& id) {
         id = from;
         for (const std::string& given : names) {
             const std::string_view name = Linked(hive, id, given);
@@ -754,7 +767,8 @@ struct SqliteRegistry::Impl {
     }
 
     HKEY NewHandle(const OpenKey& open) {
-        while (nextHandle == 0 || IsRoot(nextHandle) || nextHandle >= HKEY_CLASSES_ROOT || handles.count(nextHandle)) {
+        while (nextHandle == 0 || IsRoot(nextHandle) || nextHandle >= HKEY_CLASSES_ROOT ||
+               handles.count(nextHandle)) {
             nextHandle = nextHandle >= HKEY_CLASSES_ROOT ? 1 : nextHandle + 1;
         }
         const HKEY handle = nextHandle++;
@@ -762,7 +776,8 @@ struct SqliteRegistry::Impl {
         return handle;
     }
 
-    long OpenOrCreate(HKEY parent, const std::string& subKey, std::uint32_t samDesired, bool create, HKEY& result) {
+    long OpenOrCreate(HKEY parent, const std::string& subKey, std::uint32_t samDesired, bool create,
+                      HKEY& result) {
         result = 0;
         Hive* hive = nullptr;
         OpenKey from;
@@ -788,7 +803,8 @@ struct SqliteRegistry::Impl {
     }
 };
 
-SqliteRegistry::SqliteRegistry(RegistryStoreOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+SqliteRegistry::SqliteRegistry(RegistryStoreOptions options)
+    : impl_(std::make_unique<Impl>(std::move(options))) {}
 
 SqliteRegistry::~SqliteRegistry() = default;
 
@@ -798,7 +814,8 @@ std::string SqliteRegistry::HiveFileName(HKEY root) {
     return std::string(kHiveNames[HiveIndex(root)]) + ".sqlite";
 }
 
-long SqliteRegistry::RegOpenKeyEx(HKEY root, const std::string& subKey, std::uint32_t samDesired, HKEY& result) {
+long SqliteRegistry::RegOpenKeyEx(HKEY root, const std::string& subKey, std::uint32_t samDesired,
+                                  HKEY& result) {
     std::lock_guard lock(impl_->mutex);
     return impl_->OpenOrCreate(root, subKey, samDesired, false, result);
 }
@@ -811,7 +828,8 @@ long SqliteRegistry::RegCreateKeyEx(HKEY root, const std::string& subKey, std::u
 }
 
 long SqliteRegistry::RegQueryValueEx(HKEY key, const std::string& valueName, std::uint32_t& type,
-                                     std::vector<std::uint8_t>& data, std::uint32_t capacity, std::uint32_t& size) {
+                                     std::vector<std::uint8_t>& data, std::uint32_t capacity,
+                                     std::uint32_t& size) {
     std::lock_guard lock(impl_->mutex);
     data.clear();
     Hive* hive = nullptr;

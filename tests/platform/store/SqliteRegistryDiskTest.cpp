@@ -98,7 +98,8 @@ TEST_F(DiskStoreTest, NamesKeepTheCaseTheyWereCreatedWith) {
     {
         SqliteRegistry store(Options());
         ASSERT_EQ(SetString(store, HKEY_LOCAL_MACHINE, "Software\\Voskar", "Trigg", "1"), ERROR_SUCCESS);
-        ASSERT_EQ(SetString(store, HKEY_LOCAL_MACHINE, "SOFTWARE\\VOSKAR\\Quenvary", "x", "1"), ERROR_SUCCESS);
+        ASSERT_EQ(SetString(store, HKEY_LOCAL_MACHINE, "SOFTWARE\\VOSKAR\\Quenvary", "x", "1"),
+                  ERROR_SUCCESS);
         ASSERT_EQ(SetString(store, HKEY_LOCAL_MACHINE, "software\\voskar", "TRIGG", "2"), ERROR_SUCCESS);
     }
     EXPECT_THAT(RawQuery(Hive(HKEY_LOCAL_MACHINE), "SELECT name FROM keys WHERE folded = 'voskar'"),
@@ -142,7 +143,8 @@ TEST_F(DiskStoreTest, HiveFileWithoutWritePermissionIsReadOnly) {
     EXPECT_EQ(store.RegSetValueEx(HKEY_LOCAL_MACHINE, "v", REG_SZ, Bytes("x")), ERROR_ACCESS_DENIED);
     EXPECT_EQ(GetString(store, HKEY_LOCAL_MACHINE, "SOFTWARE\\Locked", "v"), "kept");
     HKEY key = 0;
-    EXPECT_EQ(store.RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Locked", KEY_QUERY_VALUE, key), ERROR_SUCCESS);
+    EXPECT_EQ(store.RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Locked", KEY_QUERY_VALUE, key),
+              ERROR_SUCCESS);
     store.RegCloseKey(key);
 
     // The file is kept as it was, and other hives stay writable.
@@ -157,8 +159,8 @@ std::vector<std::uint8_t> MakeHiveFile(const fs::path& dir) {
     {
         SqliteRegistry store({dir.string(), nullptr});
         for (int i = 0; i < 200; ++i)
-            SetString(store, HKEY_LOCAL_MACHINE, "SOFTWARE\\Old\\K" + std::to_string(i % 7), "v" + std::to_string(i),
-                      std::string(100, 'a' + i % 26));
+            SetString(store, HKEY_LOCAL_MACHINE, "SOFTWARE\\Old\\K" + std::to_string(i % 7),
+                      "v" + std::to_string(i), std::string(100, 'a' + i % 26));
     }
     return ReadFileBytes(dir / "HKEY_LOCAL_MACHINE.sqlite");
 }
@@ -251,8 +253,9 @@ TEST_F(DiskStoreTest, EmptyFileBecomesANewHive) {
     // An empty file holds nothing to lose: it is laid out in place, with nothing to report.
     WriteFileBytes(Hive(HKEY_LOCAL_MACHINE), {});
     SqliteRegistry store(Options());
-    EXPECT_EQ(SetString(store, HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "q", "x"),
-              ERROR_SUCCESS);
+    EXPECT_EQ(
+        SetString(store, HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", "q", "x"),
+        ERROR_SUCCESS);
     EXPECT_TRUE(DamagedCopies(temp.path(), "HKEY_LOCAL_MACHINE.sqlite").empty());
     EXPECT_TRUE(diagnostics.str().empty()) << diagnostics.str();
 }

@@ -39,8 +39,9 @@ public:
         posix_spawn_file_actions_addclose(&actions, fds[0]);
         posix_spawn_file_actions_addclose(&actions, fds[1]);
         const std::string countText = std::to_string(count);
-        std::vector<char*> argv = {const_cast<char*>(QUENVARY_REGISTRY_WRITER), const_cast<char*>(folder.c_str()),
-                                   const_cast<char*>(prefix.c_str()), const_cast<char*>(countText.c_str()), nullptr};
+        std::vector<char*> argv = {const_cast<char*>(QUENVARY_REGISTRY_WRITER),
+                                   const_cast<char*>(folder.c_str()), const_cast<char*>(prefix.c_str()),
+                                   const_cast<char*>(countText.c_str()), nullptr};
         const int rc = posix_spawn(&pid_, QUENVARY_REGISTRY_WRITER, &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);

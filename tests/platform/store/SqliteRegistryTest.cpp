@@ -75,14 +75,16 @@ TEST_F(StoreTest, NamesCompareWithoutCase) {
 TEST_F(StoreTest, CurrentControlSetLeadsToControlSet001) {
     Set(HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\FileSystem", "NtfsDisableLastAccessUpdate",
         REG_DWORD, {1, 0, 0, 0});
-    EXPECT_EQ(Get(HKEY_LOCAL_MACHINE, "SYSTEM\\ControlSet001\\Control\\FileSystem", "NtfsDisableLastAccessUpdate")
-                  .data,
-              (std::vector<std::uint8_t>{1, 0, 0, 0}));
+    EXPECT_EQ(
+        Get(HKEY_LOCAL_MACHINE, "SYSTEM\\ControlSet001\\Control\\FileSystem", "NtfsDisableLastAccessUpdate")
+            .data,
+        (std::vector<std::uint8_t>{1, 0, 0, 0}));
 
     Set(HKEY_LOCAL_MACHINE, "SYSTEM\\ControlSet001\\Services\\lanmanserver\\parameters", "size", REG_DWORD,
         {3, 0, 0, 0});
-    EXPECT_EQ(Get(HKEY_LOCAL_MACHINE, "system\\currentcontrolset\\services\\LanmanServer\\Parameters", "Size").data,
-              (std::vector<std::uint8_t>{3, 0, 0, 0}));
+    EXPECT_EQ(
+        Get(HKEY_LOCAL_MACHINE, "system\\currentcontrolset\\services\\LanmanServer\\Parameters", "Size").data,
+        (std::vector<std::uint8_t>{3, 0, 0, 0}));
 
     // The link is followed from a handle to SYSTEM too.
     HKEY system = 0;
@@ -91,7 +93,8 @@ TEST_F(StoreTest, CurrentControlSetLeadsToControlSet001) {
     ASSERT_EQ(Open(system, "CurrentControlSet\\Control\\FileSystem", KEY_READ, fileSystem), ERROR_SUCCESS);
     std::uint32_t type = 0, size = 0;
     std::vector<std::uint8_t> data;
-    EXPECT_EQ(store.RegQueryValueEx(fileSystem, "NtfsDisableLastAccessUpdate", type, data, 4, size), ERROR_SUCCESS);
+    EXPECT_EQ(store.RegQueryValueEx(fileSystem, "NtfsDisableLastAccessUpdate", type, data, 4, size),
+              ERROR_SUCCESS);
     store.RegCloseKey(fileSystem);
     store.RegCloseKey(system);
 }
@@ -122,8 +125,10 @@ TEST_F(StoreTest, NewHivesHoldTheStandardKeys) {
         long expected;
     };
     const Case cases[] = {
-        {HKEY_LOCAL_MACHINE, "SYSTEM\\ControlSet001\\Control\\Session Manager\\Memory Management", ERROR_SUCCESS},
-        {HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Memory Management", ERROR_SUCCESS},
+        {HKEY_LOCAL_MACHINE, "SYSTEM\\ControlSet001\\Control\\Session Manager\\Memory Management",
+         ERROR_SUCCESS},
+        {HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Memory Management",
+         ERROR_SUCCESS},
         {HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Control\\FileSystem", ERROR_SUCCESS},
         {HKEY_LOCAL_MACHINE, "SYSTEM\\CurrentControlSet\\Services\\lanmanserver\\parameters", ERROR_SUCCESS},
         {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", ERROR_SUCCESS},
@@ -174,11 +179,13 @@ TEST_F(StoreTest, SubKeyPathSyntax) {
     }
     // Creating with a bad path makes nothing, not even the good part before the fault.
     HKEY key = 0;
-    EXPECT_EQ(store.RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Fresh\\\\Key", 0, KEY_WRITE, key), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(store.RegCreateKeyEx(HKEY_LOCAL_MACHINE, "Fresh\\\\Key", 0, KEY_WRITE, key),
+              ERROR_INVALID_PARAMETER);
     EXPECT_EQ(Open(HKEY_LOCAL_MACHINE, "Fresh", KEY_READ, key), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(store.RegCreateKeyEx(HKEY_LOCAL_MACHINE, std::string(256, 'k'), 0, KEY_WRITE, key),
               ERROR_INVALID_PARAMETER);
-    EXPECT_EQ(store.RegCreateKeyEx(HKEY_LOCAL_MACHINE, std::string(255, 'k'), 0, KEY_WRITE, key), ERROR_SUCCESS);
+    EXPECT_EQ(store.RegCreateKeyEx(HKEY_LOCAL_MACHINE, std::string(255, 'k'), 0, KEY_WRITE, key),
+              ERROR_SUCCESS);
     store.RegCloseKey(key);
 }
 
@@ -261,7 +268,7 @@ TEST_F(StoreTest, ValueLongerThanTheBufferGivesMoreData) {
         long expected;
     };
     const Case cases[] = {
-        {10, 10, ERROR_SUCCESS}, {11, 10, ERROR_MORE_DATA}, {0, 0, ERROR_SUCCESS},
+        {10, 10, ERROR_SUCCESS}, {11, 10, ERROR_MORE_DATA},     {0, 0, ERROR_SUCCESS},
         {1, 0, ERROR_MORE_DATA}, {1025, 1024, ERROR_MORE_DATA},
     };
     const HKEY key = Create(HKEY_LOCAL_MACHINE, "SOFTWARE\\Sizes");
@@ -326,10 +333,13 @@ TEST_F(StoreTest, ReadOnlyHiveRefusesEveryWriteRight) {
         long expected;
     };
     const Case cases[] = {
-        {0x2003F, ERROR_ACCESS_DENIED},        {KEY_WRITE, ERROR_ACCESS_DENIED},
-        {KEY_SET_VALUE, ERROR_ACCESS_DENIED},  {KEY_CREATE_SUB_KEY, ERROR_ACCESS_DENIED},
-        {0x40000000u, ERROR_ACCESS_DENIED},    // generic write
-        {KEY_READ, ERROR_SUCCESS},             {KEY_QUERY_VALUE, ERROR_SUCCESS},
+        {0x2003F, ERROR_ACCESS_DENIED},
+        {KEY_WRITE, ERROR_ACCESS_DENIED},
+        {KEY_SET_VALUE, ERROR_ACCESS_DENIED},
+        {KEY_CREATE_SUB_KEY, ERROR_ACCESS_DENIED},
+        {0x40000000u, ERROR_ACCESS_DENIED}, // generic write
+        {KEY_READ, ERROR_SUCCESS},
+        {KEY_QUERY_VALUE, ERROR_SUCCESS},
     };
     for (const Case& c : cases) {
         HKEY key = 0;
