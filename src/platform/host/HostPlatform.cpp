@@ -56,7 +56,9 @@ struct HostPlatform::Impl {
     host::HostWindows windows;
 };
 
-HostPlatform::HostPlatform(const std::string& registryDir) : impl_(std::make_unique<Impl>(registryDir)) {}
+HostPlatform::HostPlatform(const std::string& registryDir) : impl_(std::make_unique<Impl>(registryDir)) {
+    impl_->registry.CheckExistingHives();
+}
 HostPlatform::~HostPlatform() = default;
 
 MemoryApi& HostPlatform::memory() { return impl_->memory; }

@@ -920,6 +920,19 @@ long SqliteRegistry::RegCloseKey(HKEY key) {
     return impl_->handles.erase(key) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 
+void SqliteRegistry::CheckExistingHives() {
+    if (impl_->options.directory.empty())
+        return;
+    std::lock_guard lock(impl_->mutex);
+    for (Hive& hive : impl_->hives) {
+        std::error_code ec;
+        if (!std::filesystem::exists(impl_->HivePath(hive), ec))
+            continue;
+        long code = ERROR_SUCCESS;
+        impl_->GetHive(hive.root, code);
+    }
+}
+
 void SqliteRegistry::SetHiveReadOnly(HKEY root, bool readOnly) {
     std::lock_guard lock(impl_->mutex);
     if (IsRoot(root))

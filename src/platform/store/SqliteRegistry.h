@@ -39,6 +39,10 @@ public:
     // file without write permission is read-only by itself.
     void SetHiveReadOnly(HKEY root, bool readOnly);
 
+    // Opens every hive file that already exists, so a damaged one is reported, kept aside and
+    // replaced when the program starts rather than at its first use of that hive.
+    void CheckExistingHives();
+
     // File name of a root's hive in the store's folder, e.g. "HKEY_LOCAL_MACHINE.sqlite";
     // empty for a handle that is not a root.
     static std::string HiveFileName(HKEY root);
