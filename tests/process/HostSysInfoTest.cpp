@@ -2,6 +2,7 @@
 #include "process/ClsSysInfo.h"
 
 #include "platform/host/HostPlatform.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -29,29 +30,11 @@ std::int64_t MemTotalKb() {
     return -1;
 }
 
-// A registry folder of the test's own, so the user's store is never touched.
-class TempFolder {
-public:
-    TempFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quenvary-proc-XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
-            path_ = pattern;
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        if (!path_.empty())
-            std::filesystem::remove_all(path_, ignored);
-    }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
 
 } // namespace
 
 TEST(ClsSysInfoOnHost, ListsThisProcessAndTheRealMemory) {
-    TempFolder registry;
+    quenvary::testing::TempFolder registry;
     ASSERT_FALSE(registry.path().empty());
     quenvary::platform::HostPlatform host(registry.path());
     clsSysInfo info(host);

@@ -1,4 +1,5 @@
 #pragma once
+#include "support/TempFolder.h"
 // Helpers of the host tests: a scratch folder with awkward characters in its name, and child
 // processes started without a shell.
 #include <cstdint>
@@ -21,26 +22,10 @@ extern char** environ;
 
 namespace quenvary::hosttest {
 
-class ScratchFolder {
+// A folder with a blank in its name: paths must survive it.
+class ScratchFolder : public testing::TempFolder {
 public:
-    ScratchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quenvary host XXXXXX").string();
-        if (::mkdtemp(pattern.data()))
-            path_ = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        if (!path_.empty())
-            std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
+    ScratchFolder() : TempFolder("quenvary host") {}
 };
 
 inline std::string ReadWhole(const std::string& path) {

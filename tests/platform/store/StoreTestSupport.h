@@ -1,6 +1,8 @@
 #pragma once
 // Small helpers shared by the store's tests: a temporary folder, raw file access and a
 // direct look into a hive file.
+#include "support/TempFolder.h"
+
 #include <sqlite3.h>
 
 #include <cstdint>
@@ -14,27 +16,7 @@
 
 namespace quenvary::testing {
 
-class TempDir {
-public:
-    TempDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quenvary-store-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::string str() const { return path_.string(); }
-
-private:
-    std::filesystem::path path_;
-};
+using TempDir = TempFolder;
 
 inline std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
