@@ -766,6 +766,17 @@ struct SqliteRegistry::Impl {
         return hive ? ERROR_SUCCESS : code;
     }
 
+    // As Resolve, for a change of the key's values: the handle must carry the right to set
+    // values and the hive must be writable.
+    long ResolveForChange(HKEY key, Hive*& hive, OpenKey& open) {
+        const long code = Resolve(key, hive, open);
+        if (code != ERROR_SUCCESS)
+            return code;
+        if (!(open.rights & KEY_SET_VALUE) || hive->ReadOnly())
+            return ERROR_ACCESS_DENIED;
+        return ERROR_SUCCESS;
+    }
+
     HKEY NewHandle(const OpenKey& open) {
         while (nextHandle == 0 || IsRoot(nextHandle) || nextHandle >= HKEY_CLASSES_ROOT ||
                handles.count(nextHandle)) {
@@ -866,11 +877,9 @@ long SqliteRegistry::RegSetValueEx(HKEY key, const std::string& valueName, std::
     std::lock_guard lock(impl_->mutex);
     Hive* hive = nullptr;
     OpenKey open;
-    long code = impl_->Resolve(key, hive, open);
+    long code = impl_->ResolveForChange(key, hive, open);
     if (code != ERROR_SUCCESS)
         return code;
-    if (!(open.rights & KEY_SET_VALUE) || hive->ReadOnly())
-        return ERROR_ACCESS_DENIED;
     const std::string_view name = CString(valueName);
     if (name.size() > kMaxValueNameLength)
         return ERROR_INVALID_PARAMETER;
@@ -891,11 +900,9 @@ long SqliteRegistry::RegDeleteValue(HKEY key, const std::string& valueName) {
     std::lock_guard lock(impl_->mutex);
     Hive* hive = nullptr;
     OpenKey open;
-    long code = impl_->Resolve(key, hive, open);
+    long code = impl_->ResolveForChange(key, hive, open);
     if (code != ERROR_SUCCESS)
         return code;
-    if (!(open.rights & KEY_SET_VALUE) || hive->ReadOnly())
-        return ERROR_ACCESS_DENIED;
     bool deleted = false;
     code = impl_->WriteTransaction(*hive, [&]() -> long {
         Statement stmt = hive->Prepare(kDeleteValueSql);
