@@ -9,6 +9,7 @@
 #include "registry/RegistryAccess.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHeaderView>
 #include <QKeySequence>
@@ -18,7 +19,10 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 namespace quenvary::app {
 
@@ -46,6 +50,40 @@ QFont ArialFont(double points, bool bold) {
 
 void Place(QWidget* widget, const char* name) { widget->setGeometry(PixelRect(PlaceOf(name))); }
 
+// A colour written as 0x00BBGGRR, red in the low byte.
+QColor ColourOf(std::uint32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+
+constexpr std::uint32_t kBlack = 0x00000000;
+constexpr std::uint32_t kGrey = 0x00808080;
+constexpr std::uint32_t kRed = 0x000000FF;
+constexpr std::uint32_t kOrange = 0x000080FF;
+constexpr std::uint32_t kYellow = 0x0000FFFF;
+constexpr std::uint32_t kGreen = 0x0000C000;
+
+constexpr double kMemoryPagePoints = 8.25;
+
+// The memory page was drawn for figures of three or four digits; a longer one, such as the
+// total of a machine with tens of gigabytes, is set a little smaller rather than cut off at the
+// edge of its box.
+double FittingPoints(const QLabel* label) {
+    QFont font = label->font();
+    double points = kMemoryPagePoints;
+    for (; points > 6; points -= 0.25) {
+        font.setPointSizeF(points);
+        if (QFontMetrics(font).horizontalAdvance(label->text()) <= label->width())
+            break;
+    }
+    return points;
+}
+
+void SetPoints(QLabel* label, double points) {
+    if (label->font().pointSizeF() == points)
+        return;
+    QFont font = label->font();
+    font.setPointSizeF(points);
+    label->setFont(font);
+}
+
 // A widget's name as the window calls it, so tests and readers can find it.
 template <typename W> W* Named(W* widget, const char* name) {
     widget->setObjectName(name);
@@ -56,7 +94,8 @@ template <typename W> W* Named(W* widget, const char* name) {
 Form1::Form1(platform::Platform& platform, StartOptions options)
     : platform_(platform), options_(options),
       registry_(std::make_unique<registry::RegistryAccess>(platform.registry(), platform.dialogs(), platform.files(),
-                                                          kApplicationTitle)) {
+                                                          kApplicationTitle)),
+      memoryStatus_(platform.memory(), platform.windows()) {
     setObjectName("Form1");
     setWindowTitle(kApplicationTitle);
     // Fixed single border: no resizing and no maximize button, minimize present.
@@ -163,7 +202,72 @@ void Form1::BuildPages() {
     frame6_ = makePage("Frame6");
     frame5_->hide();
     frame6_->hide();
+    BuildMemoryPage();
     BuildProcessPage();
+}
+
+void Form1::BuildMemoryPage() {
+    auto box = [](const char* name, QWidget* parent, std::uint32_t colour) {
+        auto* frame = Named(new QFrame(parent), name);
+        Place(frame, name);
+        frame->setFrameShape(QFrame::NoFrame);
+        frame->setAutoFillBackground(true);
+        QPalette palette = frame->palette();
+        palette.setColor(QPalette::Window, ColourOf(colour));
+        frame->setPalette(palette);
+        return frame;
+    };
+    auto label2 = [this](int index, QWidget* parent, const QString& text) {
+        const std::string name = "Label2(" + std::to_string(index) + ")";
+        ClickLabel* label = AddLabel2(index, parent, name.c_str(), text);
+        label->setFont(ArialFont(kMemoryPagePoints, false));
+        return label;
+    };
+    auto scaleLabel = [&label2](int index, QWidget* scaleBox, const std::string& text, std::uint32_t colour) {
+        ClickLabel* label = label2(index, scaleBox, QString::fromStdString(text));
+        label->setStyleSheet(QString("color: %1;").arg(ColourOf(colour).name()));
+        return label;
+    };
+    const memory::MemoryLabels design;
+
+    // The memory graph and its scale. The graph itself, right of the scale, comes with the
+    // system monitor; until then its place shows the grey box.
+    label2(1, frame1_, "Physical memory Usage Graph :");
+    box("Shape1(1)", frame1_, kGrey);
+    picture1_ = box("Picture1", frame1_, kBlack);
+    CarryMemoryLabel(scaleLabel(3, picture1_, design.Label2_3, kRed), &memory::MemoryLabels::Label2_3);
+    CarryMemoryLabel(scaleLabel(15, picture1_, design.Label2_15, kOrange), &memory::MemoryLabels::Label2_15);
+    CarryMemoryLabel(scaleLabel(9, picture1_, design.Label2_9, kYellow), &memory::MemoryLabels::Label2_9);
+    CarryMemoryLabel(scaleLabel(16, picture1_, design.Label2_16, kGreen), &memory::MemoryLabels::Label2_16);
+    scaleLabel(8, picture1_, "0 Mb", kGreen);
+
+    // The free memory and page file rows. The page file's figures come with the system monitor.
+    label2(2, frame1_, "Free physical memory:");
+    CarryMemoryLabel(label2(5, frame1_, QString::fromStdString(design.Label2_5)),
+                     &memory::MemoryLabels::Label2_5);
+    CarryMemoryLabel(label2(7, frame1_, QString::fromStdString(design.Label2_7)),
+                     &memory::MemoryLabels::Label2_7);
+    label2(6, frame1_, "Free space in page file:");
+    label2(0, frame1_, "Total :");
+    label2(10, frame1_, "Total :");
+
+    // The processor graph's scale; the graph comes with the system monitor.
+    auto* label3 = Named(new QLabel("CPU Usage Graph", frame1_), "Label3");
+    Place(label3, "Label3");
+    label3->setFont(ArialFont(kMemoryPagePoints, false));
+    box("Shape1(0)", frame1_, kGrey);
+    QFrame* picture2 = box("Picture2", frame1_, kBlack);
+    scaleLabel(14, picture2, "100%", kRed);
+    scaleLabel(11, picture2, "50%", kYellow);
+    scaleLabel(13, picture2, "0%", kGreen);
+
+    timer1_ = Named(new QTimer(this), "Timer1");
+    timer1_->setInterval(100);
+    connect(timer1_, &QTimer::timeout, this, &Form1::Timer1Tick);
+}
+
+void Form1::CarryMemoryLabel(QLabel* label, std::string memory::MemoryLabels::*text) {
+    memoryLabelWidgets_.push_back({label, text});
 }
 
 void Form1::BuildProcessPage() {
@@ -220,8 +324,15 @@ void Form1::BuildHiddenControls() {
     // The optimization trigger box.
     text1_ = Named(new QLineEdit("0", this), "Text1");
     text1_->hide();
-    for (const char* name : {"lblavailableRAM", "LblMaxPhyicalRam", "Animation1"})
-        Named(new QLabel(this), name)->hide();
+    // The hidden carriers of the memory figures.
+    const memory::MemoryLabels design;
+    for (auto [name, text] : {std::pair{"lblavailableRAM", &memory::MemoryLabels::lblavailableRAM},
+                              std::pair{"LblMaxPhyicalRam", &memory::MemoryLabels::LblMaxPhyicalRam}}) {
+        auto* label = Named(new QLabel(QString::fromStdString(design.*text), this), name);
+        label->hide();
+        CarryMemoryLabel(label, text);
+    }
+    Named(new QLabel(this), "Animation1")->hide();
     pic16_ = Named(new QLabel(this), "pic16");
     pic32_ = Named(new QLabel(this), "pic32");
     pic16_->hide();
@@ -275,6 +386,8 @@ void Form1::CentreOnScreen() {
 }
 
 void Form1::Load() {
+    // Timer1 runs from the moment the window loads, also while start-up lets messages run.
+    timer1_->start();
     CentreOnScreen();
 
     sysInfo_ = std::make_unique<process::clsSysInfo>(platform_);
@@ -291,6 +404,9 @@ void Form1::Load() {
 
     if (options_.gSwitchSeen)
         ShowProcessPage();
+
+    // The first memory snapshot; the hot key's set-up, when it comes, goes right before it.
+    GetMemoryStatus();
 
     ShowProcessPage();
 
@@ -352,6 +468,48 @@ void Form1::LoadProcessRows() {
             break;
         }
     }
+}
+
+void Form1::GetMemoryStatus() {
+    memoryStatus_.GetMemoryStatus(memoryLabels_);
+    MirrorMemoryLabels();
+}
+
+void Form1::RefreshMemoryDisplay() {
+    memoryStatus_.RefreshMemoryDisplay(memoryLabels_);
+    MirrorMemoryLabels();
+}
+
+void Form1::Timer1Tick() {
+    // Once the program has ended no window event runs.
+    if (platform_.windows().HasExited()) {
+        timer1_->stop();
+        return;
+    }
+    RefreshMemoryDisplay();
+}
+
+void Form1::MirrorMemoryLabels() {
+    bool scaleChanged = false;
+    for (const auto& [label, text] : memoryLabelWidgets_) {
+        const QString shown = QString::fromStdString(memoryLabels_.*text);
+        if (label->text() == shown)
+            continue;
+        label->setText(shown);
+        if (label->parentWidget() == picture1_)
+            scaleChanged = true;
+        else if (!label->isHidden())
+            SetPoints(label, FittingPoints(label));
+    }
+    if (!scaleChanged)
+        return;
+    // The scale's texts share one size, the one its longest text fits in.
+    const QList<QLabel*> scale = picture1_->findChildren<QLabel*>();
+    double points = kMemoryPagePoints;
+    for (const QLabel* label : scale)
+        points = std::min(points, FittingPoints(label));
+    for (QLabel* label : scale)
+        SetPoints(label, points);
 }
 
 void Form1::EndProgram() { platform_.windows().ExitProcess(0); }

@@ -1,11 +1,13 @@
 #pragma once
 #include "app/ClickLabel.h"
 #include "app/CommandLine.h"
+#include "memory/MemoryStatus.h"
 
 #include <QWidget>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class QFrame;
 class QLabel;
@@ -13,6 +15,7 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 class QPushButton;
+class QTimer;
 class QTreeWidget;
 
 namespace quenvary::platform {
@@ -55,6 +58,12 @@ public:
     // Builds the process rows from a fresh enumeration.
     void LoadProcessRows();
 
+    // Memory figures: a fresh snapshot of the hidden figures, and the whole refresh of the
+    // memory page that every tick of Timer1 runs.
+    void GetMemoryStatus();
+    void RefreshMemoryDisplay();
+    void Timer1Tick();
+
     // For tests and the other pages.
     QWidget* page(const char* frameName) const;
     QLabel* pageTitle() const { return label2_26_; }
@@ -63,6 +72,7 @@ public:
     QTreeWidget* processList() const { return lstProcesses_; }
     process::clsSysInfo* sysInfo() const { return sysInfo_.get(); }
     int processPageOpenings() const { return processPageOpenings_; }
+    const memory::MemoryLabels& memoryLabels() const { return memoryLabels_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -70,6 +80,7 @@ protected:
 private:
     void BuildHeaderAndFooter();
     void BuildPages();
+    void BuildMemoryPage();
     void BuildProcessPage();
     void BuildPageButtons();
     void BuildHiddenControls();
@@ -77,16 +88,29 @@ private:
     ClickLabel* AddLabel2(int index, QWidget* parent, const char* placeName, const QString& text);
     void ShowOnly(QFrame* visible);
     void CentreOnScreen();
+    // Shows the memory figures' texts in their labels.
+    void MirrorMemoryLabels();
+    void CarryMemoryLabel(QLabel* label, std::string memory::MemoryLabels::*text);
 
     platform::Platform& platform_;
     StartOptions options_;
     std::unique_ptr<registry::RegistryAccess> registry_;
     std::unique_ptr<process::clsSysInfo> sysInfo_;
     int processPageOpenings_ = 0;
+    memory::MemoryStatus memoryStatus_;
+    // The memory figures as the window's labels carry them.
+    memory::MemoryLabels memoryLabels_;
+    struct MemoryLabelWidget {
+        QLabel* label;
+        std::string memory::MemoryLabels::*text;
+    };
+    std::vector<MemoryLabelWidget> memoryLabelWidgets_;
+    QTimer* timer1_ = nullptr;
 
     QLabel* label8_ = nullptr;
     ClickLabel* label2_26_ = nullptr;
     QFrame* frame1_ = nullptr;
+    QFrame* picture1_ = nullptr;
     QFrame* frame2_ = nullptr;
     QFrame* frame5_ = nullptr;
     QFrame* frame6_ = nullptr;

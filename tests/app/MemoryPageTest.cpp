@@ -1,0 +1,200 @@
+#include "app/Form1.h"
+#include "platform/sim/SimPlatform.h"
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace quenvary;
+using platform::SimPlatform;
+
+namespace {
+
+std::unique_ptr<SimPlatform> Machine() {
+    return SimPlatform::FromFixtureFile(std::string(QUENVARY_DATA_FIXTURES_DIR) + "/winxp.json");
+}
+
+QLabel* Label(app::Form1& form, const char* name) {
+    auto* label = form.findChild<QLabel*>(name);
+    EXPECT_NE(label, nullptr) << name;
+    return label;
+}
+
+// The texts the memory page's figures show, as the window's labels carry them.
+struct Figures {
+    const char* lblavailableRAM;
+    const char* LblMaxPhyicalRam;
+    const char* label2_3;
+    const char* label2_15;
+    const char* label2_9;
+    const char* label2_16;
+    const char* label2_5;
+    const char* label2_7;
+};
+
+void ExpectFigures(app::Form1& form, const Figures& f) {
+    const std::pair<const char*, const char*> shown[] = {
+        {"lblavailableRAM", f.lblavailableRAM},
+        {"LblMaxPhyicalRam", f.LblMaxPhyicalRam},
+        {"Label2(3)", f.label2_3},
+        {"Label2(15)", f.label2_15},
+        {"Label2(9)", f.label2_9},
+        {"Label2(16)", f.label2_16},
+        {"Label2(5)", f.label2_5},
+        {"Label2(7)", f.label2_7},
+    };
+    for (const auto& [name, text] : shown)
+        if (QLabel* label = Label(form, name)) {
+            EXPECT_EQ(label->text(), text) << name;
+        }
+}
+
+// The winxp machine: 536330240 bytes in all (513.7 MB), 187265024 free (179.4 MB).
+constexpr Figures kWinXpFigures = {"179.40 MB", "514 Mb", "514 Mb", "385 Mb",
+                                   "257 Mb",    "128 Mb", "179 Mb", "(34%)"};
+
+// 24 GiB in all, 20 GiB free.
+void GiveTwentyFourGigabytes(SimPlatform& sim) {
+    sim.machine().memory.totalPhys = 25769803776;
+    sim.machine().memory.availPhys = 21474836480;
+}
+constexpr Figures kTwentyFourGigabyteFigures = {"20569.10 MB", "24683 Mb", "24683 Mb", "18512 Mb",
+                                                "12341 Mb",    "6170 Mb",  "20569 Mb", "(83%)"};
+
+} // namespace
+
+TEST(MemoryPage, ShowsItsDesignTextsInTheirBoxesBeforeTheFirstSnapshot) {
+    auto sim = Machine();
+    app::Form1 form(*sim, {});
+    ExpectFigures(form,
+                  {"Label2", "Label2", "Total :", "Total :", "Total :", "Total :", "Total :", "Total :"});
+    EXPECT_TRUE(Label(form, "lblavailableRAM")->isHidden());
+    EXPECT_TRUE(Label(form, "LblMaxPhyicalRam")->isHidden());
+
+    // The scale labels stand in their black boxes, in the colours the window was drawn with.
+    const struct {
+        const char* name;
+        const char* box;
+        QColor colour;
+        const char* text; // nullptr: a figure
+    } scale[] = {
+        {"Label2(3)", "Picture1", QColor(255, 0, 0), nullptr},
+        {"Label2(15)", "Picture1", QColor(255, 128, 0), nullptr},
+        {"Label2(9)", "Picture1", QColor(255, 255, 0), nullptr},
+        {"Label2(16)", "Picture1", QColor(0, 192, 0), nullptr},
+        {"Label2(8)", "Picture1", QColor(0, 192, 0), "0 Mb"},
+        {"Label2(14)", "Picture2", QColor(255, 0, 0), "100%"},
+        {"Label2(11)", "Picture2", QColor(255, 255, 0), "50%"},
+        {"Label2(13)", "Picture2", QColor(0, 192, 0), "0%"},
+    };
+    for (const auto& s : scale) {
+        QLabel* label = Label(form, s.name);
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->parentWidget()->objectName(), s.box) << s.name;
+        EXPECT_EQ(label->parentWidget()->parentWidget(), form.page("Frame1")) << s.name;
+        label->ensurePolished();
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), s.colour) << s.name;
+        if (s.text) {
+            EXPECT_EQ(label->text(), s.text) << s.name;
+        }
+    }
+
+    // Grey boxes behind the graphs' places, black scale boxes at their left.
+    const QImage page = form.page("Frame1")->grab().toImage();
+    const struct {
+        int twipsLeft, twipsTop;
+        QColor colour;
+    } points[] = {
+        {5000, 1200, QColor(128, 128, 128)}, // inside Shape1(1), where the memory graph will be
+        {5000, 4100, QColor(128, 128, 128)}, // inside Shape1(0)
+        {1320, 2100, QColor(0, 0, 0)},       // inside Picture1, below the scale's texts
+        {1320, 4900, QColor(0, 0, 0)},       // inside Picture2
+    };
+    for (const auto& p : points)
+        EXPECT_EQ(page.pixelColor(p.twipsLeft / 15, p.twipsTop / 15), p.colour)
+            << p.twipsLeft << "," << p.twipsTop;
+}
+
+TEST(MemoryPage, EveryFigureAndTextOfTheHelpArrayOpensTheHelpFile) {
+    auto sim = Machine();
+    app::Form1 form(*sim, {});
+    form.Load();
+    form.ShowMemoryPage();
+    const int indices[] = {0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15, 16};
+    for (int index : indices) {
+        const auto before = sim->shellCalls().size();
+        const std::string name = "Label2(" + std::to_string(index) + ")";
+        QLabel* label = Label(form, name.c_str());
+        ASSERT_NE(label, nullptr);
+        QTest::mouseClick(label, Qt::LeftButton);
+        ASSERT_EQ(sim->shellCalls().size(), before + 1) << name;
+        EXPECT_EQ(sim->shellCalls().back().file, "C:\\Program Files\\Quenvary\\Vadariza.chm") << name;
+    }
+}
+
+TEST(MemoryPage, StartUpTakesTheMachinesFiguresAndATickShowsThem) {
+    auto sim = Machine();
+    app::Form1 form(*sim, {});
+    form.Load();
+    EXPECT_EQ(Label(form, "lblavailableRAM")->text(), kWinXpFigures.lblavailableRAM);
+    EXPECT_EQ(Label(form, "LblMaxPhyicalRam")->text(), kWinXpFigures.LblMaxPhyicalRam);
+    EXPECT_EQ(form.memoryLabels().ProgressBar1, 34); // floor(100 * 179.4 / 513.7)
+
+    form.Timer1Tick();
+    ExpectFigures(form, kWinXpFigures);
+}
+
+TEST(MemoryPage, Timer1FollowsTheMachinesMemory) {
+    auto sim = Machine();
+    app::Form1 form(*sim, {});
+    form.Load();
+    auto* timer1 = form.findChild<QTimer*>("Timer1");
+    ASSERT_NE(timer1, nullptr);
+    EXPECT_TRUE(timer1->isActive());
+    EXPECT_EQ(timer1->interval(), 100);
+
+    GiveTwentyFourGigabytes(*sim);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Label(form, "Label2(7)")->text() == "(83%)"; }, 5000));
+    ExpectFigures(form, kTwentyFourGigabyteFigures);
+}
+
+TEST(MemoryPage, FiguresTooLongForTheirBoxesAreSetSmallerToFit) {
+    auto sim = Machine();
+    app::Form1 form(*sim, {});
+    form.Load();
+    form.Timer1Tick();
+    const QFont usual = Label(form, "Label2(3)")->font(); // "514 Mb" fits
+    GiveTwentyFourGigabytes(*sim);
+    form.Timer1Tick();
+    for (const char* name :
+         {"Label2(3)", "Label2(15)", "Label2(9)", "Label2(16)", "Label2(5)", "Label2(7)"}) {
+        QLabel* label = Label(form, name);
+        EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->width()) << name;
+    }
+    EXPECT_LT(Label(form, "Label2(3)")->font().pointSizeF(), usual.pointSizeF());
+    EXPECT_EQ(Label(form, "Label2(3)")->font().family(), usual.family());
+    // The scale keeps one size for all its texts.
+    for (const char* name : {"Label2(15)", "Label2(9)", "Label2(16)", "Label2(8)"})
+        EXPECT_EQ(Label(form, name)->font().pointSizeF(), Label(form, "Label2(3)")->font().pointSizeF())
+            << name;
+}
+
+TEST(MemoryPage, TicksDoNothingOnceTheProgramHasEnded) {
+    auto sim = Machine();
+    app::Form1 form(*sim, {});
+    form.Load();
+    form.Timer1Tick();
+    form.EndProgram();
+    ASSERT_TRUE(sim->exitCode().has_value());
+
+    GiveTwentyFourGigabytes(*sim);
+    const int pumps = sim->pumpCount();
+    form.Timer1Tick();
+    ExpectFigures(form, kWinXpFigures);
+    EXPECT_EQ(sim->pumpCount(), pumps);
+    EXPECT_FALSE(form.findChild<QTimer*>("Timer1")->isActive());
+}
