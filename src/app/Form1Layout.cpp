@@ -13,7 +13,7 @@ constexpr std::array kPlaces = {
     ControlPlace{"Image9", 0, -120, 1440, 1440},
     ControlPlace{"Label1(16)", 1680, 60, 4000, 345},
     ControlPlace{"Label2(26)", 2010, 435, 4000, 300},
-    ControlPlace{"Label8", 1980, 840, 4485, 420},
+    ControlPlace{"Label8", 1980, 840, 4485, 480}, // down to the separator: the longest description takes three lines
     ControlPlace{"Image11", 6780, 720, 1440, 480},
     ControlPlace{"Image5", 10080, 720, 600, 480},
     ControlPlace{"Image8", -60, 1320, 11160, 60},

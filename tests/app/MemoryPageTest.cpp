@@ -1,4 +1,5 @@
 #include "app/Form1.h"
+#include "memory/MemoryStatus.h"
 #include "platform/sim/SimPlatform.h"
 
 #include <QFontMetrics>

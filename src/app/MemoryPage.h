@@ -1,0 +1,51 @@
+#pragma once
+#include "memory/MemoryStatus.h"
+
+#include <QFrame>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QLabel;
+
+namespace quenvary::platform {
+class Platform;
+}
+
+namespace quenvary::app {
+
+// The memory page (Frame1): the graphs' places and scales, and the memory figures, whose label
+// texts are also where the other parts of the program read the figures back from.
+class MemoryPage : public QFrame {
+    Q_OBJECT
+public:
+    // hiddenAvailable and hiddenTotal are the window's hidden carriers lblavailableRAM and
+    // LblMaxPhyicalRam.
+    MemoryPage(QWidget* window, platform::Platform& platform, QLabel* hiddenAvailable, QLabel* hiddenTotal,
+               std::function<void()> openHelp);
+
+    // A fresh snapshot of the hidden figures.
+    void GetMemoryStatus();
+    // The whole refresh of the page that every tick of Timer1 runs.
+    void RefreshMemoryDisplay();
+
+    const memory::MemoryLabels& labels() const { return labels_; }
+
+private:
+    void Build(const std::function<void()>& openHelp);
+    void Carry(QLabel* label, std::string memory::MemoryLabels::*text);
+    // Shows the figures' texts in their labels.
+    void Mirror();
+
+    memory::MemoryStatus status_;
+    memory::MemoryLabels labels_;
+    struct Carrier {
+        QLabel* label;
+        std::string memory::MemoryLabels::*text;
+    };
+    std::vector<Carrier> carriers_;
+    QFrame* picture1_ = nullptr;
+};
+
+} // namespace quenvary::app

@@ -1,0 +1,26 @@
+#include "app/WindowParts.h"
+
+#include <string>
+
+namespace quenvary::app {
+
+QFont ArialFont(double points, bool bold) {
+    QFont font("Arial");
+    font.setPointSizeF(points);
+    font.setBold(bold);
+    return font;
+}
+
+void Place(QWidget* widget, const char* name) { widget->setGeometry(PixelRect(PlaceOf(name))); }
+
+QColor ColourOf(std::uint32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+
+ClickLabel* MakeLabel2(int index, QWidget* parent, const QString& text, const std::function<void()>& onClick) {
+    const std::string name = "Label2(" + std::to_string(index) + ")";
+    auto* label = Named(new ClickLabel(text, parent), name.c_str());
+    Place(label, name.c_str());
+    QObject::connect(label, &ClickLabel::clicked, label, onClick);
+    return label;
+}
+
+} // namespace quenvary::app

@@ -1,0 +1,34 @@
+#pragma once
+// Small pieces every part of the main window builds with.
+#include "app/ClickLabel.h"
+#include "app/Form1Layout.h"
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+
+namespace quenvary::app {
+
+QFont ArialFont(double points, bool bold);
+
+// Puts a control at its place in the window's place table.
+void Place(QWidget* widget, const char* name);
+
+// A colour written as 0x00BBGGRR, red in the low byte.
+QColor ColourOf(std::uint32_t bgr);
+
+// A widget's name as the window calls it, so tests and readers can find it.
+template <typename W> W* Named(W* widget, const char* name) {
+    widget->setObjectName(name);
+    return widget;
+}
+
+// An element of the label array "Label2": every element, whichever is clicked, runs the same
+// action (the help).
+ClickLabel* MakeLabel2(int index, QWidget* parent, const QString& text, const std::function<void()>& onClick);
+
+} // namespace quenvary::app
