@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace quenvary::platform {
@@ -11,6 +13,9 @@ public:
     // Sets key=value in the INI file's section, creating the file, section or key as needed.
     virtual bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                            const std::string& value, const std::string& file) = 0;
+    // GetFileSize: the size in bytes of a file (a link counts as the file it leads to).
+    // Nothing when there is no such file, it is not a regular file, or it cannot be opened.
+    virtual std::optional<std::uint64_t> GetFileSize(const std::string& /*path*/) { return std::nullopt; }
 };
 
 } // namespace quenvary::platform

@@ -98,6 +98,13 @@ bool HostFiles::WritePrivateProfileString(const std::string& section, const std:
     return ReplaceFile(path, updated, exists ? &st : nullptr);
 }
 
+std::optional<std::uint64_t> HostFiles::GetFileSize(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
 namespace {
 
 // A text that starts like an address ("http:", "mailto:"): a scheme of two or more letters,

@@ -14,6 +14,8 @@ public:
     // write leaves the old file as it was.
     bool WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
                                    const std::string& file) override;
+    // stat through links; a regular file only.
+    std::optional<std::uint64_t> GetFileSize(const std::string& path) override;
 };
 
 // Hands documents and addresses to the desktop's opener (xdg-open) without waiting for it.

@@ -195,6 +195,16 @@ struct SimPlatform::Impl {
                 return false; // an entry that could not be read back is not written
             }
         }
+
+        std::optional<std::uint64_t> GetFileSize(const std::string& path) override {
+            const std::string wanted = PathKey(path);
+            if (wanted.empty())
+                return std::nullopt;
+            for (const auto& [file, content] : m.machine.files)
+                if (PathKey(file) == wanted)
+                    return content.size();
+            return std::nullopt;
+        }
     } files{*this};
 
     struct Shell final : ShellApi {
