@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,6 +14,12 @@ public:
     // Sets key=value in the INI file's section, creating the file, section or key as needed.
     virtual bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                            const std::string& value, const std::string& file) = 0;
+    // The whole content of a file, byte for byte. Nothing when it cannot be read, is not a
+    // file, or is larger than maxBytes (a cut copy would pass for a whole one). A machine
+    // without files (a test double) has nothing to read.
+    virtual std::optional<std::string> ReadFileBytes(const std::string& /*path*/, std::size_t /*maxBytes*/) {
+        return std::nullopt;
+    }
     // GetFileSize: the size in bytes of a file (a link counts as the file it leads to).
     // Nothing when there is no such file, it is not a regular file, or it cannot be opened.
     virtual std::optional<std::uint64_t> GetFileSize(const std::string& /*path*/) { return std::nullopt; }

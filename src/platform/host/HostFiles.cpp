@@ -11,8 +11,10 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
@@ -96,6 +98,36 @@ bool HostFiles::WritePrivateProfileString(const std::string& section, const std:
         return false;
     }
     return ReplaceFile(path, updated, exists ? &st : nullptr);
+}
+
+std::optional<std::string> HostFiles::ReadFileBytes(const std::string& path, std::size_t maxBytes) {
+    if (path.empty())
+        return std::nullopt;
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    if (static_cast<std::uint64_t>(st.st_size) > maxBytes)
+        return std::nullopt;
+    // One byte more than allowed tells a file that grew while being read.
+    const std::size_t limit = maxBytes == SIZE_MAX ? maxBytes : maxBytes + 1;
+    std::string content;
+    char buffer[8192];
+    while (content.size() < limit) {
+        const ssize_t got = ::read(fd.get(), buffer, std::min(sizeof buffer, limit - content.size()));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        content.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (content.size() > maxBytes)
+        return std::nullopt;
+    return content;
 }
 
 std::optional<std::uint64_t> HostFiles::GetFileSize(const std::string& path) {

@@ -14,6 +14,8 @@ public:
     // write leaves the old file as it was.
     bool WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
                                    const std::string& file) override;
+    // A regular file only (a FIFO or device would block or never end), read to its end.
+    std::optional<std::string> ReadFileBytes(const std::string& path, std::size_t maxBytes) override;
     // stat through links; a regular file only.
     std::optional<std::uint64_t> GetFileSize(const std::string& path) override;
 };

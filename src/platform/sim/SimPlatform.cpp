@@ -196,6 +196,17 @@ struct SimPlatform::Impl {
             }
         }
 
+        // A listed file only; a folder has no content.
+        std::optional<std::string> ReadFileBytes(const std::string& path, std::size_t maxBytes) override {
+            const std::string wanted = PathKey(path);
+            if (wanted.empty())
+                return std::nullopt;
+            for (const auto& [file, content] : m.machine.files)
+                if (PathKey(file) == wanted)
+                    return content.size() <= maxBytes ? std::optional<std::string>(content) : std::nullopt;
+            return std::nullopt;
+        }
+
         std::optional<std::uint64_t> GetFileSize(const std::string& path) override {
             const std::string wanted = PathKey(path);
             if (wanted.empty())
