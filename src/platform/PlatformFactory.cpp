@@ -23,6 +23,8 @@ public:
     void PumpMessages() override { sim_.PumpMessages(); }
     void ExitProcess(int exitCode) override { sim_.ExitProcess(exitCode); }
     bool HasExited() const override { return sim_.HasExited(); }
+    std::uint32_t GetTickCount() override { return sim_.GetTickCount(); }
+    bool EmptyClipboard() override { return sim_.EmptyClipboard(); }
     void OnTerminationRequest(std::function<void()> handler) override { host_.OnTerminationRequest(std::move(handler)); }
 
 private:

@@ -1,4 +1,6 @@
 #pragma once
+#include <chrono>
+#include <cstdint>
 #include <functional>
 
 class QWidget;
@@ -20,6 +22,15 @@ public:
     virtual void OnTerminationRequest(std::function<void()> handler) = 0;
     // True once ExitProcess was called on a machine where it returns (the sim machine in tests).
     virtual bool HasExited() const { return false; }
+    // Milliseconds since an arbitrary start, in 32 bits: it wraps after 49.7 days, so callers
+    // measure elapsed time as the unsigned difference of two readings.
+    virtual std::uint32_t GetTickCount() {
+        const auto since = std::chrono::steady_clock::now().time_since_epoch();
+        return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+    }
+    // Empties the clipboard. False when it cannot be reached; a stand-in without a clipboard
+    // always says so.
+    virtual bool EmptyClipboard() { return false; }
 };
 
 } // namespace quenvary::platform

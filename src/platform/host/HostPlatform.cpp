@@ -41,12 +41,21 @@ std::string RegistryFolder(const std::string& requested) {
     return folder;
 }
 
+// The optimizer's limit, QUENVARY_OPTIMIZE_LIMIT_MB; a value that cannot be read refuses every block.
+std::optional<std::uint64_t> OptimizeLimit() {
+    std::string complaint;
+    const auto limit = host::OptimizeLimitFromText(std::getenv("QUENVARY_OPTIMIZE_LIMIT_MB"), &complaint);
+    if (!complaint.empty())
+        std::fprintf(stderr, "quenvary: %s\n", complaint.c_str());
+    return limit;
+}
+
 } // namespace
 
 struct HostPlatform::Impl {
     explicit Impl(const std::string& registryDir) : registry(RegistryStoreOptions{RegistryFolder(registryDir)}) {}
 
-    host::HostMemory memory;
+    host::HostMemory memory{OptimizeLimit()};
     host::HostProcesses processes;
     host::HostSystem system;
     SqliteRegistry registry;

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/MemoryApi.h"
+#include "platform/host/HostBlocks.h"
 #include "platform/SystemApi.h"
 
 namespace quenvary::platform::host {
@@ -8,10 +9,19 @@ namespace quenvary::platform::host {
 // address space.
 class HostMemory final : public MemoryApi {
 public:
+    // optimizeLimitBytes caps the bytes of blocks GlobalAlloc holds at once (tests, benchmarks).
+    explicit HostMemory(std::optional<std::uint64_t> optimizeLimitBytes = std::nullopt)
+        : blocks_(optimizeLimitBytes) {}
     MemoryStatus GlobalMemoryStatus() override;
+    // Real, resident blocks; refused before the system's reserve is reached (HostBlocks.h).
+    HANDLE GlobalAlloc(std::uint32_t flags, std::uint64_t bytes) override { return blocks_.Allocate(flags, bytes); }
+    bool GlobalFree(HANDLE handle) override { return blocks_.Free(handle); }
 
     // The size of the user address space of a 64-bit process when no limit is set (47 bits).
     static constexpr std::uint64_t kUserAddressSpace = std::uint64_t{1} << 47;
+
+private:
+    BlockHeap blocks_;
 };
 
 // Percent of physical memory in use, as Windows rounds it: 100 - avail * 100 / total.

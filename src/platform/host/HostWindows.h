@@ -16,6 +16,10 @@ public:
     [[noreturn]] void ExitProcess(int exitCode) override;
     // SIGTERM, SIGINT and SIGHUP, and the end of the desktop session.
     void OnTerminationRequest(std::function<void()> handler) override;
+    // Milliseconds of the monotonic clock, cut to 32 bits.
+    std::uint32_t GetTickCount() override;
+    // The desktop clipboard, through the toolkit; false without a GUI application.
+    bool EmptyClipboard() override;
 
     HostWindows();
     ~HostWindows() override;

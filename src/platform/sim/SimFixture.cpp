@@ -515,7 +515,7 @@ SimFixture ParseSimFixture(const std::string& json, const std::string& sourceNam
     r.OnlyFields(top, {},
                  {"description", "version", "shellVersion", "processor", "memory", "desktop", "drives",
                   "processes", "enumProcessesFails", "files", "applicationFolder", "registry",
-                  "readOnlyHives"});
+                  "readOnlyHives", "clipboard"});
 
     SimFixture fixture;
     SimMachine& m = fixture.machine;
@@ -536,6 +536,8 @@ SimFixture ParseSimFixture(const std::string& json, const std::string& sourceNam
             r.Fail("applicationFolder", "must be a folder path without a trailing separator");
         m.applicationFolder = *folder;
     }
+    if (const auto clipboard = OptionalText(r, top, {}, "clipboard"))
+        m.clipboardText = *clipboard;
     fixture.registry = ReadRegistry(r, top.value(QLatin1String("registry")));
     fixture.readOnlyHives = ReadReadOnlyHives(r, top.value(QLatin1String("readOnlyHives")));
     return fixture;

@@ -63,6 +63,10 @@ struct SimPlatform::Impl {
     HANDLE nextHandle = kFirstProcessHandle;
     int pumpCount = 0;
     int notTopMostCalls = 0;
+    std::vector<RecordedMemoryCall> memoryCalls;
+    std::map<HANDLE, std::uint64_t> liveBlocks; // handle -> bytes taken from availPhys
+    HANDLE nextBlock = 0x00150000;
+    int allocCalls = 0;
     std::function<void()> terminationHandler;
 
     const SimProcess* ProcessOf(HANDLE handle) const {
@@ -79,6 +83,32 @@ struct SimPlatform::Impl {
         Impl& m;
         explicit Memory(Impl& impl) : m(impl) {}
         MemoryStatus GlobalMemoryStatus() override { return m.machine.memory; }
+
+        HANDLE GlobalAlloc(std::uint32_t flags, std::uint64_t bytes) override {
+            const int call = m.allocCalls++;
+            const auto& refused = m.machine.refusedAllocations;
+            HANDLE handle = 0;
+            if (bytes > 0 && bytes <= m.machine.memory.availPhys &&
+                std::find(refused.begin(), refused.end(), call) == refused.end()) {
+                handle = m.nextBlock;
+                // Blocks lie one after another, 8-byte aligned, as the system's heap gives them.
+                m.nextBlock += (bytes + 15) / 8 * 8;
+                m.machine.memory.availPhys -= bytes;
+                m.liveBlocks[handle] = bytes;
+            }
+            m.memoryCalls.push_back({RecordedMemoryCall::Kind::Alloc, flags, handle});
+            return handle;
+        }
+
+        bool GlobalFree(HANDLE handle) override {
+            m.memoryCalls.push_back({RecordedMemoryCall::Kind::Free, 0, handle});
+            const auto block = m.liveBlocks.find(handle);
+            if (block == m.liveBlocks.end())
+                return false;
+            m.machine.memory.availPhys += block->second;
+            m.liveBlocks.erase(block);
+            return true;
+        }
     } memory{*this};
 
     struct Processes final : ProcessApi {
@@ -251,6 +281,7 @@ struct SimPlatform::Impl {
         void SetWindowNotTopMost(QWidget&) override { ++m.notTopMostCalls; }
         void PumpMessages() override {
             ++m.pumpCount;
+            ++m.machine.tickCount;
             if (QCoreApplication::instance())
                 QCoreApplication::processEvents();
         }
@@ -265,6 +296,13 @@ struct SimPlatform::Impl {
             std::_Exit(exitCode);
         }
         bool HasExited() const override { return m.exitCode.has_value(); }
+        std::uint32_t GetTickCount() override { return m.machine.tickCount; }
+        bool EmptyClipboard() override {
+            if (m.machine.clipboardLocked)
+                return false;
+            m.machine.clipboardText.clear();
+            return true;
+        }
         void OnTerminationRequest(std::function<void()> handler) override { m.terminationHandler = std::move(handler); }
     } windows{*this};
 };
@@ -386,6 +424,12 @@ int SimPlatform::openProcessHandles() const {
 }
 int SimPlatform::notTopMostCalls() const {
     return impl_->notTopMostCalls;
+}
+const std::vector<RecordedMemoryCall>& SimPlatform::memoryCalls() const {
+    return impl_->memoryCalls;
+}
+int SimPlatform::liveBlocks() const {
+    return static_cast<int>(impl_->liveBlocks.size());
 }
 void SimPlatform::RequestTermination() {
     if (impl_->terminationHandler)

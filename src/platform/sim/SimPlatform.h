@@ -37,6 +37,21 @@ struct SimMachine {
     bool enumProcessesFails = false;
     std::map<std::string, std::string> files; // path -> content; paths compare without case
     std::string applicationFolder = "C:\\Program Files\\Quenvary";
+    // GlobalAlloc gives a block while memory.availPhys holds it and takes it from there;
+    // GlobalFree puts it back. The call numbers listed here (from 0, counting every GlobalAlloc)
+    // are refused whatever memory is left.
+    std::vector<int> refusedAllocations;
+    // GetTickCount; every pump of window messages lets one millisecond pass.
+    std::uint32_t tickCount = 1000000;
+    std::string clipboardText;
+    bool clipboardLocked = false; // another program holds the clipboard: emptying it fails
+};
+
+// One GlobalAlloc or GlobalFree call of the sim machine.
+struct RecordedMemoryCall {
+    enum class Kind { Alloc, Free } kind;
+    std::uint32_t flags; // Alloc only
+    HANDLE handle;       // the handle given or freed; 0 for a refused allocation
 };
 
 struct RecordedMessageBox {
@@ -92,6 +107,9 @@ public:
     int pumpCount() const;
     int openProcessHandles() const; // process handles opened and not yet closed
     int notTopMostCalls() const;
+    // Every GlobalAlloc and GlobalFree, in order, and the blocks given and not yet freed.
+    const std::vector<RecordedMemoryCall>& memoryCalls() const;
+    int liveBlocks() const;
     // The system asks the program to end, as a termination signal does on the host.
     void RequestTermination();
 
