@@ -16,6 +16,14 @@ struct EnumProcessesResult {
     std::uint32_t bytesReturned = 0;
 };
 
+// One entry of a process snapshot, as Process32First/Process32Next walk it.
+struct ProcessEntry32 {
+    std::uint32_t th32ProcessID = 0;
+    std::uint32_t cntThreads = 0;
+    std::uint32_t th32ParentProcessID = 0;
+    std::string szExeFile; // the executable's file name
+};
+
 class ProcessApi {
 public:
     virtual ~ProcessApi() = default;
@@ -32,6 +40,10 @@ public:
     virtual std::optional<std::uint64_t> GetProcessMemoryInfo(HANDLE process) = 0;
     // Closing handle 0 does nothing.
     virtual void CloseHandle(HANDLE handle) = 0;
+    // A snapshot of every process (CreateToolhelp32Snapshot with TH32CS_SNAPPROCESS, walked
+    // with Process32First/Process32Next to the end and closed), in the system's order; nothing
+    // when the snapshot cannot be taken.
+    virtual std::optional<std::vector<ProcessEntry32>> CreateToolhelp32Snapshot() = 0;
 };
 
 } // namespace quenvary::platform

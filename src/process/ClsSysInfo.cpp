@@ -119,6 +119,7 @@ void clsSysInfo::LoadProcessArray() {
 
     processTable_ = CellTable(count + 1, kProcessColumns);
     processCount_ = 0;
+    storedProcesses_.clear();
 
     const char separator = platform_.system().PathSeparator();
     for (std::size_t i = 0; i < count; ++i) {
@@ -130,6 +131,7 @@ void clsSysInfo::LoadProcessArray() {
                 ++processCount_;
                 processTable_.at(processCount_, 1) = NameAfterLastSeparator(path, separator);
                 processTable_.at(processCount_, 2) = workingSet ? KilobytesOf(*workingSet) : std::int64_t{0};
+                storedProcesses_.push_back({ids[i], path});
             }
         }
         processes.CloseHandle(process);

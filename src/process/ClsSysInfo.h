@@ -4,8 +4,15 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace quenvary::process {
+
+// What the enumeration knows of a stored process beyond the table's name and working set.
+struct StoredProcess {
+    std::uint32_t id = 0;
+    std::string path; // the first module's full path as the system reports it
+};
 
 // The columns of driveTable that GetDriveByLetter reads, in MB.
 enum DriveSizeColumn : int { DriveTotalSize = 1, DriveFreeSpace = 2, DriveUsedSpace = 3 };
@@ -53,6 +60,8 @@ public:
     std::uint32_t platformId() const { return platformId_; }
     const CellTable& processTable() const { return processTable_; }
     const CellTable& driveTable() const { return driveTable_; }
+    // Parallel to processTable: entry p - 1 belongs to row p, for p = 1..iProcessCount.
+    const std::vector<StoredProcess>& storedProcesses() const { return storedProcesses_; }
 
 private:
     void FillDriveTable();
@@ -66,6 +75,7 @@ private:
     int processCount_ = 0;
     std::uint32_t platformId_ = 0;
     CellTable processTable_;
+    std::vector<StoredProcess> storedProcesses_;
     CellTable driveTable_;
 };
 

@@ -2,6 +2,8 @@
 #include "platform/FileApi.h"
 #include "platform/ShellApi.h"
 
+#include <map>
+#include <optional>
 #include <string>
 
 namespace quenvary::platform::host {
@@ -31,12 +33,20 @@ public:
     int ShellExecute(const std::string& verb, const std::string& file, const std::string& parameters,
                      const std::string& directory, int showCommand) override;
 
+    // The icon of the desktop entry whose Exec or TryExec program has the file's name, else the
+    // theme's generic executable icon, else a drawn one; nothing for a file that does not exist.
+    std::optional<FileIcons> SHGetFileInfo(const std::string& path) override;
+
+    // Program file name -> icon name or icon file, from the desktop entries of a folder.
+    static std::map<std::string, std::string> ReadDesktopEntries(const std::string& folder);
+
     static constexpr int kStarted = 42;
     static constexpr int kFileNotFound = 2;
     static constexpr int kNoAssociation = 31;
 
 private:
     std::string opener_;
+    std::optional<std::map<std::string, std::string>> entryIcons_; // read on first use
 };
 
 } // namespace quenvary::platform::host

@@ -29,6 +29,17 @@ std::optional<std::uint32_t> ProcessNumber(const char* name) {
     return static_cast<std::uint32_t>(value);
 }
 
+// The Name field of a status file: the first line, "Name:" and a tab before the name.
+std::string StatusName(std::string_view status) {
+    constexpr std::string_view key = "Name:";
+    if (status.substr(0, key.size()) != key)
+        return {};
+    status.remove_prefix(key.size());
+    while (!status.empty() && (status.front() == '\t' || status.front() == ' '))
+        status.remove_prefix(1);
+    return std::string(status.substr(0, status.find('\n')));
+}
+
 } // namespace
 
 HostProcesses::~HostProcesses() {
@@ -124,6 +135,39 @@ std::optional<std::uint64_t> HostProcesses::GetProcessMemoryInfo(HANDLE process)
     if (!status)
         return std::nullopt;
     return KilobyteField(*status, "VmRSS");
+}
+
+std::optional<std::vector<ProcessEntry32>> HostProcesses::CreateToolhelp32Snapshot() {
+    const auto ids = ListProcessIds();
+    if (!ids)
+        return std::nullopt;
+    std::vector<ProcessEntry32> entries;
+    entries.reserve(ids->size());
+    for (const std::uint32_t pid : *ids) {
+        const std::string folder = "/proc/" + std::to_string(pid);
+        UniqueFd fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!fd.valid())
+            continue; // ended since the listing
+        const auto status = ReadFileAt(fd.get(), "status", 64 * 1024);
+        if (!status)
+            continue;
+        ProcessEntry32 entry;
+        entry.th32ProcessID = pid;
+        entry.cntThreads = static_cast<std::uint32_t>(std::min<std::uint64_t>(NumberField(*status, "Threads").value_or(0), UINT32_MAX));
+        entry.th32ParentProcessID = static_cast<std::uint32_t>(std::min<std::uint64_t>(NumberField(*status, "PPid").value_or(0), UINT32_MAX));
+        if (const auto exe = ReadLinkAt(fd.get(), "exe")) {
+            std::string name = exe->substr(exe->rfind('/') + 1);
+            // A replaced or deleted executable reads "name (deleted)".
+            constexpr std::string_view deleted = " (deleted)";
+            if (name.size() > deleted.size() && name.compare(name.size() - deleted.size(), deleted.size(), deleted) == 0)
+                name.resize(name.size() - deleted.size());
+            entry.szExeFile = std::move(name);
+        }
+        if (entry.szExeFile.empty())
+            entry.szExeFile = StatusName(*status);
+        entries.push_back(std::move(entry));
+    }
+    return entries;
 }
 
 void HostProcesses::CloseHandle(HANDLE handle) {

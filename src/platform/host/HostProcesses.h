@@ -25,6 +25,10 @@ public:
     std::string GetModuleFileNameEx(HANDLE process, HANDLE module, std::uint32_t capacity) override;
     std::optional<std::uint64_t> GetProcessMemoryInfo(HANDLE process) override;
     void CloseHandle(HANDLE handle) override;
+    // Every process of /proc with its Threads and PPid from status; the name is the
+    // executable's file name where the exe link is readable, else status's Name (which the
+    // kernel cuts at 15 characters).
+    std::optional<std::vector<ProcessEntry32>> CreateToolhelp32Snapshot() override;
 
     // Every process number of /proc, ascending; nothing when /proc cannot be listed.
     static std::optional<std::vector<std::uint32_t>> ListProcessIds();

@@ -1,5 +1,6 @@
 #include "platform/sim/SimPlatform.h"
 
+#include "platform/DrawnIcon.h"
 #include "platform/sim/SimFixture.h"
 #include "platform/store/SqliteRegistry.h"
 #include "support/IniFile.h"
@@ -162,6 +163,16 @@ struct SimPlatform::Impl {
         }
 
         void CloseHandle(HANDLE handle) override { m.openHandles.erase(handle); }
+
+        std::optional<std::vector<ProcessEntry32>> CreateToolhelp32Snapshot() override {
+            if (m.machine.snapshotFails)
+                return std::nullopt;
+            std::vector<ProcessEntry32> entries;
+            entries.reserve(m.machine.processes.size());
+            for (const SimProcess& p : m.machine.processes)
+                entries.push_back({p.pid, p.threads, p.parentPid, p.exeName});
+            return entries;
+        }
     } processes{*this};
 
     struct System final : SystemApi {
@@ -255,6 +266,22 @@ struct SimPlatform::Impl {
                          const std::string& directory, int showCommand) override {
             m.shellCalls.push_back({verb, file, parameters, directory, showCommand});
             return 42;
+        }
+
+        // Every file of the machine and every process's module has the same drawn icon.
+        std::optional<FileIcons> SHGetFileInfo(const std::string& path) override {
+            if (path.empty())
+                return std::nullopt;
+            const auto same = [&](const std::string& other) {
+                return QString::fromStdString(other).compare(QString::fromStdString(path), Qt::CaseInsensitive) == 0;
+            };
+            bool known = std::any_of(m.machine.files.begin(), m.machine.files.end(),
+                                     [&](const auto& file) { return same(file.first); });
+            known = known || std::any_of(m.machine.processes.begin(), m.machine.processes.end(),
+                                         [&](const SimProcess& p) { return same(p.modulePath); });
+            if (!known)
+                return std::nullopt;
+            return FileIcons{DrawnExecutableIcon(32), DrawnExecutableIcon(16)};
         }
     } shell{*this};
 

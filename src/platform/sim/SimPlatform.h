@@ -35,6 +35,7 @@ struct SimMachine {
     std::map<char, DiskSpace> drives; // upper-case letter -> sizes
     std::vector<SimProcess> processes;
     bool enumProcessesFails = false;
+    bool snapshotFails = false; // CreateToolhelp32Snapshot gives nothing
     std::map<std::string, std::string> files; // path -> content; paths compare without case
     std::string applicationFolder = "C:\\Program Files\\Quenvary";
     // GlobalAlloc gives a block while memory.availPhys holds it and takes it from there;

@@ -1,0 +1,61 @@
+#pragma once
+#include "platform/Platform.h"
+#include "process/ClsSysInfo.h"
+#include "process/ListViewSorter.h"
+#include "process/ProcessRow.h"
+
+#include <string>
+
+namespace quenvary::registry {
+class RegistryAccess;
+}
+
+namespace quenvary::process {
+
+// Builds the rows of the process list. Every row describes its own process: its identifier and
+// path come with the enumeration, its thread count from the snapshot entry of that identifier,
+// all in one pass over the processes.
+class ProcessList {
+public:
+    ProcessList(platform::Platform& platform, clsSysInfo& sysInfo, registry::RegistryAccess& registry);
+
+    // Enumerates and gives one row per stored process, in the system's order: name, working
+    // set in KB and "0" as identifier; threads and path still empty.
+    ProcessRows LoadProcessRows();
+
+    // Enumerates and takes a snapshot, then gives every row whole: the identifier and the
+    // thread count of the process's snapshot entry ("0" and empty when it has none), and the
+    // path as the list shows it.
+    ProcessRows RebuildRows();
+
+    // The system root: "SystemRoot" of HKLM "software\microsoft\windows\currentversion", or
+    // when that is blank, of "software\microsoft\windows nt\currentversion".
+    std::string ReadSystemRoot();
+
+    // A module path as the list shows it. On a Windows machine: lower case, every
+    // "\systemroot" replaced by the system root, every "\??\" removed. Elsewhere the path
+    // is shown as the system gives it: file names there are case-sensitive.
+    static std::string DisplayPath(const std::string& path, const std::string& systemRoot, bool windowsMachine);
+
+    // On a Windows machine only names with a "." count as processes of the snapshot; the
+    // entries of the idle and system processes have none.
+    static bool CountsInSnapshot(const std::string& name, bool windowsMachine);
+
+private:
+    bool WindowsMachine() const;
+
+    platform::Platform& platform_;
+    clsSysInfo& sysInfo_;
+    registry::RegistryAccess& registry_;
+};
+
+// The list's columns ("Process Name", "Memory usage Kb", "ID", "Threads", "Path") with their
+// widths and sort tags. A list that has them already (and perhaps the sort key column) keeps
+// its columns; its rows are replaced by one per process: key "Key" and the position, tag the
+// position, by which the row finds its icons.
+void FillProcessModel(ListModel& list, const ProcessRows& rows);
+
+// The rows of a list in their current order.
+ProcessRows RowsOf(const ListModel& list);
+
+} // namespace quenvary::process
