@@ -142,9 +142,9 @@ void Form1::BuildPages() {
     const auto openHelp = [this] { OpenHelp(); };
     memoryPage_ = new MemoryPage(this, platform_, lblavailableRAM_, LblMaxPhyicalRam_, openHelp);
     frame2_ = makePage("Frame2");
-    processPage_ = new ProcessPage(this, platform_,
+    processPage_ = new ProcessPage(this, platform_, *registry_,
                                    {openHelp, [this] { OpenWebLink(WebSite::Home); },
-                                    [this] { OpenWebLink(WebSite::Second); }});
+                                    [this] { OpenWebLink(WebSite::Second); }, [this] { EndProgram(); }});
     frame6_ = makePage("Frame6");
     processPage_->hide();
     frame6_->hide();
@@ -189,20 +189,6 @@ void Form1::BuildHiddenControls() {
     auto* command3 = Named(new QPushButton(this), "Command3");
     command3->hide();
 
-    // The process list's pop-up menu. Only "End" has its action yet.
-    ww_ = Named(new QMenu("mn", this), "ww");
-    for (const char* entry : {"Read more about", "Terminate process", "-", "Check all process online", "-",
-                              "Save Log File", "-", "End"}) {
-        if (QString(entry) == "-") {
-            ww_->addSeparator();
-            continue;
-        }
-        QAction* action = ww_->addAction(entry);
-        if (QString(entry) == "End")
-            connect(action, &QAction::triggered, this, &Form1::EndProgram);
-        else
-            action->setEnabled(false);
-    }
 }
 
 void Form1::BuildShortcuts() {
@@ -287,6 +273,7 @@ void Form1::ShowProcessPage() {
     processPage_->RebuildProcessList();
     processPage_->ShowProcessCount();
     ShowOnly(processPage_);
+    processPage_->SortAndShowFirstRow();
 }
 
 void Form1::ShowTuningPage() {

@@ -108,7 +108,6 @@ private:
     QLineEdit* text1_ = nullptr;
     QListWidget* list1_ = nullptr;
     QListWidget* list2_ = nullptr;
-    QMenu* ww_ = nullptr;
 };
 
 } // namespace quenvary::app

@@ -64,6 +64,21 @@ constexpr std::array kPlaces = {
     ControlPlace{"LinkLabel4", 8520, 240, 2160, 195},
     ControlPlace{"lstProcesses", 105, 450, 10530, 4005},
     ControlPlace{"Frame7", 135, 4500, 10515, 1605},
+    // File details, inside Frame7.
+    ControlPlace{"Image3", 150, 180, 600, 540},
+    ControlPlace{"Label2(19)", 900, 150, 2505, 195},
+    ControlPlace{"Label2(27)", 900, 360, 915, 195},
+    ControlPlace{"Label9", 1815, 360, 6600, 195},
+    ControlPlace{"Label2(18)", 900, 600, 915, 195},
+    ControlPlace{"Label10", 1815, 600, 6600, 195},
+    ControlPlace{"Label2(28)", 900, 840, 915, 195},
+    ControlPlace{"Label11", 1815, 855, 6600, 195},
+    ControlPlace{"Label2(29)", 900, 1065, 915, 195},
+    ControlPlace{"Label12", 1815, 1080, 6600, 195},
+    ControlPlace{"LinkLabel1", 915, 1335, 3735, 195},
+    ControlPlace{"LinkLabel2", 4665, 1335, 3480, 195},
+    ControlPlace{"LinkLabel3", 8895, 1335, 1005, 195},
+    ControlPlace{"StyleButton6", 8535, 0, 1440, 360},
 };
 } // namespace
 

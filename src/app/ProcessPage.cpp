@@ -4,16 +4,45 @@
 #include "app/WindowParts.h"
 #include "platform/Platform.h"
 #include "process/ClsSysInfo.h"
+#include "process/FileVersion.h"
+#include "process/ProcessList.h"
 
+#include <QAction>
+#include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPushButton>
 #include <QTreeWidget>
-
-#include <stdexcept>
 
 namespace quenvary::app {
 
-ProcessPage::ProcessPage(QWidget* window, platform::Platform& platform, Actions actions)
-    : QFrame(window), platform_(platform) {
+namespace {
+
+constexpr std::uint32_t kNavy = 0x00800000;
+
+// The header arrows of the sort directions: 1 ascending, 2 descending.
+QIcon SortArrow(int icon) {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x40, 0x40, 0x40));
+    const QPolygon up{QPoint(8, 4), QPoint(13, 11), QPoint(3, 11)};
+    const QPolygon down{QPoint(3, 5), QPoint(13, 5), QPoint(8, 12)};
+    painter.drawPolygon(icon == 1 ? up : down);
+    return QIcon(pixmap);
+}
+
+QString Text(const std::string& text) { return QString::fromStdString(text); }
+
+} // namespace
+
+ProcessPage::ProcessPage(QWidget* window, platform::Platform& platform, registry::RegistryAccess& registry,
+                         Actions actions)
+    : QFrame(window), platform_(platform), registry_(registry),
+      versionReader_(std::make_unique<process::FileVersionReader>(platform.files())) {
     setObjectName("Frame5");
     Place(this, "Frame5");
     setFrameShape(QFrame::NoFrame);
@@ -36,44 +65,296 @@ ProcessPage::ProcessPage(QWidget* window, platform::Platform& platform, Actions 
     makeLink("LinkLabel5", "Visit " + SecondSiteCaption(), actions.openSecondSite);
     makeLink("LinkLabel4", "Visit " + HomeSiteCaption(), actions.openHomeSite);
 
+    BuildList();
+    BuildDetails(actions.openHelp);
+    BuildMenu(actions.endProgram);
+    EnableRowActions();
+}
+
+ProcessPage::~ProcessPage() = default;
+
+void ProcessPage::BuildList() {
     lstProcesses_ = Named(new QTreeWidget(this), "lstProcesses");
     Place(lstProcesses_, "lstProcesses");
     lstProcesses_->setRootIsDecorated(false);
     lstProcesses_->setUniformRowHeights(true);
-    lstProcesses_->setHeaderLabels({"Process Name", "Memory usage Kb", "ID", "Threads", "Path"});
-    const int widths[] = {3000, 2100, 800, 800, 3440};
-    for (int column = 0; column < 5; ++column)
-        lstProcesses_->setColumnWidth(column, Pixels(widths[column]));
+    lstProcesses_->setSelectionMode(QAbstractItemView::SingleSelection);
+    lstProcesses_->setContextMenuPolicy(Qt::CustomContextMenu);
+    lstProcesses_->setIconSize(QSize(16, 16));
+    // The key column of the sort has no width at all, also as the last column.
+    lstProcesses_->header()->setMinimumSectionSize(0);
+    lstProcesses_->header()->setStretchLastSection(false);
+    lstProcesses_->header()->setSectionsClickable(true);
+    lstProcesses_->header()->setSortIndicatorShown(false);
+    process::FillProcessModel(model_, {});
+    ShowList();
 
-    Place(Named(new QFrame(this), "Frame7"), "Frame7");
+    connect(lstProcesses_, &QTreeWidget::itemClicked, this,
+            [this](QTreeWidgetItem* item, int) { ItemClick(lstProcesses_->indexOfTopLevelItem(item) + 1); });
+    connect(lstProcesses_->header(), &QHeaderView::sectionClicked, this,
+            [this](int section) { ColumnClick(section + 1); });
+    connect(lstProcesses_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        MouseDown(Qt::RightButton, lstProcesses_->viewport()->mapToGlobal(at));
+    });
+}
+
+void ProcessPage::BuildDetails(const std::function<void()>& openHelp) {
+    auto* frame7 = Named(new QFrame(this), "Frame7");
+    Place(frame7, "Frame7");
+    frame7->setFrameShape(QFrame::NoFrame);
+
+    image3_ = Named(new QLabel(frame7), "Image3");
+    Place(image3_, "Image3");
+    image3_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    label2_19_ = MakeLabel2(19, frame7, "", openHelp);
+    label2_19_->setFont(ArialFont(8.25, true));
+    label2_19_->setStyleSheet("color: " + ColourOf(kNavy).name() + ";");
+
+    const struct {
+        int index;
+        const char* caption;
+        const char* valueName;
+        QLabel** value;
+    } lines[] = {
+        {27, "File Size:", "Label9", &label9_},
+        {18, "File Version:", "Label10", &label10_},
+        {28, "Description:", "Label11", &label11_},
+        {29, "File Author:", "Label12", &label12_},
+    };
+    for (const auto& line : lines) {
+        MakeLabel2(line.index, frame7, line.caption, openHelp)->setFont(ArialFont(8.25, false));
+        *line.value = Named(new QLabel("Label9", frame7), line.valueName);
+        Place(*line.value, line.valueName);
+        (*line.value)->setFont(ArialFont(8.25, false));
+        (*line.value)->setStyleSheet("color: " + ColourOf(kNavy).name() + ";");
+    }
+
+    auto makeLink = [frame7](const char* name, const QString& caption) {
+        auto* link = Named(new ClickLabel(caption, frame7), name);
+        Place(link, name);
+        link->setStyleSheet("QLabel { color: #0000FF; text-decoration: underline; } "
+                            "QLabel:disabled { color: #808080; }");
+        link->setCursor(Qt::PointingHandCursor);
+        return link;
+    };
+    linkLabel1_ = makeLink("LinkLabel1", "Read more about ");
+    linkLabel2_ = makeLink("LinkLabel2", "Terminate This Process");
+    linkLabel3_ = makeLink("LinkLabel3", "Save Logfile");
+    connect(linkLabel1_, &ClickLabel::clicked, this, [this] { LookUpSelectedProcess(); });
+    connect(linkLabel2_, &ClickLabel::clicked, this, [this] { TerminateSelectedProcess(); });
+    connect(linkLabel3_, &ClickLabel::clicked, this, [this] { SaveScanLog(); });
+
+    auto* kill = Named(new QPushButton("Kill Process", frame7), "StyleButton6");
+    Place(kill, "StyleButton6");
+    kill->hide();
+}
+
+void ProcessPage::BuildMenu(const std::function<void()>& endProgram) {
+    ww_ = Named(new QMenu("mn", this), "ww");
+    aa_ = Named(ww_->addAction("Read more about "), "aa");
+    bb_ = Named(ww_->addAction("Terminate  Process"), "bb");
+    Named(ww_->addSeparator(), "cc");
+    dd_ = Named(ww_->addAction("Check all process online"), "dd");
+    Named(ww_->addSeparator(), "ee");
+    ff_ = Named(ww_->addAction("Save Log File"), "ff");
+    Named(ww_->addSeparator(), "gg");
+    QAction* hh = Named(ww_->addAction("End"), "hh");
+    connect(aa_, &QAction::triggered, this, [this] { LookUpSelectedProcess(); });
+    connect(bb_, &QAction::triggered, this, [this] { TerminateSelectedProcess(); });
+    connect(dd_, &QAction::triggered, this, [this] { LookUpAllProcesses(); });
+    connect(ff_, &QAction::triggered, this, [this] { SaveScanLog(); });
+    if (endProgram)
+        connect(hh, &QAction::triggered, this, endProgram);
+}
+
+void ProcessPage::SetSysInfo(process::clsSysInfo* sysInfo) {
+    sysInfo_ = sysInfo;
+    processList_ = sysInfo ? std::make_unique<process::ProcessList>(platform_, *sysInfo, registry_) : nullptr;
+}
+
+void ProcessPage::SetRowActions(RowActions actions) {
+    rowActions_ = std::move(actions);
+    EnableRowActions();
+}
+
+void ProcessPage::EnableRowActions() {
+    const bool lookUp = static_cast<bool>(rowActions_.lookUpSelectedProcess);
+    const bool terminate = static_cast<bool>(rowActions_.terminateSelectedProcess);
+    const bool all = static_cast<bool>(rowActions_.lookUpAllProcesses);
+    const bool log = static_cast<bool>(rowActions_.saveScanLog);
+    linkLabel1_->setEnabled(lookUp);
+    aa_->setEnabled(lookUp);
+    linkLabel2_->setEnabled(terminate);
+    bb_->setEnabled(terminate);
+    dd_->setEnabled(all);
+    linkLabel3_->setEnabled(log);
+    ff_->setEnabled(log);
+}
+
+void ProcessPage::LookUpSelectedProcess() {
+    if (rowActions_.lookUpSelectedProcess)
+        rowActions_.lookUpSelectedProcess();
+}
+void ProcessPage::TerminateSelectedProcess() {
+    if (rowActions_.terminateSelectedProcess)
+        rowActions_.terminateSelectedProcess();
+}
+void ProcessPage::LookUpAllProcesses() {
+    if (rowActions_.lookUpAllProcesses)
+        rowActions_.lookUpAllProcesses();
+}
+void ProcessPage::SaveScanLog() {
+    if (rowActions_.saveScanLog)
+        rowActions_.saveScanLog();
 }
 
 void ProcessPage::LoadProcessRows() {
-    if (!sysInfo_)
+    if (!processList_)
         return;
-    sysInfo_->LoadProcessArray();
-    lstProcesses_->clear();
-    for (int p = 1; p <= sysInfo_->iProcessCount(); ++p) {
-        try {
-            auto* row = new QTreeWidgetItem(lstProcesses_);
-            row->setText(0, QString::fromStdString(sysInfo_->sProcessInfo(p, 1)));
-            row->setText(1, QString::fromStdString(sysInfo_->sProcessInfo(p, 2)));
-            row->setText(2, "0");
-            row->setData(0, Qt::UserRole, QString("Key%1").arg(p));
-        } catch (const std::out_of_range&) {
-            break;
+    process::FillProcessModel(model_, processList_->LoadProcessRows());
+    iml32_.clear();
+    iml16_.clear();
+    ShowList();
+}
+
+void ProcessPage::RebuildProcessList() {
+    if (!processList_)
+        return;
+    process::FillProcessModel(model_, {});
+    ShowList();
+    process::FillProcessModel(model_, processList_->RebuildRows());
+    ExtractRowIcons();
+    ShowList();
+}
+
+void ProcessPage::ExtractRowIcons() {
+    iml32_.assign(model_.items.size(), QImage());
+    iml16_.assign(model_.items.size(), QImage());
+    for (const process::ListItem& item : model_.items) {
+        const auto icons = platform_.shell().SHGetFileInfo(item.cells.at(4));
+        if (icons && item.tag >= 1 && static_cast<std::size_t>(item.tag) <= iml32_.size()) {
+            iml32_[item.tag - 1] = icons->large;
+            iml16_[item.tag - 1] = icons->small;
         }
     }
 }
 
-void ProcessPage::RebuildProcessList() {
-    lstProcesses_->clear();
-    LoadProcessRows();
+QImage ProcessPage::RowIcon(int position) const {
+    if (position < 1 || static_cast<std::size_t>(position) > model_.items.size())
+        return {};
+    const int tag = model_.items[position - 1].tag;
+    if (tag < 1 || static_cast<std::size_t>(tag) > iml32_.size())
+        return {};
+    return iml32_[tag - 1];
 }
 
 void ProcessPage::ShowProcessCount() {
     if (sysInfo_)
         lblProcessNo_->setText(QString::number(sysInfo_->iProcessCount()));
 }
+
+void ProcessPage::ShowList() {
+    const QSignalBlocker blocker(lstProcesses_);
+    lstProcesses_->clear();
+    const int columns = static_cast<int>(model_.columns.size());
+    lstProcesses_->setColumnCount(columns);
+    QStringList headers;
+    for (const process::ListColumn& column : model_.columns)
+        headers << Text(column.text);
+    lstProcesses_->setHeaderLabels(headers);
+    for (int c = 0; c < columns; ++c)
+        lstProcesses_->setColumnWidth(c, Pixels(model_.columns[c].widthTwips));
+    QList<QTreeWidgetItem*> items;
+    items.reserve(static_cast<qsizetype>(model_.items.size()));
+    for (const process::ListItem& row : model_.items) {
+        auto* item = new QTreeWidgetItem;
+        for (int c = 0; c < columns && c < static_cast<int>(row.cells.size()); ++c)
+            item->setText(c, Text(row.cells[c]));
+        item->setData(0, Qt::UserRole, Text(row.key));
+        if (row.tag >= 1 && static_cast<std::size_t>(row.tag) <= iml16_.size() && !iml16_[row.tag - 1].isNull())
+            item->setIcon(0, QIcon(QPixmap::fromImage(iml16_[row.tag - 1])));
+        items << item;
+    }
+    lstProcesses_->addTopLevelItems(items);
+    if (model_.selected >= 0 && model_.selected < static_cast<int>(items.size())) {
+        lstProcesses_->setCurrentItem(items[model_.selected]);
+        lstProcesses_->scrollToItem(items[model_.selected]);
+    }
+    ShowHeaderIcons();
+}
+
+void ProcessPage::ShowHeaderIcons() {
+    QTreeWidgetItem* header = lstProcesses_->headerItem();
+    for (int c = 0; c < static_cast<int>(model_.columns.size()); ++c)
+        header->setIcon(c, model_.columns[c].icon ? SortArrow(model_.columns[c].icon) : QIcon());
+}
+
+void ProcessPage::SortAndShowFirstRow() {
+    sorter_ = std::make_unique<process::ListViewSorter>();
+    sorter_->Initialise(model_);
+    sorter_->SortColumnContent(1);
+    currentRow_ = 1;
+    model_.selected = model_.items.empty() ? -1 : 0;
+    ShowList();
+    ItemClick(1);
+    lstProcesses_->setFocus();
+}
+
+void ProcessPage::ColumnClick(int column) {
+    if (!sorter_) {
+        sorter_ = std::make_unique<process::ListViewSorter>();
+        sorter_->Initialise(model_);
+    }
+    // Follow the selection the user made in the list.
+    if (QTreeWidgetItem* current = lstProcesses_->currentItem())
+        model_.selected = lstProcesses_->indexOfTopLevelItem(current);
+    sorter_->SortColumnContent(column);
+    ShowList();
+}
+
+void ProcessPage::ItemClick(int position) {
+    linkLabel1_->setText("Read more about ");
+    const bool exists = position >= 1 && static_cast<std::size_t>(position) <= model_.items.size();
+    const std::string name = exists ? model_.items[position - 1].cells.at(0) : std::string();
+    label2_19_->setText(Text(name));
+    if (exists) {
+        image3_->setPixmap(QPixmap::fromImage(RowIcon(position)));
+        model_.selected = position - 1;
+    }
+    currentRow_ = position == 0 ? 1 : position;
+
+    std::string path;
+    if (currentRow_ >= 1 && static_cast<std::size_t>(currentRow_) <= model_.items.size())
+        path = model_.items[currentRow_ - 1].cells.at(4);
+    // A file whose size cannot be read shows no number before " Byte".
+    const auto size = path.empty() ? std::nullopt : platform_.files().GetFileSize(path);
+    const process::FileVersionRecord record = versionReader_->GetFileVersionRecord(path);
+    label9_->setText((size ? QString::number(*size) : QString()) + " Byte");
+    label10_->setText(Text(record.FileVersion));
+    label11_->setText(Text(record.FileDescription));
+    label12_->setText(Text(record.CompanyName));
+
+    linkLabel1_->setText(linkLabel1_->text() + Text(name));
+    linkLabel2_->setText("Terminate " + Text(name) + " Process");
+}
+
+bool ProcessPage::PrepareRowMenu() {
+    if (model_.items.empty())
+        return false;
+    const int row = currentRow_ >= 1 && static_cast<std::size_t>(currentRow_) <= model_.items.size() ? currentRow_ : 1;
+    const QString name = Text(model_.items[row - 1].cells.at(0));
+    aa_->setText("Read more about " + name);
+    bb_->setText("Terminate " + name + " Process");
+    return true;
+}
+
+void ProcessPage::MouseDown(Qt::MouseButton button, const QPoint& globalPos) {
+    if (button != Qt::RightButton || !PrepareRowMenu())
+        return;
+    ww_->popup(globalPos);
+}
+
+process::ProcessRows ProcessPage::rows() const { return process::RowsOf(model_); }
 
 } // namespace quenvary::app

@@ -29,15 +29,43 @@ std::optional<std::uint32_t> ProcessNumber(const char* name) {
     return static_cast<std::uint32_t>(value);
 }
 
-// The Name field of a status file: the first line, "Name:" and a tab before the name.
-std::string StatusName(std::string_view status) {
-    constexpr std::string_view key = "Name:";
-    if (status.substr(0, key.size()) != key)
-        return {};
-    status.remove_prefix(key.size());
-    while (!status.empty() && (status.front() == '\t' || status.front() == ' '))
-        status.remove_prefix(1);
-    return std::string(status.substr(0, status.find('\n')));
+// The facts of /proc/<pid>/stat the snapshot needs: "pid (comm) state ppid ..." with the
+// thread count as field 20. The name may hold blanks and ")", so it ends at the last ")".
+struct StatFacts {
+    std::string comm;
+    std::uint64_t ppid = 0;
+    std::uint64_t threads = 0;
+};
+std::optional<StatFacts> ParseStat(std::string_view stat) {
+    const std::size_t open = stat.find('(');
+    const std::size_t close = stat.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open)
+        return std::nullopt;
+    StatFacts facts;
+    facts.comm = std::string(stat.substr(open + 1, close - open - 1));
+    // Fields after the name, from field 3 (state) on.
+    std::string_view rest = stat.substr(close + 1);
+    int field = 2;
+    while (!rest.empty() && field < 20) {
+        while (!rest.empty() && rest.front() == ' ')
+            rest.remove_prefix(1);
+        const std::size_t end = std::min(rest.find(' '), rest.size());
+        const std::string_view word = rest.substr(0, end);
+        rest.remove_prefix(end);
+        ++field;
+        if (field != 4 && field != 20)
+            continue;
+        std::uint64_t value = 0;
+        for (const char c : word) {
+            if (c < '0' || c > '9' || value > UINT32_MAX)
+                return std::nullopt;
+            value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        }
+        (field == 4 ? facts.ppid : facts.threads) = value;
+    }
+    if (field < 20)
+        return std::nullopt;
+    return facts;
 }
 
 } // namespace
@@ -148,13 +176,15 @@ std::optional<std::vector<ProcessEntry32>> HostProcesses::CreateToolhelp32Snapsh
         UniqueFd fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (!fd.valid())
             continue; // ended since the listing
-        const auto status = ReadFileAt(fd.get(), "status", 64 * 1024);
-        if (!status)
+        // stat is far cheaper for the kernel to write than status.
+        const auto stat = ReadFileAt(fd.get(), "stat", 4096);
+        const auto facts = stat ? ParseStat(*stat) : std::nullopt;
+        if (!facts)
             continue;
         ProcessEntry32 entry;
         entry.th32ProcessID = pid;
-        entry.cntThreads = static_cast<std::uint32_t>(std::min<std::uint64_t>(NumberField(*status, "Threads").value_or(0), UINT32_MAX));
-        entry.th32ParentProcessID = static_cast<std::uint32_t>(std::min<std::uint64_t>(NumberField(*status, "PPid").value_or(0), UINT32_MAX));
+        entry.cntThreads = static_cast<std::uint32_t>(std::min<std::uint64_t>(facts->threads, UINT32_MAX));
+        entry.th32ParentProcessID = static_cast<std::uint32_t>(std::min<std::uint64_t>(facts->ppid, UINT32_MAX));
         if (const auto exe = ReadLinkAt(fd.get(), "exe")) {
             std::string name = exe->substr(exe->rfind('/') + 1);
             // A replaced or deleted executable reads "name (deleted)".
@@ -164,7 +194,7 @@ std::optional<std::vector<ProcessEntry32>> HostProcesses::CreateToolhelp32Snapsh
             entry.szExeFile = std::move(name);
         }
         if (entry.szExeFile.empty())
-            entry.szExeFile = StatusName(*status);
+            entry.szExeFile = facts->comm;
         entries.push_back(std::move(entry));
     }
     return entries;

@@ -25,8 +25,8 @@ public:
     std::string GetModuleFileNameEx(HANDLE process, HANDLE module, std::uint32_t capacity) override;
     std::optional<std::uint64_t> GetProcessMemoryInfo(HANDLE process) override;
     void CloseHandle(HANDLE handle) override;
-    // Every process of /proc with its Threads and PPid from status; the name is the
-    // executable's file name where the exe link is readable, else status's Name (which the
+    // Every process of /proc with its thread count and parent from stat; the name is the
+    // executable's file name where the exe link is readable, else stat's name (which the
     // kernel cuts at 15 characters).
     std::optional<std::vector<ProcessEntry32>> CreateToolhelp32Snapshot() override;
 

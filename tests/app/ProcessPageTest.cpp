@@ -1,0 +1,188 @@
+#include "app/ProcessPage.h"
+#include "platform/sim/SimPlatform.h"
+#include "process/ClsSysInfo.h"
+#include "registry/RegistryAccess.h"
+
+#include <QAction>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace quenvary;
+using platform::SimPlatform;
+
+namespace {
+
+// Two programs of one name, one whose name lies inside another's path, a file the details can
+// read, and a path the machine's shell has no icon for.
+const char* const kMachine = R"({
+  "version": { "majorVersion": 5, "minorVersion": 1, "buildNumber": 2600, "platformId": 2 },
+  "shellVersion": { "majorVersion": 6, "minorVersion": 0, "buildNumber": 2900 },
+  "memory": { "totalPhys": 536331776, "availPhys": 187265024 },
+  "processes": [
+    { "pid": 0, "exeName": "System Idle Process", "openable": false },
+    { "pid": 4, "exeName": "System", "openable": false, "threads": 57 },
+    { "pid": 860, "exeName": "svchost.exe", "modulePath": "C:\\WINDOWS\\system32\\svchost.exe", "workingSet": 10240000, "threads": 17 },
+    { "pid": 932, "exeName": "host.exe", "modulePath": "C:\\Tools\\host.exe", "workingSet": 921600, "threads": 2 },
+    { "pid": 1024, "exeName": "svchost.exe", "modulePath": "C:\\WINDOWS\\system32\\svchost.exe", "workingSet": 3584000, "threads": 64 },
+    { "pid": 556, "exeName": "smss.exe", "modulePath": "\\SystemRoot\\System32\\smss.exe", "workingSet": 102400, "threads": 3 }
+  ],
+  "files": { "C:\\Tools\\host.exe": "0123456789" },
+  "registry": {
+    "HKLM\\SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion": { "SystemRoot": "C:\\WINDOWS" }
+  }
+})";
+
+struct Page {
+    std::unique_ptr<SimPlatform> sim = SimPlatform::FromJson(kMachine);
+    registry::RegistryAccess registry{sim->registry(), sim->dialogs(), sim->files(), "Quenvary"};
+    process::clsSysInfo sysInfo{*sim};
+    QWidget window;
+    std::vector<std::string> ran;
+    app::ProcessPage* page = new app::ProcessPage(&window, *sim, registry, {{}, {}, {}, [this] { ran.push_back("end"); }});
+
+    Page() {
+        sysInfo.Initialise();
+        page->SetSysInfo(&sysInfo);
+    }
+    // What opening the page runs.
+    void Open() {
+        page->RebuildProcessList();
+        page->ShowProcessCount();
+        page->SortAndShowFirstRow();
+    }
+    QString Text(const char* name) const {
+        auto* label = page->findChild<QLabel*>(name);
+        EXPECT_NE(label, nullptr) << name;
+        return label ? label->text() : QString();
+    }
+    QAction* Entry(const char* name) const { return page->rowMenu()->findChild<QAction*>(name); }
+    QStringList Column(int column) const {
+        QStringList cells;
+        for (int i = 0; i < page->processList()->topLevelItemCount(); ++i)
+            cells << page->processList()->topLevelItem(i)->text(column);
+        return cells;
+    }
+};
+
+TEST(ProcessPage, OpeningShowsEveryProcessByNameWithRowOneDetailed) {
+    Page p;
+    p.Open();
+    EXPECT_EQ(p.Text("lblProcessNo"), "4");
+    EXPECT_EQ(p.Column(0), (QStringList{"host.exe", "smss.exe", "svchost.exe", "svchost.exe"}));
+    EXPECT_EQ(p.Column(2), (QStringList{"932", "556", "860", "1024"}));
+    EXPECT_EQ(p.Column(3), (QStringList{"2", "3", "17", "64"}));
+    EXPECT_EQ(p.Column(4), (QStringList{"c:\\tools\\host.exe", "C:\\WINDOWS\\system32\\smss.exe",
+                                        "c:\\windows\\system32\\svchost.exe", "c:\\windows\\system32\\svchost.exe"}));
+    EXPECT_EQ(p.page->processList()->indexOfTopLevelItem(p.page->processList()->currentItem()), 0);
+    EXPECT_EQ(p.page->currentRow(), 1);
+    EXPECT_EQ(p.Text("Label2(19)"), "host.exe");
+    EXPECT_EQ(p.Text("Label9"), "10 Byte");
+    EXPECT_EQ(p.Text("LinkLabel1"), "Read more about host.exe");
+    EXPECT_EQ(p.Text("LinkLabel2"), "Terminate host.exe Process");
+    // The ascending arrow on "Process Name" only; the key column has no width.
+    QTreeWidgetItem* header = p.page->processList()->headerItem();
+    ASSERT_EQ(p.page->processList()->columnCount(), 6);
+    EXPECT_EQ(header->text(5), "~TEMP~");
+    EXPECT_EQ(p.page->processList()->header()->sectionSize(5), 0);
+    EXPECT_FALSE(header->icon(0).isNull());
+    for (int c = 1; c < 6; ++c)
+        EXPECT_TRUE(header->icon(c).isNull()) << c;
+    EXPECT_EQ(p.sim->openProcessHandles(), 0);
+}
+
+TEST(ProcessPage, ClickedRowIsDetailedUntilThePageOpensAgain) {
+    Page p;
+    p.Open();
+    p.page->ItemClick(3);
+    EXPECT_EQ(p.page->currentRow(), 3);
+    EXPECT_EQ(p.Text("Label2(19)"), "svchost.exe");
+    // A file the machine cannot size shows the unit alone.
+    EXPECT_EQ(p.Text("Label9"), " Byte");
+    EXPECT_EQ(p.Text("LinkLabel1"), "Read more about svchost.exe");
+    EXPECT_EQ(p.Text("LinkLabel2"), "Terminate svchost.exe Process");
+
+    p.Open();
+    EXPECT_EQ(p.page->currentRow(), 1);
+    EXPECT_EQ(p.Text("Label2(19)"), "host.exe");
+    EXPECT_EQ(p.Text("Label9"), "10 Byte");
+}
+
+TEST(ProcessPage, EveryRowKeepsItsOwnIconThroughSorting) {
+    Page p;
+    p.Open();
+    // smss.exe's shown path is no file of the machine: no icon; the rows after it keep theirs.
+    for (int row : {1, 3, 4}) {
+        EXPECT_EQ(p.page->RowIcon(row).size(), QSize(32, 32)) << row;
+        EXPECT_FALSE(p.page->processList()->topLevelItem(row - 1)->icon(0).isNull()) << row;
+    }
+    EXPECT_TRUE(p.page->RowIcon(2).isNull());
+    EXPECT_TRUE(p.page->processList()->topLevelItem(1)->icon(0).isNull());
+    p.page->ColumnClick(1); // descending: smss.exe third
+    EXPECT_EQ(p.Column(0), (QStringList{"svchost.exe", "svchost.exe", "smss.exe", "host.exe"}));
+    EXPECT_TRUE(p.page->RowIcon(3).isNull());
+    EXPECT_FALSE(p.page->RowIcon(4).isNull());
+}
+
+TEST(ProcessPage, HeaderClicksSortAsTheSorterSays) {
+    Page p;
+    p.Open();
+    p.page->ColumnClick(2);
+    EXPECT_EQ(p.Column(1), (QStringList{"100", "900", "3500", "10000"}));
+    EXPECT_FALSE(p.page->processList()->headerItem()->icon(1).isNull());
+    EXPECT_TRUE(p.page->processList()->headerItem()->icon(0).isNull());
+    // Another numeric column right after flips the direction.
+    p.page->ColumnClick(3);
+    EXPECT_EQ(p.Column(2), (QStringList{"1024", "932", "860", "556"}));
+    // The sort leaves the details and currentRow as they were.
+    EXPECT_EQ(p.page->currentRow(), 1);
+    EXPECT_EQ(p.Text("Label2(19)"), "host.exe");
+}
+
+TEST(ProcessPage, RowMenuNamesCurrentRowAndNeedsRows) {
+    Page p;
+    p.Open();
+    p.page->ItemClick(3);
+    ASSERT_TRUE(p.page->PrepareRowMenu());
+    EXPECT_EQ(p.Entry("aa")->text(), "Read more about svchost.exe");
+    EXPECT_EQ(p.Entry("bb")->text(), "Terminate svchost.exe Process");
+    QStringList captions;
+    for (QAction* action : p.page->rowMenu()->actions())
+        captions << (action->isSeparator() ? "-" : action->text());
+    EXPECT_EQ(captions, (QStringList{"Read more about svchost.exe", "Terminate svchost.exe Process", "-",
+                                     "Check all process online", "-", "Save Log File", "-", "End"}));
+    p.Entry("hh")->trigger();
+    EXPECT_EQ(p.ran, std::vector<std::string>{"end"});
+
+    p.sim->machine().processes.clear();
+    p.Open();
+    EXPECT_EQ(p.page->processList()->topLevelItemCount(), 0);
+    EXPECT_FALSE(p.page->PrepareRowMenu());
+    p.page->MouseDown(Qt::RightButton, QPoint(10, 10));
+    EXPECT_FALSE(p.page->rowMenu()->isVisible());
+}
+
+TEST(ProcessPage, RowActionsAreOfferedOnceConnected) {
+    Page p;
+    p.Open();
+    const char* const entries[] = {"aa", "bb", "dd", "ff"};
+    for (const char* entry : entries)
+        EXPECT_FALSE(p.Entry(entry)->isEnabled()) << entry;
+    p.page->SetRowActions({[&] { p.ran.push_back("lookup " + p.page->rows().at(p.page->currentRow() - 1).name); },
+                           [&] { p.ran.push_back("terminate"); }, [&] { p.ran.push_back("all"); },
+                           [&] { p.ran.push_back("log"); }});
+    for (const char* entry : entries) {
+        EXPECT_TRUE(p.Entry(entry)->isEnabled()) << entry;
+        p.Entry(entry)->trigger();
+    }
+    EXPECT_EQ(p.ran, (std::vector<std::string>{"lookup host.exe", "terminate", "all", "log"}));
+}
+
+} // namespace
