@@ -13,6 +13,9 @@ public:
     virtual ~DialogApi() = default;
     virtual MessageBoxResult MessageBox(const std::string& text, const std::string& title,
                                         MessageBoxButtons buttons, MessageBoxIcon icon) = 0;
+    // The file name chosen in a Save dialog, empty when it was cancelled. filter pairs a
+    // description with a pattern, "*.txt|*.txt".
+    virtual std::string GetSaveFileName(const std::string& /*filter*/) { return {}; }
 };
 
 } // namespace quenvary::platform

@@ -14,6 +14,9 @@ public:
     // Sets key=value in the INI file's section, creating the file, section or key as needed.
     virtual bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                            const std::string& value, const std::string& file) = 0;
+    // Creates the file or replaces its whole content. The old content gives way only once the
+    // new one is completely written; on false nothing has changed.
+    virtual bool WriteWholeFile(const std::string& /*path*/, const std::string& /*content*/) { return false; }
     // The whole content of a file, byte for byte. Nothing when it cannot be read, is not a
     // file, or is larger than maxBytes (a cut copy would pass for a whole one). A machine
     // without files (a test double) has nothing to read.

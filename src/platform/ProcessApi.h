@@ -40,6 +40,11 @@ public:
     virtual std::optional<std::uint64_t> GetProcessMemoryInfo(HANDLE process) = 0;
     // Closing handle 0 does nothing.
     virtual void CloseHandle(HANDLE handle) = 0;
+    // Ends the process the handle was opened on, with this exit code where the system keeps
+    // one. True once it has ended; false when it cannot be ended (no rights, an unknown handle).
+    // A handle always names the process it was opened on, even after that process's identifier
+    // has passed to another program.
+    virtual bool TerminateProcess(HANDLE /*process*/, std::uint32_t /*exitCode*/) { return false; }
     // A snapshot of every process (CreateToolhelp32Snapshot with TH32CS_SNAPPROCESS, walked
     // with Process32First/Process32Next to the end and closed), in the system's order; nothing
     // when the snapshot cannot be taken.

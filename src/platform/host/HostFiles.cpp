@@ -137,6 +137,21 @@ std::optional<std::uint64_t> HostFiles::GetFileSize(const std::string& path) {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
+bool HostFiles::WriteWholeFile(const std::string& file, const std::string& content) {
+    if (file.empty())
+        return false;
+    std::string path = file;
+    if (char* real = ::realpath(file.c_str(), nullptr)) {
+        path = real;
+        std::free(real);
+    }
+    struct stat st {};
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists && (!S_ISREG(st.st_mode) || ::access(path.c_str(), W_OK) != 0))
+        return false;
+    return ReplaceFile(path, content, exists ? &st : nullptr);
+}
+
 namespace {
 
 // A text that starts like an address ("http:", "mailto:"): a scheme of two or more letters,

@@ -20,6 +20,9 @@ public:
     std::optional<std::string> ReadFileBytes(const std::string& path, std::size_t maxBytes) override;
     // stat through links; a regular file only.
     std::optional<std::uint64_t> GetFileSize(const std::string& path) override;
+    // Written beside the old file, flushed to disk and renamed over it; through a link the
+    // file it leads to changes. False, with the old file untouched, on any failure.
+    bool WriteWholeFile(const std::string& path, const std::string& content) override;
 };
 
 // Hands documents and addresses to the desktop's opener (xdg-open) without waiting for it.

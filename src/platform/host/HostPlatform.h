@@ -38,6 +38,8 @@ class QtDialogs final : public DialogApi {
 public:
     MessageBoxResult MessageBox(const std::string& text, const std::string& title, MessageBoxButtons buttons,
                                 MessageBoxIcon icon) override;
+    // QFileDialog; empty without a window system.
+    std::string GetSaveFileName(const std::string& filter) override;
 };
 
 } // namespace quenvary::platform

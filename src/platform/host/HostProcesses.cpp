@@ -3,11 +3,19 @@
 #include "platform/host/FdFiles.h"
 #include "platform/host/ProcText.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <climits>
+#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace quenvary::platform::host {
@@ -198,6 +206,63 @@ std::optional<std::vector<ProcessEntry32>> HostProcesses::CreateToolhelp32Snapsh
         entries.push_back(std::move(entry));
     }
     return entries;
+}
+
+namespace {
+
+int PidfdOpen(std::uint64_t pid) {
+    return static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+}
+
+bool PidfdSignal(int pidfd, int signal) {
+    return ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0) == 0;
+}
+
+// True once the process behind pidfd has ended, within limitMs. Waits in steps of 10 ms and
+// lets the window's waiting events run in between, so the window never freezes.
+bool WaitForEnd(int pidfd, int limitMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    for (;;) {
+        pollfd ended{pidfd, POLLIN, 0};
+        const int ready = ::poll(&ended, 1, 10);
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return false;
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app && QThread::currentThread() == app->thread())
+            QCoreApplication::processEvents();
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+    }
+}
+
+} // namespace
+
+bool HostProcesses::TerminateProcess(HANDLE process, std::uint32_t /*exitCode*/) {
+    const int folder = FolderOf(process);
+    if (folder < 0)
+        return false;
+    const auto status = ReadFileAt(folder, "status", 64 * 1024);
+    if (!status)
+        return false; // ended and reaped
+    const auto pid = NumberField(*status, "Tgid");
+    if (!pid || *pid == 0 || *pid > INT_MAX)
+        return false;
+    UniqueFd pidfd(PidfdOpen(*pid));
+    if (!pidfd.valid())
+        return false;
+    // The number may have passed to another program before the pidfd was taken. The handle's
+    // folder reads only while its own process exists, and while it exists the number is its own.
+    if (!ReadFileAt(folder, "status", 64 * 1024))
+        return false;
+    if (!PidfdSignal(pidfd.get(), SIGTERM))
+        return errno == ESRCH; // EPERM: another user's process
+    if (WaitForEnd(pidfd.get(), kTerminateGraceMs))
+        return true;
+    if (!PidfdSignal(pidfd.get(), SIGKILL))
+        return errno == ESRCH;
+    return WaitForEnd(pidfd.get(), kKillWaitMs);
 }
 
 void HostProcesses::CloseHandle(HANDLE handle) {

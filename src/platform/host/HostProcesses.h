@@ -25,6 +25,14 @@ public:
     std::string GetModuleFileNameEx(HANDLE process, HANDLE module, std::uint32_t capacity) override;
     std::optional<std::uint64_t> GetProcessMemoryInfo(HANDLE process) override;
     void CloseHandle(HANDLE handle) override;
+    // Asks the process to end (SIGTERM) and forces it (SIGKILL) when it still runs after
+    // kTerminateGrace. Signals go through a pidfd checked against the handle's folder, so only
+    // the process the handle was opened on is ever signalled. Waits in short steps and runs
+    // the window's waiting events in between. Linux keeps no exit code for a signalled
+    // process; exitCode is not used.
+    bool TerminateProcess(HANDLE process, std::uint32_t exitCode) override;
+    static constexpr int kTerminateGraceMs = 1500;
+    static constexpr int kKillWaitMs = 2000;
     // Every process of /proc with its thread count and parent from stat; the name is the
     // executable's file name where the exe link is readable, else stat's name (which the
     // kernel cuts at 15 characters).

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QSocketNotifier>
@@ -115,6 +117,7 @@ MessageBoxResult QtDialogs::MessageBox(const std::string& text, const std::strin
     // line breaks become the "\n" Qt lays out.
     QString body = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     body.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    body.replace(QLatin1Char('\r'), QLatin1Char('\n')); // a lone carriage return breaks the line too
     const QString caption = QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
 
     if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
@@ -140,6 +143,20 @@ MessageBoxResult QtDialogs::MessageBox(const std::string& text, const std::strin
     if (buttons == MessageBoxButtons::YesNo)
         return answer == QMessageBox::Yes ? MessageBoxResult::Yes : MessageBoxResult::No;
     return MessageBoxResult::Ok;
+}
+
+std::string QtDialogs::GetSaveFileName(const std::string& filter) {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return {};
+    // "description|pattern|..." becomes Qt's "description (pattern);;...".
+    const QStringList parts =
+        QString::fromUtf8(filter.data(), static_cast<qsizetype>(filter.size())).split(QLatin1Char('|'));
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2)
+        filters << parts[i] + QLatin1String(" (") + parts[i + 1] + QLatin1Char(')');
+    const QString name =
+        QFileDialog::getSaveFileName(nullptr, QString(), QString(), filters.join(QLatin1String(";;")));
+    return QFile::encodeName(name).toStdString();
 }
 
 } // namespace quenvary::platform

@@ -319,7 +319,7 @@ std::vector<SimProcess> ReadProcesses(const Reader& r, const QJsonValue& value) 
         const std::string f = "processes[" + std::to_string(i) + "]";
         const QJsonObject o = r.Object(list.at(i), f);
         r.OnlyFields(o, f,
-                     {"pid", "exeName", "modulePath", "openable", "modulesReadable", "workingSet", "threads",
+                     {"pid", "exeName", "modulePath", "openable", "modulesReadable", "terminable", "workingSet", "threads",
                       "parentPid"});
         SimProcess p;
         p.pid = Dword(r, o, f, "pid");
@@ -334,6 +334,8 @@ std::vector<SimProcess> ReadProcesses(const Reader& r, const QJsonValue& value) 
             p.openable = r.Flag(o.value(QLatin1String("openable")), f + ".openable");
         if (o.contains(QLatin1String("modulesReadable")))
             p.modulesReadable = r.Flag(o.value(QLatin1String("modulesReadable")), f + ".modulesReadable");
+        if (o.contains(QLatin1String("terminable")))
+            p.terminable = r.Flag(o.value(QLatin1String("terminable")), f + ".terminable");
         const QJsonValue ws = o.value(QLatin1String("workingSet"));
         if (!ws.isUndefined() && !ws.isNull())
             p.workingSet = r.Whole(ws, f + ".workingSet", kMaxBytes);

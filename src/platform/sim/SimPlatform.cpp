@@ -69,6 +69,10 @@ struct SimPlatform::Impl {
     HANDLE nextBlock = 0x00150000;
     int allocCalls = 0;
     std::function<void()> terminationHandler;
+    std::vector<RecordedTermination> terminations;
+    std::map<HANDLE, std::string> openedModules; // process handle -> its module path when opened
+    std::deque<std::string> scriptedSaveNames;
+    std::vector<std::string> saveDialogFilters;
 
     const SimProcess* ProcessOf(HANDLE handle) const {
         const auto open = openHandles.find(handle);
@@ -138,6 +142,7 @@ struct SimPlatform::Impl {
             const HANDLE handle = m.nextHandle;
             m.nextHandle += 4;
             m.openHandles[handle] = processId;
+            m.openedModules[handle] = it->exeName + '\n' + it->modulePath;
             return handle;
         }
 
@@ -162,7 +167,23 @@ struct SimPlatform::Impl {
             return p->workingSet;
         }
 
-        void CloseHandle(HANDLE handle) override { m.openHandles.erase(handle); }
+        void CloseHandle(HANDLE handle) override {
+            m.openHandles.erase(handle);
+            m.openedModules.erase(handle);
+        }
+
+        // As on Windows, a handle keeps naming the process it was opened on: a process that
+        // has since ended (its identifier perhaps given to another program) is not touched.
+        bool TerminateProcess(HANDLE process, std::uint32_t exitCode) override {
+            const SimProcess* p = m.ProcessOf(process);
+            if (!p || m.openedModules[process] != p->exeName + '\n' + p->modulePath || !p->terminable)
+                return false;
+            m.terminations.push_back({p->pid, p->exeName, exitCode});
+            auto& all = m.machine.processes;
+            all.erase(std::find_if(all.begin(), all.end(), [&](const SimProcess& q) { return &q == p; }));
+            return true;
+        }
+
 
         std::optional<std::vector<ProcessEntry32>> CreateToolhelp32Snapshot() override {
             if (m.machine.snapshotFails)
@@ -248,6 +269,32 @@ struct SimPlatform::Impl {
             return std::nullopt;
         }
 
+        // Fails for a path through a listed file (a file is no folder) and for a folder.
+        bool WriteWholeFile(const std::string& path, const std::string& content) override {
+            const std::string wanted = PathKey(path);
+            if (wanted.empty() || wanted.back() == '\\')
+                return false;
+            if (wanted.size() >= 2 && wanted[1] == ':' &&
+                m.machine.drives.count(static_cast<char>(std::toupper(static_cast<unsigned char>(wanted[0])))) == 0)
+                return false;
+            auto same = m.machine.files.end();
+            for (auto it = m.machine.files.begin(); it != m.machine.files.end(); ++it) {
+                const std::string key = PathKey(it->first);
+                if (key == wanted)
+                    same = it;
+                else if ((wanted.size() > key.size() && wanted.compare(0, key.size(), key) == 0 &&
+                          wanted[key.size()] == '\\') ||
+                         (key.size() > wanted.size() && key.compare(0, wanted.size(), wanted) == 0 &&
+                          key[wanted.size()] == '\\'))
+                    return false;
+            }
+            if (same == m.machine.files.end())
+                m.machine.files.emplace(path, content);
+            else
+                same->second = content;
+            return true;
+        }
+
         std::optional<std::uint64_t> GetFileSize(const std::string& path) override {
             const std::string wanted = PathKey(path);
             if (wanted.empty())
@@ -299,6 +346,18 @@ struct SimPlatform::Impl {
             if (m.interactiveDialogs)
                 return m.interactiveDialogs->MessageBox(text, title, buttons, icon);
             return buttons == MessageBoxButtons::YesNo ? MessageBoxResult::Yes : MessageBoxResult::Ok;
+        }
+
+        std::string GetSaveFileName(const std::string& filter) override {
+            m.saveDialogFilters.push_back(filter);
+            if (!m.scriptedSaveNames.empty()) {
+                std::string name = std::move(m.scriptedSaveNames.front());
+                m.scriptedSaveNames.pop_front();
+                return name;
+            }
+            if (m.interactiveDialogs)
+                return m.interactiveDialogs->GetSaveFileName(filter);
+            return {};
         }
     } dialogs{*this};
 
@@ -461,6 +520,16 @@ int SimPlatform::liveBlocks() const {
 void SimPlatform::RequestTermination() {
     if (impl_->terminationHandler)
         impl_->terminationHandler();
+}
+
+const std::vector<RecordedTermination>& SimPlatform::terminations() const {
+    return impl_->terminations;
+}
+void SimPlatform::ScriptSaveFileName(const std::string& name) {
+    impl_->scriptedSaveNames.push_back(name);
+}
+const std::vector<std::string>& SimPlatform::saveDialogFilters() const {
+    return impl_->saveDialogFilters;
 }
 
 } // namespace quenvary::platform

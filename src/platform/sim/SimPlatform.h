@@ -19,6 +19,7 @@ struct SimProcess {
     std::string modulePath; // what the first module's path query gives
     bool openable = true;   // OpenProcess with query rights succeeds
     bool modulesReadable = true;
+    bool terminable = true; // false: TerminateProcess is refused (access denied)
     std::optional<std::uint64_t> workingSet; // nothing: the counters cannot be read
     std::uint32_t threads = 1;
     std::uint32_t parentPid = 0;
@@ -60,6 +61,13 @@ struct RecordedMessageBox {
     std::string title;
     MessageBoxButtons buttons;
     MessageBoxIcon icon;
+};
+
+// One process that TerminateProcess ended.
+struct RecordedTermination {
+    std::uint32_t pid;
+    std::string exeName;
+    std::uint32_t exitCode;
 };
 
 struct RecordedShellExecute {
@@ -108,6 +116,13 @@ public:
     int pumpCount() const;
     int openProcessHandles() const; // process handles opened and not yet closed
     int notTopMostCalls() const;
+    // Every process TerminateProcess ended, in order.
+    const std::vector<RecordedTermination>& terminations() const;
+    // Save dialog answers: scripted names first, in order (an empty name cancels); then, when a
+    // person runs the program, the real dialog; otherwise the dialog is cancelled.
+    void ScriptSaveFileName(const std::string& name);
+    // The filter of every Save dialog shown, in order.
+    const std::vector<std::string>& saveDialogFilters() const;
     // Every GlobalAlloc and GlobalFree, in order, and the blocks given and not yet freed.
     const std::vector<RecordedMemoryCall>& memoryCalls() const;
     int liveBlocks() const;
