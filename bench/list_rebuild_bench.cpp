@@ -1,0 +1,174 @@
+// The process list's row build on the host (enumeration, identifiers, thread counts, paths;
+// no icons, no widgets) against `ps -e -o pid,rss,nlwp,comm,args` listing the same
+// processes, with about 1000 extra sleeping children. Prints the ratio row build / ps.
+#include "platform/host/HostPlatform.h"
+#include "process/ClsSysInfo.h"
+#include "process/ProcessList.h"
+#include "registry/RegistryAccess.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+constexpr int kChildren = 1000;
+// The children end by themselves after this long, even if the benchmark is killed.
+const char* const kChildLifetimeSeconds = "300";
+
+// The sleeping children, in a process group of their own; all are killed and reaped when the
+// benchmark ends, however it ends short of being killed itself.
+class SleepingChildren {
+public:
+    explicit SleepingChildren(int count) {
+        posix_spawnattr_t attr;
+        posix_spawnattr_init(&attr);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+        char program[] = "sleep";
+        char lifetime[16];
+        std::snprintf(lifetime, sizeof lifetime, "%s", kChildLifetimeSeconds);
+        char* argv[] = {program, lifetime, nullptr};
+        for (int i = 0; i < count; ++i) {
+            posix_spawnattr_setpgroup(&attr, group_);
+            pid_t pid = 0;
+            if (::posix_spawnp(&pid, "sleep", nullptr, &attr, argv, environ) != 0)
+                break; // the system's limit: measure with what started
+            if (group_ == 0)
+                group_ = pid;
+            pids_.push_back(pid);
+        }
+        posix_spawnattr_destroy(&attr);
+    }
+    ~SleepingChildren() {
+        if (group_ != 0)
+            ::kill(-group_, SIGKILL);
+        for (pid_t pid : pids_) {
+            int status = 0;
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+        }
+    }
+    SleepingChildren(const SleepingChildren&) = delete;
+    SleepingChildren& operator=(const SleepingChildren&) = delete;
+    std::size_t size() const { return pids_.size(); }
+
+private:
+    pid_t group_ = 0;
+    std::vector<pid_t> pids_;
+};
+
+void BM_RowBuild(benchmark::State& state) {
+    const std::string registryDir =
+        (std::filesystem::temp_directory_path() / ("quenvary-bench-reg-" + std::to_string(::getpid()))).string();
+    std::filesystem::create_directories(registryDir);
+    {
+        quenvary::platform::HostPlatform host(registryDir);
+        quenvary::registry::RegistryAccess registry(host.registry(), host.dialogs(), host.files(), "Quenvary");
+        quenvary::process::clsSysInfo sysInfo(host);
+        if (!sysInfo.Initialise()) {
+            state.SkipWithError("the system-information object did not initialise");
+        } else {
+            quenvary::process::ProcessList list(host, sysInfo, registry);
+            std::size_t rows = 0;
+            for (auto _ : state) {
+                const auto built = list.RebuildRows();
+                rows = built.size();
+                benchmark::DoNotOptimize(built.data());
+            }
+            state.counters["rows"] = static_cast<double>(rows);
+        }
+    }
+    std::filesystem::remove_all(registryDir);
+}
+
+void BM_Ps(benchmark::State& state) {
+    char ps[] = "ps";
+    char e[] = "-e";
+    char o[] = "-o";
+    char format[] = "pid,rss,nlwp,comm,args";
+    char* argv[] = {ps, e, o, format, nullptr};
+    std::size_t lines = 0;
+    for (auto _ : state) {
+        int out[2];
+        if (::pipe(out) != 0) {
+            state.SkipWithError("no pipe");
+            break;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        posix_spawn_file_actions_addclose(&actions, out[1]);
+        pid_t pid = 0;
+        const int started = ::posix_spawnp(&pid, "ps", &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        if (started != 0) {
+            ::close(out[0]);
+            state.SkipWithError("ps could not be started");
+            break;
+        }
+        char buffer[65536];
+        lines = 0;
+        for (;;) {
+            const ssize_t n = ::read(out[0], buffer, sizeof buffer);
+            if (n > 0) {
+                for (ssize_t i = 0; i < n; ++i)
+                    lines += buffer[i] == '\n';
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            break;
+        }
+        ::close(out[0]);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+    state.counters["rows"] = static_cast<double>(lines > 0 ? lines - 1 : 0); // less the header
+}
+
+// Remembers each benchmark's real time per iteration, to print the ratio at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    std::map<std::string, double> times;
+};
+
+} // namespace
+
+BENCHMARK(BM_RowBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Ps)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    SleepingChildren children(kChildren);
+    std::printf("sleeping children started: %zu\n", children.size());
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const auto rows = reporter.times.find("BM_RowBuild/real_time");
+    const auto ps = reporter.times.find("BM_Ps/real_time");
+    if (rows != reporter.times.end() && ps != reporter.times.end() && ps->second > 0)
+        std::printf("ratio row build / ps: %.3f (%.3f ms / %.3f ms)\n", rows->second / ps->second, rows->second,
+                    ps->second);
+    benchmark::Shutdown();
+    return 0;
+}
