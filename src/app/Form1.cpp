@@ -5,6 +5,7 @@
 #include "app/ProcessPage.h"
 #include "app/WebLinks.h"
 #include "app/WindowParts.h"
+#include "memory/Optimizer.h"
 #include "platform/Platform.h"
 #include "process/ClsSysInfo.h"
 #include "registry/RegistryAccess.h"
@@ -65,6 +66,16 @@ Form1::Form1(platform::Platform& platform, StartOptions options)
     BuildPageButtons();
     BuildHiddenControls();
     BuildShortcuts();
+    optimizer_ = std::make_unique<memory::Optimizer>(
+        platform_.memory(), platform_.windows(),
+        memory::OptimizerHooks{[this] {
+                                   label2_26_->setText(kMemoryTitle);
+                                   ShowMemoryPage();
+                               },
+                               // "Include Clearing Clipboard." of the options page; off until that page is built.
+                               [] { return false; },
+                               [this](const memory::ProgressIndicator& p) { memoryPage_->ShowProgress(p); },
+                               [this] { text1_->setText("0"); }});
     // Being asked to end by the system ends the program as "End" does.
     platform_.windows().OnTerminationRequest([this] { EndProgram(); });
 }
@@ -167,16 +178,21 @@ void Form1::BuildPageButtons() {
     makeButton("StyleButton5", "Main Window", &Form1::ShowMemoryPage);
     makeButton("StyleButton3", "Options", &Form1::ShowOptionsPage);
     makeButton("StyleButton7", "Tune Windows", &Form1::ShowTuningPage);
-    // The optimization itself arrives with the memory optimizer.
     auto* optimize = Named(new QPushButton("Optimize", this), "Command1");
     Place(optimize, "Command1");
-    optimize->setEnabled(false);
+    connect(optimize, &QPushButton::clicked, this, &Form1::OptimizeMemory);
 }
 
 void Form1::BuildHiddenControls() {
     // The optimization trigger box.
     text1_ = Named(new QLineEdit("0", this), "Text1");
     text1_->hide();
+    // Every change of its text, also one the program makes, runs the trigger's rule.
+    connect(text1_, &QLineEdit::textChanged, this,
+            [this](const QString& text) {
+                if (optimizer_)
+                    optimizer_->OnTriggerTextChanged(text.toStdString());
+            });
     Named(new QLabel(this), "Animation1")->hide();
     pic16_ = Named(new QLabel(this), "pic16");
     pic32_ = Named(new QLabel(this), "pic32");
@@ -200,6 +216,7 @@ void Form1::BuildShortcuts() {
         {"Ctrl+2", &Form1::ShowOptionsPage},
         {"Ctrl+3", &Form1::ShowProcessPage},
         {"Ctrl+4", &Form1::ShowTuningPage},
+        {"Ctrl+O", &Form1::OptimizeMemory},
     };
     for (const auto& s : shortcuts) {
         auto* shortcut = new QShortcut(QKeySequence(s.keys), this);
@@ -284,6 +301,8 @@ void Form1::ShowTuningPage() {
 }
 
 void Form1::GetMemoryStatus() { memoryPage_->GetMemoryStatus(); }
+
+void Form1::OptimizeMemory() { optimizer_->OptimizeMemory(); }
 
 void Form1::RefreshMemoryDisplay() { memoryPage_->RefreshMemoryDisplay(); }
 

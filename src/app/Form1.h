@@ -28,6 +28,7 @@ class RegistryAccess;
 
 namespace quenvary::memory {
 struct MemoryLabels;
+class Optimizer;
 }
 
 namespace quenvary::app {
@@ -65,6 +66,10 @@ public:
     void GetMemoryStatus();
     void RefreshMemoryDisplay();
     void Timer1Tick();
+
+    // The memory optimization: the "Optimize" button Command1, Ctrl+O and the trigger box Text1.
+    void OptimizeMemory();
+    memory::Optimizer& optimizer() const { return *optimizer_; }
 
     // For tests and the other pages.
     QWidget* page(const char* frameName) const;
@@ -106,6 +111,7 @@ private:
     QLabel* pic16_ = nullptr;
     QLabel* pic32_ = nullptr;
     QLineEdit* text1_ = nullptr;
+    std::unique_ptr<memory::Optimizer> optimizer_;
     QListWidget* list1_ = nullptr;
     QListWidget* list2_ = nullptr;
 };

@@ -47,6 +47,7 @@ constexpr std::array kPlaces = {
     ControlPlace{"Label3", 690, 3015, 2000, 240},
     ControlPlace{"Shape1(0)", 630, 3270, 9345, 1815},
     ControlPlace{"Picture2", 675, 3300, 675, 1740},
+    ControlPlace{"ProcessIndicator", 645, 5310, 9345, 195},
     // The memory scale, inside Picture1.
     ControlPlace{"Label2(3)", 30, 0, 645, 225},
     ControlPlace{"Label2(15)", 30, 375, 645, 225},

@@ -5,6 +5,7 @@
 
 #include <QFontMetrics>
 #include <QLabel>
+#include <QProgressBar>
 
 #include <algorithm>
 
@@ -108,6 +109,18 @@ void MemoryPage::Build(const std::function<void()>& openHelp) {
     scaleLabel(14, picture2, "100%", kRed);
     scaleLabel(11, picture2, "50%", kYellow);
     scaleLabel(13, picture2, "0%", kGreen);
+
+    // Hidden except while an optimization runs.
+    processIndicator_ = Named(new QProgressBar(this), "ProcessIndicator");
+    Place(processIndicator_, "ProcessIndicator");
+    processIndicator_->setTextVisible(false);
+    processIndicator_->hide();
+}
+
+void MemoryPage::ShowProgress(const memory::ProgressIndicator& progress) {
+    processIndicator_->setRange(0, progress.maximum);
+    processIndicator_->setValue(progress.value);
+    processIndicator_->setVisible(progress.visible);
 }
 
 void MemoryPage::Carry(QLabel* label, std::string memory::MemoryLabels::*text) { carriers_.push_back({label, text}); }

@@ -1,5 +1,6 @@
 #pragma once
 #include "memory/MemoryStatus.h"
+#include "memory/Optimizer.h"
 
 #include <QFrame>
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 class QLabel;
+class QProgressBar;
 
 namespace quenvary::platform {
 class Platform;
@@ -32,6 +34,9 @@ public:
 
     const memory::MemoryLabels& labels() const { return labels_; }
 
+    // Shows the optimization's progress bar ProcessIndicator as the run has it.
+    void ShowProgress(const memory::ProgressIndicator& progress);
+
 private:
     void Build(const std::function<void()>& openHelp);
     void Carry(QLabel* label, std::string memory::MemoryLabels::*text);
@@ -46,6 +51,7 @@ private:
     };
     std::vector<Carrier> carriers_;
     QFrame* picture1_ = nullptr;
+    QProgressBar* processIndicator_ = nullptr;
 };
 
 } // namespace quenvary::app
