@@ -2,6 +2,7 @@
 
 #include "app/Artwork.h"
 #include "app/MemoryPage.h"
+#include "app/OptionsPage.h"
 #include "app/ProcessPage.h"
 #include "app/WebLinks.h"
 #include "app/WindowParts.h"
@@ -72,8 +73,8 @@ Form1::Form1(platform::Platform& platform, StartOptions options)
                                    label2_26_->setText(kMemoryTitle);
                                    ShowMemoryPage();
                                },
-                               // "Include Clearing Clipboard." of the options page; off until that page is built.
-                               [] { return false; },
+                               // "Include Clearing Clipboard." of the options page, read at the start of each run.
+                               [this] { return optionsPage_ && optionsPage_->clearClipboardChosen(); },
                                [this](const memory::ProgressIndicator& p) { memoryPage_->ShowProgress(p); },
                                [this] { text1_->setText("0"); }});
     // Being asked to end by the system ends the program as "End" does.
@@ -152,7 +153,9 @@ void Form1::BuildPages() {
     };
     const auto openHelp = [this] { OpenHelp(); };
     memoryPage_ = new MemoryPage(this, platform_, lblavailableRAM_, LblMaxPhyicalRam_, openHelp);
-    frame2_ = makePage("Frame2");
+    // The hot key and the automatic trigger start an optimization through the trigger box.
+    optionsPage_ = new OptionsPage(this, platform_, *registry_, [this] { text1_->setText("1"); }, openHelp);
+    frame2_ = optionsPage_;
     processPage_ = new ProcessPage(this, platform_, *registry_,
                                    {openHelp, [this] { OpenWebLink(WebSite::Home); },
                                     [this] { OpenWebLink(WebSite::Second); }, [this] { EndProgram(); }});
@@ -254,8 +257,10 @@ void Form1::Load() {
     if (options_.gSwitchSeen)
         ShowProcessPage();
 
-    // The first memory snapshot; the hot key's set-up, when it comes, goes right before it.
+    optionsPage_->SetUpHotKey();
+    // The first memory snapshot, then the threshold slider, whose range is the total memory.
     GetMemoryStatus();
+    optionsPage_->LoadThreshold(LblMaxPhyicalRam_->text().toStdString());
 
     ShowProcessPage();
 
@@ -313,13 +318,18 @@ void Form1::Timer1Tick() {
         return;
     }
     RefreshMemoryDisplay();
+    optionsPage_->CheckAutoOptimize(lblavailableRAM_->text().toStdString());
 }
 
 const memory::MemoryLabels& Form1::memoryLabels() const { return memoryPage_->labels(); }
 QLabel* Form1::processCount() const { return processPage_->processCount(); }
 QTreeWidget* Form1::processList() const { return processPage_->processList(); }
 
-void Form1::EndProgram() { platform_.windows().ExitProcess(0); }
+void Form1::EndProgram() {
+    // The hot keys are given back to the system first.
+    optionsPage_->EndHotKeys();
+    platform_.windows().ExitProcess(0);
+}
 
 void Form1::closeEvent(QCloseEvent* event) {
     // A close request is never cancelled and never only hides the window.

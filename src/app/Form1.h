@@ -34,6 +34,7 @@ class Optimizer;
 namespace quenvary::app {
 
 class MemoryPage;
+class OptionsPage;
 class ProcessPage;
 
 // The main window: header, footer, the four pages sharing one area, and the page actions.
@@ -80,6 +81,7 @@ public:
     process::clsSysInfo* sysInfo() const { return sysInfo_.get(); }
     int processPageOpenings() const { return processPageOpenings_; }
     const memory::MemoryLabels& memoryLabels() const;
+    OptionsPage* optionsPage() const { return optionsPage_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -104,6 +106,7 @@ private:
     ClickLabel* label2_26_ = nullptr;
     MemoryPage* memoryPage_ = nullptr;
     QFrame* frame2_ = nullptr;
+    OptionsPage* optionsPage_ = nullptr;
     ProcessPage* processPage_ = nullptr;
     QFrame* frame6_ = nullptr;
     QLabel* lblavailableRAM_ = nullptr;

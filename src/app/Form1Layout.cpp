@@ -65,6 +65,24 @@ constexpr std::array kPlaces = {
     ControlPlace{"LinkLabel4", 8520, 240, 2160, 195},
     ControlPlace{"lstProcesses", 105, 450, 10530, 4005},
     ControlPlace{"Frame7", 135, 4500, 10515, 1605},
+    // Options page, inside Frame2.
+    ControlPlace{"Check1(0)", 1440, 270, 3735, 285},
+    ControlPlace{"Check1(1)", 1440, 585, 4410, 285},
+    ControlPlace{"Check1(2)", 1440, 915, 4410, 285},
+    ControlPlace{"Check1(3)", 1440, 1275, 4410, 285},
+    ControlPlace{"Frame4", 825, 1905, 7890, 1440},
+    ControlPlace{"Frame3", 825, 3450, 7875, 1305},
+    ControlPlace{"StyleButton2", 6960, 4995, 1725, 435},
+    // The threshold, inside Frame4.
+    ControlPlace{"Label7", 60, 255, 3000, 255},
+    ControlPlace{"Label6", 135, 780, 975, 255},
+    ControlPlace{"sl1", 1110, 720, 5550, 345},
+    ControlPlace{"Label5", 6735, 765, 1080, 255},
+    // The hot key, inside Frame3.
+    ControlPlace{"Image4(0)", 105, 255, 480, 480},
+    ControlPlace{"Label4", 795, 300, 6450, 585},
+    ControlPlace{"Label2(12)", 825, 915, 510, 255},
+    ControlPlace{"Combo2", 1335, 855, 915, 315},
     // File details, inside Frame7.
     ControlPlace{"Image3", 150, 180, 600, 540},
     ControlPlace{"Label2(19)", 900, 150, 2505, 195},

@@ -1,6 +1,8 @@
 #pragma once
+#include "platform/AutostartApi.h"
 #include "platform/DialogApi.h"
 #include "platform/FileApi.h"
+#include "platform/HotKeyApi.h"
 #include "platform/MemoryApi.h"
 #include "platform/ProcessApi.h"
 #include "platform/RegistryApi.h"
@@ -25,6 +27,8 @@ public:
     virtual ShellApi& shell() = 0;
     virtual DialogApi& dialogs() = 0;
     virtual WindowApi& windows() = 0;
+    virtual HotKeyApi& hotKeys() = 0;
+    virtual AutostartApi& autostart() = 0;
 };
 
 // The host, or the simulated machine when QUENVARY_PLATFORM=sim names a fixture in

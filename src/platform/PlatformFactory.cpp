@@ -46,6 +46,8 @@ public:
     ShellApi& shell() override { return sim_->shell(); }
     DialogApi& dialogs() override { return sim_->dialogs(); }
     WindowApi& windows() override { return windows_; }
+    HotKeyApi& hotKeys() override { return sim_->hotKeys(); }
+    AutostartApi& autostart() override { return sim_->autostart(); }
 
 private:
     QtDialogs dialogs_;

@@ -1,6 +1,8 @@
 #include "platform/host/HostPlatform.h"
 
+#include "platform/host/HostAutostart.h"
 #include "platform/host/HostFiles.h"
+#include "platform/host/HostHotKeys.h"
 #include "platform/host/HostProcesses.h"
 #include "platform/host/HostSystem.h"
 #include "platform/host/HostWindows.h"
@@ -63,6 +65,8 @@ struct HostPlatform::Impl {
     host::HostShell shell;
     QtDialogs dialogs;
     host::HostWindows windows;
+    host::HostHotKeys hotKeys;
+    host::HostAutostart autostart;
 };
 
 HostPlatform::HostPlatform(const std::string& registryDir) : impl_(std::make_unique<Impl>(registryDir)) {
@@ -78,6 +82,8 @@ FileApi& HostPlatform::files() { return impl_->files; }
 ShellApi& HostPlatform::shell() { return impl_->shell; }
 DialogApi& HostPlatform::dialogs() { return impl_->dialogs; }
 WindowApi& HostPlatform::windows() { return impl_->windows; }
+HotKeyApi& HostPlatform::hotKeys() { return impl_->hotKeys; }
+AutostartApi& HostPlatform::autostart() { return impl_->autostart; }
 
 std::string HostPlatform::DefaultRegistryDirectory() {
     const std::string configured = Env("QUENVARY_REGISTRY_DIR");

@@ -24,6 +24,8 @@ public:
     ShellApi& shell() override;
     DialogApi& dialogs() override;
     WindowApi& windows() override;
+    HotKeyApi& hotKeys() override;
+    AutostartApi& autostart() override;
 
     // The folder of the registry store that the environment chooses.
     static std::string DefaultRegistryDirectory();

@@ -391,6 +391,40 @@ struct SimPlatform::Impl {
         }
         void OnTerminationRequest(std::function<void()> handler) override { m.terminationHandler = std::move(handler); }
     } windows{*this};
+
+    std::vector<RecordedHotKey> hotKeyRegistrations;
+    std::vector<int> hotKeyUnregistrations;
+    std::map<int, std::pair<std::uint32_t, std::uint32_t>> registeredHotKeys; // id -> modifiers, key
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> takenHotKeys;       // held by other programs
+    std::function<void(int)> hotKeyHandler;
+
+    struct HotKeys final : HotKeyApi {
+        Impl& m;
+        explicit HotKeys(Impl& impl) : m(impl) {}
+        bool RegisterHotKey(int id, std::uint32_t modifiers, std::uint32_t virtualKey) override {
+            const std::pair combination{modifiers, virtualKey};
+            bool accepted = m.registeredHotKeys.count(id) == 0 &&
+                            std::find(m.takenHotKeys.begin(), m.takenHotKeys.end(), combination) == m.takenHotKeys.end();
+            for (const auto& [other, held] : m.registeredHotKeys)
+                accepted = accepted && held != combination;
+            if (accepted)
+                m.registeredHotKeys[id] = combination;
+            m.hotKeyRegistrations.push_back({id, modifiers, virtualKey, accepted});
+            return accepted;
+        }
+        bool UnregisterHotKey(int id) override {
+            m.hotKeyUnregistrations.push_back(id);
+            return m.registeredHotKeys.erase(id) > 0;
+        }
+        void OnHotKey(std::function<void(int)> handler) override { m.hotKeyHandler = std::move(handler); }
+    } hotKeys{*this};
+
+    // On Windows the Run values are the whole start-with-the-system entry.
+    struct Autostart final : AutostartApi {
+        std::string ExecutableName() override { return "quenmon.exe"; }
+        bool EnableAutostart(const std::string&) override { return true; }
+        bool DisableAutostart() override { return true; }
+    } autostart;
 };
 
 SimPlatform::SimPlatform() : impl_(std::make_unique<Impl>()) {}
@@ -472,6 +506,12 @@ DialogApi& SimPlatform::dialogs() {
 WindowApi& SimPlatform::windows() {
     return impl_->windows;
 }
+HotKeyApi& SimPlatform::hotKeys() {
+    return impl_->hotKeys;
+}
+AutostartApi& SimPlatform::autostart() {
+    return impl_->autostart;
+}
 
 SimMachine& SimPlatform::machine() {
     return impl_->machine;
@@ -520,6 +560,33 @@ int SimPlatform::liveBlocks() const {
 void SimPlatform::RequestTermination() {
     if (impl_->terminationHandler)
         impl_->terminationHandler();
+}
+
+const std::vector<RecordedHotKey>& SimPlatform::hotKeyRegistrations() const {
+    return impl_->hotKeyRegistrations;
+}
+const std::vector<int>& SimPlatform::hotKeyUnregistrations() const {
+    return impl_->hotKeyUnregistrations;
+}
+std::vector<int> SimPlatform::registeredHotKeys() const {
+    std::vector<int> ids;
+    for (const auto& [id, combination] : impl_->registeredHotKeys)
+        ids.push_back(id);
+    return ids;
+}
+bool SimPlatform::hasHotKeyHandler() const {
+    return static_cast<bool>(impl_->hotKeyHandler);
+}
+void SimPlatform::TakeHotKey(std::uint32_t modifiers, std::uint32_t virtualKey) {
+    impl_->takenHotKeys.emplace_back(modifiers, virtualKey);
+}
+bool SimPlatform::PressHotKey(int id) {
+    if (impl_->registeredHotKeys.count(id) == 0 || !impl_->hotKeyHandler)
+        return false;
+    // A copy: the handler may replace itself.
+    const std::function<void(int)> handler = impl_->hotKeyHandler;
+    handler(id);
+    return true;
 }
 
 const std::vector<RecordedTermination>& SimPlatform::terminations() const {

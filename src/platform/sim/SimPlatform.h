@@ -78,6 +78,13 @@ struct RecordedShellExecute {
     int showCommand;
 };
 
+struct RecordedHotKey {
+    int id;
+    std::uint32_t modifiers;
+    std::uint32_t virtualKey;
+    bool accepted;
+};
+
 class SimPlatform final : public Platform {
 public:
     // A machine from a fixture (format: docs/fixtures.md). The registry lives in memory when
@@ -96,6 +103,8 @@ public:
     ShellApi& shell() override;
     DialogApi& dialogs() override;
     WindowApi& windows() override;
+    HotKeyApi& hotKeys() override;
+    AutostartApi& autostart() override;
 
     SimMachine& machine();
     const SimMachine& machine() const;
@@ -128,6 +137,18 @@ public:
     int liveBlocks() const;
     // The system asks the program to end, as a termination signal does on the host.
     void RequestTermination();
+
+    // Hot keys: every RegisterHotKey call in order, every UnregisterHotKey id in order, and the
+    // ids registered now.
+    const std::vector<RecordedHotKey>& hotKeyRegistrations() const;
+    const std::vector<int>& hotKeyUnregistrations() const;
+    std::vector<int> registeredHotKeys() const;
+    bool hasHotKeyHandler() const;
+    // Another program holds the combination, so registering it fails.
+    void TakeHotKey(std::uint32_t modifiers, std::uint32_t virtualKey);
+    // The user presses the combination registered under id: the handler runs at once. False when
+    // nothing is registered under id or no handler is set.
+    bool PressHotKey(int id);
 
 private:
     SimPlatform();

@@ -1,0 +1,150 @@
+#include "app/OptionsPage.h"
+
+#include "app/WindowParts.h"
+#include "platform/Platform.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+
+namespace quenvary::app {
+
+namespace {
+constexpr double kOptionsPoints = 8.25;
+
+// The hot-key frame's picture: a key cap.
+QPixmap KeyCap(QSize size) {
+    QPixmap pixmap(size);
+    pixmap.fill(Qt::white);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(ColourOf(0x00800000), 2));
+    painter.setBrush(ColourOf(0x00F0E8E0));
+    painter.drawRoundedRect(QRectF(2, 2, size.width() - 4, size.height() - 4), 5, 5);
+    painter.setFont(ArialFont(7, true));
+    painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, "Alt");
+    return pixmap;
+}
+
+QWidget* WithFont(QWidget* widget) {
+    widget->setFont(ArialFont(kOptionsPoints, false));
+    return widget;
+}
+} // namespace
+
+OptionsPage::OptionsPage(QWidget* window, platform::Platform& platform, registry::RegistryAccess& registry,
+                         std::function<void()> optimize, std::function<void()> openHelp)
+    : QFrame(window), options_(registry, platform.system(), platform.autostart()),
+      hotKey_(platform.hotKeys(), registry,
+              memory::HotKeyWindow{
+                  [this] {
+                      if (optimize_)
+                          optimize_();
+                  },
+                  [window] { return window->isVisible(); }, [window] { window->setVisible(true); },
+                  [window] {
+                      window->setWindowState(window->windowState() &
+                                             ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+                  },
+                  [window] { window->hide(); }}),
+      optimize_(std::move(optimize)) {
+    setObjectName("Frame2");
+    Place(this, "Frame2");
+    setFrameShape(QFrame::NoFrame);
+    setAutoFillBackground(true);
+    Build(openHelp);
+}
+
+void OptionsPage::Build(const std::function<void()>& openHelp) {
+    const char* const captions[] = {"Load automatically on windows startup", "Show Icon in taskbar",
+                                    "Include Clearing Clipboard.", "Enable AutoOptimize"};
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = "Check1(" + std::to_string(i) + ")";
+        auto* box = Named(new QCheckBox(captions[i], this), name.c_str());
+        Place(box, name.c_str());
+        WithFont(box);
+        // Only "Show Icon in taskbar" is on at every start; the stored states are not shown.
+        box->setChecked(i == memory::settings::kShowIcon);
+        // A click stores the new state at once; a change made by the program stores nothing.
+        connect(box, &QCheckBox::clicked, this, [this, i](bool checked) { options_.StoreOption(i, checked); });
+        check1_[static_cast<std::size_t>(i)] = box;
+    }
+
+    auto* frame4 = Named(new QGroupBox("Start Cleaning", this), "Frame4");
+    Place(frame4, "Frame4");
+    WithFont(frame4);
+    auto* label7 = Named(new QLabel("Optimize automatically at :", frame4), "Label7");
+    Place(label7, "Label7");
+    auto* label6 = Named(new QLabel("Memory Size", frame4), "Label6");
+    Place(label6, "Label6");
+    sl1_ = Named(new QSlider(Qt::Horizontal, frame4), "sl1");
+    Place(sl1_, "sl1");
+    sl1_->setMinimum(0);
+    sl1_->setMaximum(0);
+    label5_ = Named(new QLabel("Label5", frame4), "Label5");
+    Place(label5_, "Label5");
+    // Moving the slider only shows the value; "Save Settings" stores it.
+    connect(sl1_, &QSlider::valueChanged, this,
+            [this](int value) { label5_->setText(QString::fromStdString(memory::MemoryOptions::ShowThreshold(value))); });
+
+    auto* frame3 = Named(new QGroupBox("Hot Key", this), "Frame3");
+    Place(frame3, "Frame3");
+    WithFont(frame3);
+    auto* image4 = Named(new QLabel(frame3), "Image4(0)");
+    Place(image4, "Image4(0)");
+    image4->setPixmap(KeyCap(image4->size()));
+    auto* label4 = Named(
+        new QLabel("Ram optimizer can optimize your memory at the press of a key combination.", frame3), "Label4");
+    Place(label4, "Label4");
+    label4->setWordWrap(true);
+    label4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    WithFont(MakeLabel2(12, frame3, "ALT + ", openHelp));
+    combo2_ = Named(new QComboBox(frame3), "Combo2");
+    Place(combo2_, "Combo2");
+    // One character each, whose code is the key's virtual-key code.
+    for (char c = 'A'; c <= 'Z'; ++c)
+        combo2_->addItem(QString(QChar(c)));
+    for (char c = '0'; c <= '9'; ++c)
+        combo2_->addItem(QString(QChar(c)));
+    combo2_->setCurrentIndex(-1);
+    connect(combo2_, &QComboBox::activated, this,
+            [this](int) { hotKey_.StoreChoice(combo2_->currentText().toStdString()); });
+
+    styleButton2_ = Named(new QPushButton("Save Settings", this), "StyleButton2");
+    Place(styleButton2_, "StyleButton2");
+    connect(styleButton2_, &QPushButton::clicked, this,
+            [this] { options_.SaveThreshold(label5_->text().toStdString()); });
+}
+
+void OptionsPage::SetUpHotKey() {
+    const QString stored = QString::fromStdString(hotKey_.SetUpHotKey());
+    // A stored key that is not one of the entries leaves the box as it is.
+    const int index = combo2_->findText(stored, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0)
+        combo2_->setCurrentIndex(index);
+}
+
+void OptionsPage::LoadThreshold(const std::string& totalMemoryText) {
+    const memory::ThresholdDisplay display = options_.LoadThreshold(totalMemoryText);
+    // The program sets the slider here, so the moved-slider text must not replace the loaded one.
+    const QSignalBlocker block(sl1_);
+    sl1_->setMaximum(display.maximum);
+    if (display.value)
+        sl1_->setValue(*display.value);
+    label5_->setText(QString::fromStdString(display.text));
+}
+
+void OptionsPage::CheckAutoOptimize(const std::string& availableMemoryText) {
+    options_.CheckAutoOptimize(availableMemoryText, optimize_);
+}
+
+void OptionsPage::EndHotKeys() { hotKey_.TearDown(); }
+
+bool OptionsPage::clearClipboardChosen() const { return check1_[memory::settings::kClearClipboard]->isChecked(); }
+
+} // namespace quenvary::app

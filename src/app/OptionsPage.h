@@ -1,0 +1,69 @@
+#pragma once
+#include "memory/HotKey.h"
+#include "memory/Options.h"
+
+#include <QFrame>
+
+#include <array>
+#include <functional>
+#include <string>
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QSlider;
+
+namespace quenvary::platform {
+class Platform;
+}
+namespace quenvary::registry {
+class RegistryAccess;
+}
+
+namespace quenvary::app {
+
+// The options page (Frame2): the four option boxes, the automatic optimization's threshold with
+// "Save Settings", and the hot-key choice. The logic lives in MemoryOptions and HotKey.
+class OptionsPage : public QFrame {
+    Q_OBJECT
+public:
+    // window is the main window the hot key shows and hides; optimize runs one optimization
+    // through the trigger box.
+    OptionsPage(QWidget* window, platform::Platform& platform, registry::RegistryAccess& registry,
+                std::function<void()> optimize, std::function<void()> openHelp);
+
+    // Start-up: the stored key into Combo2 and, when the settings ask for it, the hot key.
+    void SetUpHotKey();
+    // Start-up: the slider's range, position and text. totalMemoryText is LblMaxPhyicalRam's.
+    void LoadThreshold(const std::string& totalMemoryText);
+    // Every tick of Timer1, after the figures: availableMemoryText is lblavailableRAM's.
+    void CheckAutoOptimize(const std::string& availableMemoryText);
+    // The program's end: the hot keys are given back.
+    void EndHotKeys();
+
+    // "Include Clearing Clipboard.", read by the optimization at the start of each run.
+    bool clearClipboardChosen() const;
+
+    QCheckBox* check1(int index) const { return check1_.at(static_cast<std::size_t>(index)); }
+    QSlider* sl1() const { return sl1_; }
+    QLabel* label5() const { return label5_; }
+    QComboBox* combo2() const { return combo2_; }
+    QPushButton* saveSettings() const { return styleButton2_; }
+    memory::HotKey& hotKey() { return hotKey_; }
+
+private:
+    void Build(const std::function<void()>& openHelp);
+
+    memory::MemoryOptions options_;
+    memory::HotKey hotKey_;
+    std::array<QCheckBox*, 4> check1_{};
+    QSlider* sl1_ = nullptr;
+    QLabel* label5_ = nullptr;
+    QComboBox* combo2_ = nullptr;
+    QPushButton* styleButton2_ = nullptr;
+    std::function<void()> optimize_;
+};
+
+} // namespace quenvary::app

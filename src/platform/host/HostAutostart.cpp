@@ -1,0 +1,177 @@
+#include "platform/host/HostAutostart.h"
+
+#include "platform/host/FdFiles.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace quenvary::platform::host {
+
+namespace {
+
+std::string Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+}
+
+std::string HomeFolder() {
+    std::string home = Env("HOME");
+    if (!home.empty())
+        return home;
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
+        return found->pw_dir;
+    return {};
+}
+
+bool IsUtf8(const std::string& text) {
+    const QByteArray bytes(text.data(), static_cast<qsizetype>(text.size()));
+    return QString::fromUtf8(bytes).toUtf8() == bytes;
+}
+
+bool NeedsQuotes(const std::string& argument) {
+    if (argument.empty())
+        return true;
+    for (char c : argument)
+        if (std::string_view(" \t\n\"'\\><~|&;$*?#()`").find(c) != std::string_view::npos)
+            return true;
+    return false;
+}
+
+// One argument of the Exec key. Quoting escapes " ` $ \ with a backslash; then the string
+// rules of the file double every backslash; % stands for a field code, so it is doubled.
+std::optional<std::string> ExecArgument(const std::string& argument) {
+    if (!IsUtf8(argument))
+        return std::nullopt;
+    const bool quoted = NeedsQuotes(argument);
+    std::string out = quoted ? "\"" : "";
+    for (char c : argument) {
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"':
+        case '`':
+        case '$':
+            out += "\\\\";
+            out += c;
+            break;
+        case '\\':
+            out += "\\\\\\\\";
+            break;
+        case '%':
+            out += "%%";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (byte < 0x20 || byte == 0x7f)
+                return std::nullopt;
+            out += c;
+        }
+    }
+    if (quoted)
+        out += '"';
+    return out;
+}
+
+bool WriteAll(int fd, const std::string& content) {
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+HostAutostart::HostAutostart(std::string executablePath) : executablePath_(std::move(executablePath)) {}
+
+std::string HostAutostart::ExecutablePath() const {
+    if (!executablePath_.empty())
+        return executablePath_;
+    return ReadLinkAt(AT_FDCWD, "/proc/self/exe").value_or(std::string());
+}
+
+std::string HostAutostart::ExecutableName() {
+    const std::string path = ExecutablePath();
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string HostAutostart::EntryPath() {
+    // A relative XDG_CONFIG_HOME is invalid and ignored, as the base-directory rules say.
+    std::string config = Env("XDG_CONFIG_HOME");
+    if (config.empty() || config.front() != '/') {
+        const std::string home = HomeFolder();
+        if (home.empty())
+            return {};
+        config = home + "/.config";
+    }
+    return config + "/autostart/quenvary.desktop";
+}
+
+std::optional<std::string> HostAutostart::DesktopEntryText(const std::string& executablePath,
+                                                          const std::string& argument) {
+    const auto program = ExecArgument(executablePath);
+    const auto switchText = ExecArgument(argument);
+    if (executablePath.empty() || !program || !switchText)
+        return std::nullopt;
+    return "[Desktop Entry]\n"
+           "Type=Application\n"
+           "Name=Quenvary\n"
+           "Comment=Memory optimizer and process manager\n"
+           "Exec=" +
+           *program + " " + *switchText +
+           "\n"
+           "Terminal=false\n";
+}
+
+bool HostAutostart::EnableAutostart(const std::string& argument) {
+    const std::string path = EntryPath();
+    const auto text = DesktopEntryText(ExecutablePath(), argument);
+    if (path.empty() || !text)
+        return false;
+    const std::string folder = path.substr(0, path.rfind('/'));
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec)
+        return false;
+    const std::string temp = folder + "/.quenvary.desktop." + std::to_string(::getpid()) + ".tmp";
+    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (!fd.valid())
+        return false;
+    bool ok = WriteAll(fd.get(), *text) && ::fsync(fd.get()) == 0;
+    ok = (::close(fd.release()) == 0) && ok;
+    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok)
+        ::unlink(temp.c_str());
+    return ok;
+}
+
+bool HostAutostart::DisableAutostart() {
+    const std::string path = EntryPath();
+    if (path.empty())
+        return true;
+    return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
+} // namespace quenvary::platform::host

@@ -1,0 +1,193 @@
+// The options page inside the main window on the simulated Windows machine: start-up with and
+// without stored settings, the hot key, the automatic trigger on Timer1 and the stored options.
+#include "app/Form1.h"
+#include "app/OptionsPage.h"
+#include "memory/Options.h"
+#include "platform/sim/SimPlatform.h"
+#include "registry/RegistryAccess.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+
+using namespace quenvary;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+constexpr std::uint64_t kMegabyte = 1044032; // the optimizer's megabyte
+
+class OptionsPageTest : public ::testing::Test {
+protected:
+    std::unique_ptr<platform::SimPlatform> sim =
+        platform::SimPlatform::FromFixtureFile(std::string(QUENVARY_DATA_FIXTURES_DIR) + "/winxp.json");
+    registry::RegistryAccess registry{sim->registry(), sim->dialogs(), sim->files(), "Quenvary"};
+    std::vector<QString> triggerTexts; // every text the trigger box Text1 took
+
+    void StoreSetting(const std::string& name, const std::string& text) {
+        ASSERT_TRUE(registry.WriteRegString(platform::HKEY_LOCAL_MACHINE, memory::settings::kKey, name, text));
+    }
+    std::optional<std::string> Read(platform::HKEY root, const std::string& key, const std::string& name) {
+        std::string text;
+        if (!registry.ReadRegString(root, key, name, text))
+            return std::nullopt;
+        return text;
+    }
+    std::optional<std::string> Setting(const std::string& name) {
+        return Read(platform::HKEY_LOCAL_MACHINE, memory::settings::kKey, name);
+    }
+    std::unique_ptr<app::Form1> Start() {
+        auto form = std::make_unique<app::Form1>(*sim, app::StartOptions{});
+        auto* text1 = form->findChild<QLineEdit*>("Text1");
+        QObject::connect(text1, &QLineEdit::textChanged, [this](const QString& text) { triggerTexts.push_back(text); });
+        form->Load();
+        return form;
+    }
+    int OptimizationRequests() const { return static_cast<int>(std::count(triggerTexts.begin(), triggerTexts.end(), "1")); }
+};
+
+TEST_F(OptionsPageTest, WithoutStoredSettingsTheWindowStartsWithoutHotKeyAndTheSliderAtFifty) {
+    auto form = Start();
+    app::OptionsPage& page = *form->optionsPage();
+    EXPECT_THAT(sim->hotKeyRegistrations(), IsEmpty());
+    EXPECT_FALSE(sim->hasHotKeyHandler());
+    EXPECT_EQ(page.sl1()->value(), 50);
+    EXPECT_EQ(page.label5()->text(), "50 Mb");
+    const auto total = form->findChild<QLabel*>("LblMaxPhyicalRam")->text();
+    EXPECT_EQ(page.sl1()->maximum(), static_cast<int>(total.split(' ').front().toDouble())) << total.toStdString();
+    EXPECT_EQ(page.sl1()->minimum(), 0);
+    // Only "Show Icon in taskbar" is on, whatever is stored.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(page.check1(i)->isChecked(), i == 1) << i;
+    QStringList entries;
+    for (int i = 0; i < page.combo2()->count(); ++i)
+        entries << page.combo2()->itemText(i);
+    EXPECT_EQ(entries.join(""), "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+    EXPECT_FALSE(page.combo2()->isEditable());
+    EXPECT_EQ(page.combo2()->currentText(), "");
+    // Nothing was started or stored by the start itself.
+    EXPECT_EQ(OptimizationRequests(), 0);
+    EXPECT_EQ(Setting("trigg"), std::nullopt);
+}
+
+TEST_F(OptionsPageTest, StoredHotKeyOptimizesAndTogglesTheWindowUntilTheEnd) {
+    StoreSetting("1", "1");
+    StoreSetting("key", "X");
+    auto form = Start();
+    EXPECT_EQ(form->optionsPage()->combo2()->currentText(), "X");
+    ASSERT_EQ(sim->hotKeyRegistrations().size(), 1u);
+    EXPECT_EQ(sim->hotKeyRegistrations().front().id, 1);
+    EXPECT_EQ(sim->hotKeyRegistrations().front().modifiers, platform::MOD_ALT);
+    EXPECT_EQ(sim->hotKeyRegistrations().front().virtualKey, 88u);
+
+    ASSERT_TRUE(form->isVisible());
+    ASSERT_TRUE(sim->PressHotKey(1));
+    EXPECT_EQ(OptimizationRequests(), 1);
+    EXPECT_FALSE(form->isVisible());
+
+    // The run ends by setting the trigger back.
+    form->findChild<QLineEdit*>("Text1")->setText("0");
+    form->showMinimized();
+    form->hide();
+    ASSERT_TRUE(sim->PressHotKey(1));
+    EXPECT_EQ(OptimizationRequests(), 2);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->isMinimized());
+
+    form->EndProgram();
+    EXPECT_THAT(sim->hotKeyUnregistrations(), ElementsAre(1));
+    EXPECT_THAT(sim->registeredHotKeys(), IsEmpty());
+    EXPECT_FALSE(sim->hasHotKeyHandler());
+    EXPECT_EQ(sim->exitCode(), 0);
+}
+
+TEST_F(OptionsPageTest, AStoredKeyOutsideTheListIsRegisteredButNotShown) {
+    StoreSetting("1", "1");
+    StoreSetting("key", "x");
+    auto form = Start();
+    EXPECT_EQ(form->optionsPage()->combo2()->currentText(), "");
+    ASSERT_EQ(sim->hotKeyRegistrations().size(), 1u);
+    EXPECT_EQ(sim->hotKeyRegistrations().front().virtualKey, 120u);
+}
+
+TEST_F(OptionsPageTest, Timer1StartsAnOptimizationAtTheStoredThreshold) {
+    StoreSetting("trigg", "120");
+    StoreSetting("3", "1");
+    const struct {
+        std::uint64_t availPhys;
+        bool starts;
+    } cases[] = {
+        {1196 * kMegabyte / 10 + 1, true},  // 119.6 MB free
+        {1209 * kMegabyte / 10 + 1, true},  // 120.9 MB free
+        {1210 * kMegabyte / 10 + 1, false}, // 121.0 MB free
+    };
+    auto form = Start();
+    // The box shows off after a start, yet the stored "3" acts.
+    EXPECT_FALSE(form->optionsPage()->check1(3)->isChecked());
+    for (const auto& c : cases) {
+        triggerTexts.clear();
+        form->findChild<QLineEdit*>("Text1")->setText("0");
+        triggerTexts.clear();
+        sim->machine().memory.availPhys = c.availPhys;
+        form->Timer1Tick();
+        EXPECT_EQ(OptimizationRequests(), c.starts ? 1 : 0)
+            << form->findChild<QLabel*>("lblavailableRAM")->text().toStdString();
+    }
+}
+
+TEST_F(OptionsPageTest, ClicksStoreTheOptionsTheThresholdAndTheKeyChoice) {
+    auto form = Start();
+    app::OptionsPage& page = *form->optionsPage();
+
+    page.check1(0)->click();
+    const std::string command = "C:\\Program Files\\Quenvary\\quenmon.exe s";
+    EXPECT_EQ(Read(platform::HKEY_CURRENT_USER, memory::settings::kRunKey, "quenvary"), command);
+    EXPECT_EQ(Read(platform::HKEY_CURRENT_USER, memory::settings::kRunKeyNt, "quenvary"), command);
+    page.check1(0)->click();
+    EXPECT_EQ(Read(platform::HKEY_CURRENT_USER, memory::settings::kRunKey, "quenvary"), std::nullopt);
+    EXPECT_EQ(Read(platform::HKEY_CURRENT_USER, memory::settings::kRunKeyNt, "quenvary"), std::nullopt);
+    // "Show Icon in taskbar" starts on: turning it off and on again stores "1".
+    page.check1(1)->click();
+    EXPECT_EQ(Setting("1"), "0");
+    page.check1(1)->click();
+    EXPECT_EQ(Setting("1"), "1");
+    page.check1(2)->click();
+    EXPECT_EQ(Setting("2"), "1");
+    EXPECT_TRUE(page.clearClipboardChosen());
+    page.check1(3)->click();
+    EXPECT_EQ(Setting("3"), "1");
+
+    // Moving the slider only shows the value; "Save Settings" stores it.
+    page.sl1()->setValue(130);
+    EXPECT_EQ(page.label5()->text(), "130 MB");
+    EXPECT_EQ(Setting("trigg"), std::nullopt);
+    page.saveSettings()->click();
+    EXPECT_EQ(Setting("trigg"), "130");
+
+    page.combo2()->setCurrentIndex(page.combo2()->findText("Q"));
+    emit page.combo2()->activated(page.combo2()->currentIndex());
+    EXPECT_EQ(Setting("key"), "Q");
+    // Nothing is registered until the next start.
+    EXPECT_THAT(sim->hotKeyRegistrations(), IsEmpty());
+}
+
+TEST_F(OptionsPageTest, SavingBeforeMovingTheSliderStoresTheLoadedThresholdAgain) {
+    StoreSetting("trigg", "120");
+    auto form = Start();
+    EXPECT_EQ(form->optionsPage()->sl1()->value(), 120);
+    EXPECT_EQ(form->optionsPage()->label5()->text(), "120 Mb");
+    StoreSetting("trigg", "7");
+    form->optionsPage()->saveSettings()->click();
+    EXPECT_EQ(Setting("trigg"), "120");
+}
+
+} // namespace
