@@ -1,11 +1,13 @@
 #include "app/Form1.h"
 
 #include "app/Artwork.h"
+#include "app/Form3.h"
 #include "app/MemoryPage.h"
 #include "app/OptionsPage.h"
 #include "app/ProcessPage.h"
 #include "app/WebLinks.h"
 #include "app/WindowParts.h"
+#include "controls/Animation.h"
 #include "memory/Optimizer.h"
 #include "platform/Platform.h"
 #include "process/ClsSysInfo.h"
@@ -196,7 +198,9 @@ void Form1::BuildHiddenControls() {
                 if (optimizer_)
                     optimizer_->OnTriggerTextChanged(text.toStdString());
             });
-    Named(new QLabel(this), "Animation1")->hide();
+    animation1_ = Named(new controls::Animation(platform_.files(), this), "Animation1");
+    Place(animation1_, "Animation1");
+    animation1_->hide();
     pic16_ = Named(new QLabel(this), "pic16");
     pic32_ = Named(new QLabel(this), "pic32");
     pic16_->hide();
@@ -262,6 +266,8 @@ void Form1::Load() {
     GetMemoryStatus();
     optionsPage_->LoadThreshold(LblMaxPhyicalRam_->text().toStdString());
 
+    form3_ = std::make_unique<Form3>(platform_);
+    form3_->Load();
     ShowProcessPage();
 
     if (options_.minimized)
@@ -292,9 +298,17 @@ void Form1::ShowProcessPage() {
     ++processPageOpenings_;
     label8_->setText(kProcessDescription);
     label2_26_->setText(kProcessTitle);
+    animation1_->show();
+    animation1_->raise();
+    if (animation1_->Open(SearchAnimationPath(platform_.system())))
+        animation1_->Play();
     processPage_->RebuildProcessList();
     processPage_->ShowProcessCount();
     ShowOnly(processPage_);
+    animation1_->Stop();
+    animation1_->hide();
+    // The "Please wait" window of start-up goes once the page is built.
+    form3_.reset();
     processPage_->SortAndShowFirstRow();
 }
 

@@ -16,6 +16,9 @@ class QPushButton;
 class QTimer;
 class QTreeWidget;
 
+namespace quenvary::controls {
+class Animation;
+}
 namespace quenvary::platform {
 class Platform;
 }
@@ -33,6 +36,7 @@ class Optimizer;
 
 namespace quenvary::app {
 
+class Form3;
 class MemoryPage;
 class OptionsPage;
 class ProcessPage;
@@ -114,6 +118,9 @@ private:
     QLabel* pic16_ = nullptr;
     QLabel* pic32_ = nullptr;
     QLineEdit* text1_ = nullptr;
+    controls::Animation* animation1_ = nullptr;
+    // The "Please wait" window, from start-up until the process page has been built.
+    std::unique_ptr<Form3> form3_;
     std::unique_ptr<memory::Optimizer> optimizer_;
     QListWidget* list1_ = nullptr;
     QListWidget* list2_ = nullptr;

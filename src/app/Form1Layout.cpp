@@ -29,6 +29,8 @@ constexpr std::array kPlaces = {
     ControlPlace{"StyleButton3", 12915, 1935, 855, 375},
     ControlPlace{"Command1", 13785, 1935, 855, 375},
     ControlPlace{"StyleButton7", 12420, 2760, 1215, 375},
+    // The search animation shown while the process list is built: the middle of the page area.
+    ControlPlace{"Animation1", 3353, 4005, 4080, 900},
     // The four pages.
     ControlPlace{"Frame1", 270, 1920, 10065, 5610},
     ControlPlace{"Frame2", 14640, 900, 10065, 5610},
