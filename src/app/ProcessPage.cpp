@@ -265,6 +265,9 @@ void ProcessPage::ShowList() {
     lstProcesses_->setHeaderLabels(headers);
     for (int c = 0; c < columns; ++c)
         lstProcesses_->setColumnWidth(c, Pixels(model_.columns[c].widthTwips));
+    QPixmap blankPixmap(16, 16);
+    blankPixmap.fill(Qt::transparent);
+    const QIcon blank(blankPixmap);
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(model_.items.size()));
     for (const process::ListItem& row : model_.items) {
@@ -274,6 +277,8 @@ void ProcessPage::ShowList() {
         item->setData(0, Qt::UserRole, Text(row.key));
         if (row.tag >= 1 && static_cast<std::size_t>(row.tag) <= iml16_.size() && !iml16_[row.tag - 1].isNull())
             item->setIcon(0, QIcon(QPixmap::fromImage(iml16_[row.tag - 1])));
+        else
+            item->setIcon(0, blank); // the name stands where the others' names stand
         items << item;
     }
     lstProcesses_->addTopLevelItems(items);

@@ -124,7 +124,6 @@ TEST(ProcessPage, EveryRowKeepsItsOwnIconThroughSorting) {
         EXPECT_FALSE(p.page->processList()->topLevelItem(row - 1)->icon(0).isNull()) << row;
     }
     EXPECT_TRUE(p.page->RowIcon(2).isNull());
-    EXPECT_TRUE(p.page->processList()->topLevelItem(1)->icon(0).isNull());
     p.page->ColumnClick(1); // descending: smss.exe third
     EXPECT_EQ(p.Column(0), (QStringList{"svchost.exe", "svchost.exe", "smss.exe", "host.exe"}));
     EXPECT_TRUE(p.page->RowIcon(3).isNull());
