@@ -5,6 +5,7 @@
 #include "app/MemoryPage.h"
 #include "app/OptionsPage.h"
 #include "app/ProcessPage.h"
+#include "app/ProcessRowActions.h"
 #include "app/WebLinks.h"
 #include "app/WindowParts.h"
 #include "controls/Animation.h"
@@ -138,11 +139,12 @@ void Form1::BuildHeaderAndFooter() {
     helpButton->hide();
     MakeLabel2(17, this, "Help", [this] { OpenHelp(); })->setCursor(Qt::PointingHandCursor);
 
-    // Looking up every process online comes with the lookup site; until then the button
-    // is shown but not offered.
     auto* checkAll = Named(new QPushButton("Check All Processes Online", this), "Command6");
     Place(checkAll, "Command6");
-    checkAll->setEnabled(false);
+    connect(checkAll, &QPushButton::clicked, this, [this] {
+        if (rowActions_)
+            rowActions_->LookUpAllProcesses();
+    });
 }
 
 void Form1::BuildPages() {
@@ -162,6 +164,9 @@ void Form1::BuildPages() {
                                    {openHelp, [this] { OpenWebLink(WebSite::Home); },
                                     [this] { OpenWebLink(WebSite::Second); }, [this] { EndProgram(); }});
     frame6_ = makePage("Frame6");
+    rowActions_ = std::make_unique<ProcessRowActions>(platform_, *registry_, *processPage_,
+                                                      [this] { ShowProcessPage(); });
+    processPage_->SetRowActions(rowActions_->Actions());
     processPage_->hide();
     frame6_->hide();
 

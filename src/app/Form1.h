@@ -40,6 +40,7 @@ class Form3;
 class MemoryPage;
 class OptionsPage;
 class ProcessPage;
+class ProcessRowActions;
 
 // The main window: header, footer, the four pages sharing one area, and the page actions.
 class Form1 : public QWidget {
@@ -112,6 +113,8 @@ private:
     QFrame* frame2_ = nullptr;
     OptionsPage* optionsPage_ = nullptr;
     ProcessPage* processPage_ = nullptr;
+    // Termination, lookups and the scan log of the process page's rows.
+    std::unique_ptr<ProcessRowActions> rowActions_;
     QFrame* frame6_ = nullptr;
     QLabel* lblavailableRAM_ = nullptr;
     QLabel* LblMaxPhyicalRam_ = nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <optional>
 #include <string>
 
 namespace quenvary::platform {
@@ -16,12 +17,19 @@ inline constexpr const char* kSettingsKey = "software\\voskar\\quenvary\\ramopt"
 // Value names of the two addresses behind the header's web links.
 inline constexpr const char* kHomeSiteValue = "HomeSite";
 inline constexpr const char* kSecondSiteValue = "SecondSite";
+// Value name of the lookup site's base address (scheme and host), to which the lookups append
+// their page and query.
+inline constexpr const char* kLookupSiteValue = "LookupSite";
 
 QString HomeSiteCaption();
 QString SecondSiteCaption();
 
-// The stored address, or, until the project has a public site, the documentation shipped
-// beside the executable.
+// The stored lookup site without blanks around it or a trailing "/"; nothing when none is set,
+// so no process list leaves the machine until the user names a site.
+std::optional<std::string> LookupSiteBase(registry::RegistryAccess& registry);
+
+// The stored address, else the lookup site's home page when a lookup site is set, else (there is
+// no public site yet) the documentation shipped beside the executable.
 std::string HomeSiteAddress(registry::RegistryAccess& registry, platform::SystemApi& system);
 std::string SecondSiteAddress(registry::RegistryAccess& registry, platform::SystemApi& system);
 
