@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 #include <QPushButton>
 #include <QSlider>
 
@@ -131,6 +132,9 @@ TEST_F(OptionsPageTest, Timer1StartsAnOptimizationAtTheStoredThreshold) {
         {1210 * kMegabyte / 10 + 1, false}, // 121.0 MB free
     };
     auto form = Start();
+    // Only the ticks the test makes may count: the window's own Timer1 would tick again
+    // whenever a run lets messages through, more often the busier the machine.
+    form->findChild<QTimer*>("Timer1")->stop();
     // The box shows off after a start, yet the stored "3" acts.
     EXPECT_FALSE(form->optionsPage()->check1(3)->isChecked());
     for (const auto& c : cases) {
