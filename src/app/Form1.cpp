@@ -312,9 +312,9 @@ void Form1::ShowProcessPage() {
     ShowOnly(processPage_);
     animation1_->Stop();
     animation1_->hide();
+    processPage_->SortAndShowFirstRow();
     // The "Please wait" window of start-up goes once the page is built.
     form3_.reset();
-    processPage_->SortAndShowFirstRow();
 }
 
 void Form1::ShowTuningPage() {
