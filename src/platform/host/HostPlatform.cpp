@@ -1,4 +1,5 @@
 #include "platform/host/HostPlatform.h"
+#include "platform/host/HostEnvironment.h"
 
 #include "platform/host/HostAutostart.h"
 #include "platform/host/HostFiles.h"
@@ -18,22 +19,8 @@ namespace quenvary::platform {
 
 namespace {
 
-std::string Env(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
-}
-
-std::string HomeFolder() {
-    std::string home = Env("HOME");
-    if (!home.empty())
-        return home;
-    std::vector<char> buffer(16384);
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
-        return found->pw_dir;
-    return {};
-}
+using host::Env;
+using host::HomeFolder;
 
 // The store creates its folder when it first opens a hive and reports there when it cannot.
 std::string RegistryFolder(const std::string& requested) {

@@ -15,27 +15,7 @@ namespace quenvary::platform::host {
 namespace {
 
 // Points XDG_CONFIG_HOME (and HOME) somewhere else for the test, and back afterwards.
-class EnvironmentVariable {
-public:
-    EnvironmentVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = std::getenv(name))
-            old_ = old;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~EnvironmentVariable() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using EnvironmentVariable = hosttest::ScopedEnv;
 
 std::string ExecLine(const std::string& entry) {
     const std::size_t start = entry.find("\nExec=");
