@@ -23,15 +23,12 @@ UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
     return *this;
 }
 
-std::optional<std::string> ReadFileAt(int dirFd, const char* name, std::size_t maxBytes) {
-    UniqueFd fd(::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY));
-    if (!fd.valid())
-        return std::nullopt;
+std::optional<std::string> ReadUpTo(int fd, std::size_t maxBytes) {
     std::string content;
     char buffer[8192];
     while (content.size() < maxBytes) {
         const std::size_t want = std::min(sizeof buffer, maxBytes - content.size());
-        const ssize_t got = ::read(fd.get(), buffer, want);
+        const ssize_t got = ::read(fd, buffer, want);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -42,6 +39,13 @@ std::optional<std::string> ReadFileAt(int dirFd, const char* name, std::size_t m
         content.append(buffer, static_cast<std::size_t>(got));
     }
     return content;
+}
+
+std::optional<std::string> ReadFileAt(int dirFd, const char* name, std::size_t maxBytes) {
+    UniqueFd fd(::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd.valid())
+        return std::nullopt;
+    return ReadUpTo(fd.get(), maxBytes);
 }
 
 std::optional<std::string> ReadFile(const std::string& path, std::size_t maxBytes) {

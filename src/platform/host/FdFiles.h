@@ -32,6 +32,8 @@ private:
 
 // The file's content up to maxBytes (a /proc file reports size 0, so it is read to its end).
 // dirFd may be AT_FDCWD. Nothing when it cannot be opened or read.
+// Reads an open descriptor to its end, or to maxBytes; nothing on a read error.
+std::optional<std::string> ReadUpTo(int fd, std::size_t maxBytes);
 std::optional<std::string> ReadFileAt(int dirFd, const char* name, std::size_t maxBytes = 1 << 20);
 std::optional<std::string> ReadFile(const std::string& path, std::size_t maxBytes = 1 << 20);
 

@@ -62,6 +62,29 @@ bool ReplaceFile(const std::string& path, const std::string& content, const stru
     return ok;
 }
 
+// The file a whole-content write replaces: through a link the file it leads to, so the link
+// stays. Nothing when there is no name, or when the file exists but is no regular file or one
+// the user may not change (though its folder would allow the rename).
+struct Target {
+    std::string path;
+    bool exists = false;
+    struct stat st {};
+};
+std::optional<Target> ReplaceableTarget(const std::string& file) {
+    if (file.empty())
+        return std::nullopt;
+    Target target;
+    target.path = file;
+    if (char* real = ::realpath(file.c_str(), nullptr)) {
+        target.path = real;
+        std::free(real);
+    }
+    target.exists = ::stat(target.path.c_str(), &target.st) == 0;
+    if (target.exists && (!S_ISREG(target.st.st_mode) || ::access(target.path.c_str(), W_OK) != 0))
+        return std::nullopt;
+    return target;
+}
+
 } // namespace
 
 bool HostFiles::FileExists(const std::string& path) {
@@ -71,19 +94,12 @@ bool HostFiles::FileExists(const std::string& path) {
 
 bool HostFiles::WritePrivateProfileString(const std::string& section, const std::string& key,
                                           const std::string& value, const std::string& file) {
-    if (file.empty())
+    const auto target = ReplaceableTarget(file);
+    if (!target)
         return false;
-    // Through a link the file it leads to is changed, and the link stays.
-    std::string path = file;
-    if (char* real = ::realpath(file.c_str(), nullptr)) {
-        path = real;
-        std::free(real);
-    }
-    struct stat st {};
-    const bool exists = ::stat(path.c_str(), &st) == 0;
-    // A file the user may not change stays as it is, though its folder would allow the rename.
-    if (exists && (!S_ISREG(st.st_mode) || ::access(path.c_str(), W_OK) != 0))
-        return false;
+    const std::string& path = target->path;
+    const bool exists = target->exists;
+    const struct stat& st = target->st;
     std::string content;
     if (exists) {
         auto text = ReadFile(path, std::size_t{64} << 20);
@@ -112,20 +128,8 @@ std::optional<std::string> HostFiles::ReadFileBytes(const std::string& path, std
         return std::nullopt;
     // One byte more than allowed tells a file that grew while being read.
     const std::size_t limit = maxBytes == SIZE_MAX ? maxBytes : maxBytes + 1;
-    std::string content;
-    char buffer[8192];
-    while (content.size() < limit) {
-        const ssize_t got = ::read(fd.get(), buffer, std::min(sizeof buffer, limit - content.size()));
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::nullopt;
-        }
-        if (got == 0)
-            break;
-        content.append(buffer, static_cast<std::size_t>(got));
-    }
-    if (content.size() > maxBytes)
+    auto content = ReadUpTo(fd.get(), limit);
+    if (!content || content->size() > maxBytes)
         return std::nullopt;
     return content;
 }
@@ -138,18 +142,10 @@ std::optional<std::uint64_t> HostFiles::GetFileSize(const std::string& path) {
 }
 
 bool HostFiles::WriteWholeFile(const std::string& file, const std::string& content) {
-    if (file.empty())
+    const auto target = ReplaceableTarget(file);
+    if (!target)
         return false;
-    std::string path = file;
-    if (char* real = ::realpath(file.c_str(), nullptr)) {
-        path = real;
-        std::free(real);
-    }
-    struct stat st {};
-    const bool exists = ::stat(path.c_str(), &st) == 0;
-    if (exists && (!S_ISREG(st.st_mode) || ::access(path.c_str(), W_OK) != 0))
-        return false;
-    return ReplaceFile(path, content, exists ? &st : nullptr);
+    return ReplaceFile(target->path, content, target->exists ? &target->st : nullptr);
 }
 
 namespace {
