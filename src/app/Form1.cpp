@@ -2,6 +2,7 @@
 
 #include "app/Artwork.h"
 #include "app/Form3.h"
+#include "app/LongWork.h"
 #include "app/MemoryPage.h"
 #include "app/OptionsPage.h"
 #include "app/ProcessPage.h"
@@ -9,6 +10,7 @@
 #include "app/WebLinks.h"
 #include "app/WindowParts.h"
 #include "controls/Animation.h"
+#include "memory/MemoryStatus.h"
 #include "memory/Optimizer.h"
 #include "platform/Platform.h"
 #include "process/ClsSysInfo.h"
@@ -25,15 +27,15 @@
 #include <QShortcut>
 #include <QTimer>
 
-
 namespace quenvary::app {
 
 namespace {
 const char* const kApplicationTitle = "Quenvary";
 
 const char* const kMemoryTitle = "Memory Optimizer";
-const char* const kMemoryDescription = "Optimize Ram will free up physical ram used on your computer. To erase memory, "
-                                       "use total amount of memory installed in the computer.";
+const char* const kMemoryDescription =
+    "Optimize Ram will free up physical ram used on your computer. To erase memory, "
+    "use total amount of memory installed in the computer.";
 const char* const kOptionsTitle = "Options";
 const char* const kOptionsDescription = "Set Memory optimization options";
 const char* const kProcessTitle = "Process Manager";
@@ -47,13 +49,15 @@ const char* const kTuningDescription =
 
 Form1::Form1(platform::Platform& platform, StartOptions options)
     : platform_(platform), options_(options),
-      registry_(std::make_unique<registry::RegistryAccess>(platform.registry(), platform.dialogs(), platform.files(),
-                                                          kApplicationTitle)) {
+      registry_(std::make_unique<registry::RegistryAccess>(platform.registry(), platform.dialogs(),
+                                                           platform.files(), kApplicationTitle)),
+      longWork_(new LongWork(this)) {
     setObjectName("Form1");
     setWindowTitle(kApplicationTitle);
     // Fixed single border: no resizing and no maximize button, minimize present.
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(Pixels(kClientWidthTwips), Pixels(kClientHeightTwips));
     setAutoFillBackground(true);
     QPalette palette = this->palette();
@@ -72,14 +76,15 @@ Form1::Form1(platform::Platform& platform, StartOptions options)
     BuildShortcuts();
     optimizer_ = std::make_unique<memory::Optimizer>(
         platform_.memory(), platform_.windows(),
-        memory::OptimizerHooks{[this] {
-                                   label2_26_->setText(kMemoryTitle);
-                                   ShowMemoryPage();
-                               },
-                               // "Include Clearing Clipboard." of the options page, read at the start of each run.
-                               [this] { return optionsPage_ && optionsPage_->clearClipboardChosen(); },
-                               [this](const memory::ProgressIndicator& p) { memoryPage_->ShowProgress(p); },
-                               [this] { text1_->setText("0"); }});
+        memory::OptimizerHooks{
+            [this] {
+                label2_26_->setText(kMemoryTitle);
+                ShowMemoryPage();
+            },
+            // "Include Clearing Clipboard." of the options page, read at the start of each run.
+            [this] { return optionsPage_ && optionsPage_->clearClipboardChosen(); },
+            [this](const memory::ProgressIndicator& p) { memoryPage_->ShowProgress(p); },
+            [this] { text1_->setText("0"); }});
     // Being asked to end by the system ends the program as "End" does.
     platform_.windows().OnTerminationRequest([this] { EndProgram(); });
 }
@@ -141,10 +146,10 @@ void Form1::BuildHeaderAndFooter() {
 
     auto* checkAll = Named(new QPushButton("Check All Processes Online", this), "Command6");
     Place(checkAll, "Command6");
-    connect(checkAll, &QPushButton::clicked, this, [this] {
+    connect(checkAll, &QPushButton::clicked, this, longWork_->Later([this] {
         if (rowActions_)
             rowActions_->LookUpAllProcesses();
-    });
+    }));
 }
 
 void Form1::BuildPages() {
@@ -158,7 +163,8 @@ void Form1::BuildPages() {
     const auto openHelp = [this] { OpenHelp(); };
     memoryPage_ = new MemoryPage(this, platform_, lblavailableRAM_, LblMaxPhyicalRam_, openHelp);
     // The hot key and the automatic trigger start an optimization through the trigger box.
-    optionsPage_ = new OptionsPage(this, platform_, *registry_, [this] { text1_->setText("1"); }, openHelp);
+    optionsPage_ = new OptionsPage(
+        this, platform_, *registry_, *longWork_, [this] { text1_->setText("1"); }, openHelp);
     frame2_ = optionsPage_;
     processPage_ = new ProcessPage(this, platform_, *registry_,
                                    {openHelp, [this] { OpenWebLink(WebSite::Home); },
@@ -166,7 +172,11 @@ void Form1::BuildPages() {
     frame6_ = makePage("Frame6");
     rowActions_ = std::make_unique<ProcessRowActions>(platform_, *registry_, *processPage_,
                                                       [this] { ShowProcessPage(); });
-    processPage_->SetRowActions(rowActions_->Actions());
+    ProcessPage::RowActions rowActions = rowActions_->Actions();
+    for (auto* action : {&rowActions.lookUpSelectedProcess, &rowActions.terminateSelectedProcess,
+                         &rowActions.lookUpAllProcesses, &rowActions.saveScanLog})
+        *action = longWork_->Later(std::move(*action));
+    processPage_->SetRowActions(std::move(rowActions));
     processPage_->hide();
     frame6_->hide();
 
@@ -181,7 +191,7 @@ void Form1::BuildPageButtons() {
     auto makeButton = [this](const char* name, const char* caption, void (Form1::*action)()) {
         auto* button = Named(new QPushButton(caption, this), name);
         Place(button, name);
-        connect(button, &QPushButton::clicked, this, action);
+        connect(button, &QPushButton::clicked, this, Later(action));
         return button;
     };
     makeButton("StyleButton4", "Process", &Form1::ShowProcessPage);
@@ -190,7 +200,7 @@ void Form1::BuildPageButtons() {
     makeButton("StyleButton7", "Tune Windows", &Form1::ShowTuningPage);
     auto* optimize = Named(new QPushButton("Optimize", this), "Command1");
     Place(optimize, "Command1");
-    connect(optimize, &QPushButton::clicked, this, &Form1::OptimizeMemory);
+    connect(optimize, &QPushButton::clicked, this, Later(&Form1::OptimizeMemory));
 }
 
 void Form1::BuildHiddenControls() {
@@ -198,11 +208,10 @@ void Form1::BuildHiddenControls() {
     text1_ = Named(new QLineEdit("0", this), "Text1");
     text1_->hide();
     // Every change of its text, also one the program makes, runs the trigger's rule.
-    connect(text1_, &QLineEdit::textChanged, this,
-            [this](const QString& text) {
-                if (optimizer_)
-                    optimizer_->OnTriggerTextChanged(text.toStdString());
-            });
+    connect(text1_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (optimizer_)
+            optimizer_->OnTriggerTextChanged(text.toStdString());
+    });
     animation1_ = Named(new controls::Animation(platform_.files(), this), "Animation1");
     Place(animation1_, "Animation1");
     animation1_->hide();
@@ -216,7 +225,6 @@ void Form1::BuildHiddenControls() {
     list2_->hide();
     auto* command3 = Named(new QPushButton(this), "Command3");
     command3->hide();
-
 }
 
 void Form1::BuildShortcuts() {
@@ -224,15 +232,13 @@ void Form1::BuildShortcuts() {
         const char* keys;
         void (Form1::*action)();
     } shortcuts[] = {
-        {"Ctrl+1", &Form1::ShowMemoryPage},
-        {"Ctrl+2", &Form1::ShowOptionsPage},
-        {"Ctrl+3", &Form1::ShowProcessPage},
-        {"Ctrl+4", &Form1::ShowTuningPage},
+        {"Ctrl+1", &Form1::ShowMemoryPage},  {"Ctrl+2", &Form1::ShowOptionsPage},
+        {"Ctrl+3", &Form1::ShowProcessPage}, {"Ctrl+4", &Form1::ShowTuningPage},
         {"Ctrl+O", &Form1::OptimizeMemory},
     };
     for (const auto& s : shortcuts) {
         auto* shortcut = new QShortcut(QKeySequence(s.keys), this);
-        connect(shortcut, &QShortcut::activated, this, s.action);
+        connect(shortcut, &QShortcut::activated, this, Later(s.action));
     }
 }
 
@@ -267,9 +273,11 @@ void Form1::Load() {
         ShowProcessPage();
 
     optionsPage_->SetUpHotKey();
-    // The first memory snapshot, then the threshold slider, whose range is the total memory.
+    // The first memory snapshot, then the threshold slider, whose range is the total memory, and
+    // the option boxes as they are stored.
     GetMemoryStatus();
-    optionsPage_->LoadThreshold(LblMaxPhyicalRam_->text().toStdString());
+    optionsPage_->LoadThreshold(memoryPage_->figures().TotalMegabytes());
+    optionsPage_->ShowStoredOptions();
 
     form3_ = std::make_unique<Form3>(platform_);
     form3_->Load();
@@ -281,8 +289,13 @@ void Form1::Load() {
         show();
 }
 
+std::function<void()> Form1::Later(void (Form1::*action)()) {
+    return longWork_->Later([this, action] { (this->*action)(); });
+}
+
 void Form1::ShowOnly(QFrame* visible) {
-    for (QFrame* frame : {static_cast<QFrame*>(memoryPage_), frame2_, static_cast<QFrame*>(processPage_), frame6_})
+    for (QFrame* frame :
+         {static_cast<QFrame*>(memoryPage_), frame2_, static_cast<QFrame*>(processPage_), frame6_})
         frame->setVisible(frame == visible);
 }
 
@@ -324,11 +337,17 @@ void Form1::ShowTuningPage() {
     ShowOnly(frame6_);
 }
 
-void Form1::GetMemoryStatus() { memoryPage_->GetMemoryStatus(); }
+void Form1::GetMemoryStatus() {
+    memoryPage_->GetMemoryStatus();
+}
 
-void Form1::OptimizeMemory() { optimizer_->OptimizeMemory(); }
+void Form1::OptimizeMemory() {
+    optimizer_->OptimizeMemory();
+}
 
-void Form1::RefreshMemoryDisplay() { memoryPage_->RefreshMemoryDisplay(); }
+void Form1::RefreshMemoryDisplay() {
+    memoryPage_->RefreshMemoryDisplay();
+}
 
 void Form1::Timer1Tick() {
     // Once the program has ended no window event runs.
@@ -336,13 +355,23 @@ void Form1::Timer1Tick() {
         timer1_->stop();
         return;
     }
+    const LongWork::Tick tick(*longWork_);
     RefreshMemoryDisplay();
-    optionsPage_->CheckAutoOptimize(lblavailableRAM_->text().toStdString());
+    optionsPage_->CheckAutoOptimize(memoryPage_->figures().AvailableMegabytes());
 }
 
-const memory::MemoryLabels& Form1::memoryLabels() const { return memoryPage_->labels(); }
-QLabel* Form1::processCount() const { return processPage_->processCount(); }
-QTreeWidget* Form1::processList() const { return processPage_->processList(); }
+const memory::MemoryLabels& Form1::memoryLabels() const {
+    return memoryPage_->labels();
+}
+const memory::MemoryFigures& Form1::memoryFigures() const {
+    return memoryPage_->figures();
+}
+QLabel* Form1::processCount() const {
+    return processPage_->processCount();
+}
+QTreeWidget* Form1::processList() const {
+    return processPage_->processList();
+}
 
 void Form1::EndProgram() {
     // The hot keys are given back to the system first.
@@ -370,9 +399,12 @@ int Form1::StartDoc(const std::string& document) {
 void Form1::OpenWebLink(WebSite site) {
     const std::string address = site == WebSite::Home ? HomeSiteAddress(*registry_, platform_.system())
                                                       : SecondSiteAddress(*registry_, platform_.system());
-    platform_.shell().ShellExecute("OPEN", address, "", platform_.system().ApplicationFolder(), platform::SW_HIDE);
+    platform_.shell().ShellExecute("OPEN", address, "", platform_.system().ApplicationFolder(),
+                                   platform::SW_HIDE);
 }
 
-QWidget* Form1::page(const char* frameName) const { return findChild<QWidget*>(frameName); }
+QWidget* Form1::page(const char* frameName) const {
+    return findChild<QWidget*>(frameName);
+}
 
 } // namespace quenvary::app

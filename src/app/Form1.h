@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,13 +31,15 @@ class RegistryAccess;
 }
 
 namespace quenvary::memory {
+struct MemoryFigures;
 struct MemoryLabels;
 class Optimizer;
-}
+} // namespace quenvary::memory
 
 namespace quenvary::app {
 
 class Form3;
+class LongWork;
 class MemoryPage;
 class OptionsPage;
 class ProcessPage;
@@ -68,7 +71,8 @@ public:
     void OpenWebLink(WebSite site);
 
     // Memory figures: a fresh snapshot of the hidden figures, and the whole refresh of the
-    // memory page that every tick of Timer1 runs.
+    // memory page that every tick of Timer1 runs. A tick stays short: the optimization it may
+    // ask for starts after it has returned, so Timer1 keeps ticking through the run.
     void GetMemoryStatus();
     void RefreshMemoryDisplay();
     void Timer1Tick();
@@ -86,6 +90,7 @@ public:
     process::clsSysInfo* sysInfo() const { return sysInfo_.get(); }
     int processPageOpenings() const { return processPageOpenings_; }
     const memory::MemoryLabels& memoryLabels() const;
+    const memory::MemoryFigures& memoryFigures() const;
     OptionsPage* optionsPage() const { return optionsPage_; }
 
 protected:
@@ -98,10 +103,14 @@ private:
     void BuildHiddenControls();
     void BuildShortcuts();
     void ShowOnly(QFrame* visible);
+    // An action of the window's controls, started outside Timer1's ticks.
+    std::function<void()> Later(void (Form1::*action)());
     void CentreOnScreen();
 
     platform::Platform& platform_;
     StartOptions options_;
+    // Starts optimizations, rebuilds, terminations and dialogs outside Timer1's ticks.
+    LongWork* longWork_ = nullptr;
     std::unique_ptr<registry::RegistryAccess> registry_;
     std::unique_ptr<process::clsSysInfo> sysInfo_;
     int processPageOpenings_ = 0;

@@ -44,8 +44,8 @@ void SetPoints(QLabel* label, double points) {
 }
 } // namespace
 
-MemoryPage::MemoryPage(QWidget* window, platform::Platform& platform, QLabel* hiddenAvailable, QLabel* hiddenTotal,
-                       std::function<void()> openHelp)
+MemoryPage::MemoryPage(QWidget* window, platform::Platform& platform, QLabel* hiddenAvailable,
+                       QLabel* hiddenTotal, std::function<void()> openHelp)
     : QFrame(window), status_(platform.memory(), platform.windows()) {
     setObjectName("Frame1");
     Place(this, "Frame1");
@@ -123,19 +123,22 @@ void MemoryPage::ShowProgress(const memory::ProgressIndicator& progress) {
     processIndicator_->setVisible(progress.visible);
 }
 
-void MemoryPage::Carry(QLabel* label, std::string memory::MemoryLabels::*text) { carriers_.push_back({label, text}); }
+void MemoryPage::Carry(QLabel* label, std::string memory::MemoryLabels::*text) {
+    carriers_.push_back({label, text});
+}
 
 void MemoryPage::GetMemoryStatus() {
-    status_.GetMemoryStatus(labels_);
+    status_.GetMemoryStatus(figures_);
     Mirror();
 }
 
 void MemoryPage::RefreshMemoryDisplay() {
-    status_.RefreshMemoryDisplay(labels_);
+    status_.RefreshMemoryDisplay(figures_);
     Mirror();
 }
 
 void MemoryPage::Mirror() {
+    labels_ = memory::LabelTexts(figures_);
     bool scaleChanged = false;
     for (const auto& [label, text] : carriers_) {
         const QString shown = QString::fromStdString(labels_.*text);

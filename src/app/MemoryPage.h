@@ -17,8 +17,8 @@ class Platform;
 
 namespace quenvary::app {
 
-// The memory page (Frame1): the graphs' places and scales, and the memory figures, whose label
-// texts are also where the other parts of the program read the figures back from.
+// The memory page (Frame1): the graphs' places and scales, and the memory figures, whose labels
+// it writes from the one record of the figures that the other parts of the program read.
 class MemoryPage : public QFrame {
     Q_OBJECT
 public:
@@ -32,6 +32,7 @@ public:
     // The whole refresh of the page that every tick of Timer1 runs.
     void RefreshMemoryDisplay();
 
+    const memory::MemoryFigures& figures() const { return figures_; }
     const memory::MemoryLabels& labels() const { return labels_; }
 
     // Shows the optimization's progress bar ProcessIndicator as the run has it.
@@ -40,10 +41,11 @@ public:
 private:
     void Build(const std::function<void()>& openHelp);
     void Carry(QLabel* label, std::string memory::MemoryLabels::*text);
-    // Shows the figures' texts in their labels.
+    // Writes the figures' texts and shows them in their labels.
     void Mirror();
 
     memory::MemoryStatus status_;
+    memory::MemoryFigures figures_;
     memory::MemoryLabels labels_;
     struct Carrier {
         QLabel* label;

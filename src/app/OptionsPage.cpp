@@ -1,5 +1,6 @@
 #include "app/OptionsPage.h"
 
+#include "app/LongWork.h"
 #include "app/WindowParts.h"
 #include "platform/Platform.h"
 
@@ -38,8 +39,8 @@ QWidget* WithFont(QWidget* widget) {
 } // namespace
 
 OptionsPage::OptionsPage(QWidget* window, platform::Platform& platform, registry::RegistryAccess& registry,
-                         std::function<void()> optimize, std::function<void()> openHelp)
-    : QFrame(window), options_(registry, platform.system(), platform.autostart()),
+                         LongWork& longWork, std::function<void()> optimize, std::function<void()> openHelp)
+    : QFrame(window), longWork_(longWork), options_(registry, platform.system(), platform.autostart()),
       hotKey_(platform.hotKeys(), registry,
               memory::HotKeyWindow{
                   [this] {
@@ -48,10 +49,12 @@ OptionsPage::OptionsPage(QWidget* window, platform::Platform& platform, registry
                   },
                   [window] { return window->isVisible(); }, [window] { window->setVisible(true); },
                   [window] {
-                      window->setWindowState(window->windowState() &
-                                             ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+                      window->setWindowState(
+                          window->windowState() &
+                          ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
                   },
-                  [window] { window->hide(); }}),
+                  [window] { window->hide(); },
+                  [this](std::function<void()> press) { longWork_.Start(std::move(press)); }}),
       optimize_(std::move(optimize)) {
     setObjectName("Frame2");
     Place(this, "Frame2");
@@ -68,10 +71,11 @@ void OptionsPage::Build(const std::function<void()>& openHelp) {
         auto* box = Named(new QCheckBox(captions[i], this), name.c_str());
         Place(box, name.c_str());
         WithFont(box);
-        // Only "Show Icon in taskbar" is on at every start; the stored states are not shown.
+        // The design state: only "Show Icon in taskbar" on. Start-up then shows the stored states.
         box->setChecked(i == memory::settings::kShowIcon);
         // A click stores the new state at once; a change made by the program stores nothing.
-        connect(box, &QCheckBox::clicked, this, [this, i](bool checked) { options_.StoreOption(i, checked); });
+        connect(box, &QCheckBox::clicked, this,
+                [this, i](bool checked) { options_.StoreOption(i, checked); });
         check1_[static_cast<std::size_t>(i)] = box;
     }
 
@@ -89,8 +93,9 @@ void OptionsPage::Build(const std::function<void()>& openHelp) {
     label5_ = Named(new QLabel("Label5", frame4), "Label5");
     Place(label5_, "Label5");
     // Moving the slider only shows the value; "Save Settings" stores it.
-    connect(sl1_, &QSlider::valueChanged, this,
-            [this](int value) { label5_->setText(QString::fromStdString(memory::MemoryOptions::ShowThreshold(value))); });
+    connect(sl1_, &QSlider::valueChanged, this, [this](int value) {
+        label5_->setText(QString::fromStdString(memory::MemoryOptions::ShowThreshold(value)));
+    });
 
     auto* frame3 = Named(new QGroupBox("Hot Key", this), "Frame3");
     Place(frame3, "Frame3");
@@ -98,8 +103,9 @@ void OptionsPage::Build(const std::function<void()>& openHelp) {
     auto* image4 = Named(new QLabel(frame3), "Image4(0)");
     Place(image4, "Image4(0)");
     image4->setPixmap(KeyCap(image4->size()));
-    auto* label4 = Named(
-        new QLabel("Ram optimizer can optimize your memory at the press of a key combination.", frame3), "Label4");
+    auto* label4 =
+        Named(new QLabel("Ram optimizer can optimize your memory at the press of a key combination.", frame3),
+              "Label4");
     Place(label4, "Label4");
     label4->setWordWrap(true);
     label4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -129,8 +135,8 @@ void OptionsPage::SetUpHotKey() {
         combo2_->setCurrentIndex(index);
 }
 
-void OptionsPage::LoadThreshold(const std::string& totalMemoryText) {
-    const memory::ThresholdDisplay display = options_.LoadThreshold(totalMemoryText);
+void OptionsPage::LoadThreshold(double totalMegabytes) {
+    const memory::ThresholdDisplay display = options_.LoadThreshold(totalMegabytes);
     // The program sets the slider here, so the moved-slider text must not replace the loaded one.
     const QSignalBlocker block(sl1_);
     sl1_->setMaximum(display.maximum);
@@ -139,12 +145,23 @@ void OptionsPage::LoadThreshold(const std::string& totalMemoryText) {
     label5_->setText(QString::fromStdString(display.text));
 }
 
-void OptionsPage::CheckAutoOptimize(const std::string& availableMemoryText) {
-    options_.CheckAutoOptimize(availableMemoryText, optimize_);
+void OptionsPage::ShowStoredOptions() {
+    const auto states = options_.StoredOptionStates();
+    for (std::size_t i = 0; i < states.size(); ++i)
+        if (states[i])
+            check1_[i]->setChecked(*states[i]); // a click stores; this change does not
 }
 
-void OptionsPage::EndHotKeys() { hotKey_.TearDown(); }
+void OptionsPage::CheckAutoOptimize(double availableMegabytes) {
+    options_.CheckAutoOptimize(availableMegabytes, longWork_.Later(optimize_));
+}
 
-bool OptionsPage::clearClipboardChosen() const { return check1_[memory::settings::kClearClipboard]->isChecked(); }
+void OptionsPage::EndHotKeys() {
+    hotKey_.TearDown();
+}
+
+bool OptionsPage::clearClipboardChosen() const {
+    return check1_[memory::settings::kClearClipboard]->isChecked();
+}
 
 } // namespace quenvary::app

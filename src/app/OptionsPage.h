@@ -24,22 +24,27 @@ class RegistryAccess;
 
 namespace quenvary::app {
 
+class LongWork;
+
 // The options page (Frame2): the four option boxes, the automatic optimization's threshold with
 // "Save Settings", and the hot-key choice. The logic lives in MemoryOptions and HotKey.
 class OptionsPage : public QFrame {
     Q_OBJECT
 public:
     // window is the main window the hot key shows and hides; optimize runs one optimization
-    // through the trigger box.
+    // through the trigger box. The hot key's presses and the automatic optimization start
+    // through longWork, never inside a tick of Timer1.
     OptionsPage(QWidget* window, platform::Platform& platform, registry::RegistryAccess& registry,
-                std::function<void()> optimize, std::function<void()> openHelp);
+                LongWork& longWork, std::function<void()> optimize, std::function<void()> openHelp);
 
     // Start-up: the stored key into Combo2 and, when the settings ask for it, the hot key.
     void SetUpHotKey();
-    // Start-up: the slider's range, position and text. totalMemoryText is LblMaxPhyicalRam's.
-    void LoadThreshold(const std::string& totalMemoryText);
-    // Every tick of Timer1, after the figures: availableMemoryText is lblavailableRAM's.
-    void CheckAutoOptimize(const std::string& availableMemoryText);
+    // Start-up: the slider's range, position and text, from the total memory in megabytes.
+    void LoadThreshold(double totalMegabytes);
+    // Start-up: each option box shows its stored state, without storing anything.
+    void ShowStoredOptions();
+    // Every tick of Timer1, after the figures: the free memory in megabytes.
+    void CheckAutoOptimize(double availableMegabytes);
     // The program's end: the hot keys are given back.
     void EndHotKeys();
 
@@ -56,6 +61,7 @@ public:
 private:
     void Build(const std::function<void()>& openHelp);
 
+    LongWork& longWork_;
     memory::MemoryOptions options_;
     memory::HotKey hotKey_;
     std::array<QCheckBox*, 4> check1_{};

@@ -35,7 +35,9 @@ QIcon SortArrow(int icon) {
     return QIcon(pixmap);
 }
 
-QString Text(const std::string& text) { return QString::fromStdString(text); }
+QString Text(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 } // namespace
 
@@ -91,6 +93,14 @@ void ProcessPage::BuildList() {
 
     connect(lstProcesses_, &QTreeWidget::itemClicked, this,
             [this](QTreeWidgetItem* item, int) { ItemClick(lstProcesses_->indexOfTopLevelItem(item) + 1); });
+    // A row reached with the keyboard is detailed as a clicked one, so the details never name
+    // another process than the highlighted row. The list's own rebuilds block this signal.
+    connect(lstProcesses_, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* item, QTreeWidgetItem*) {
+                const int position = item ? lstProcesses_->indexOfTopLevelItem(item) + 1 : 0;
+                if (position >= 1 && position != currentRow_)
+                    ItemClick(position);
+            });
     connect(lstProcesses_->header(), &QHeaderView::sectionClicked, this,
             [this](int section) { ColumnClick(section + 1); });
     connect(lstProcesses_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -254,8 +264,12 @@ void ProcessPage::ShowProcessCount() {
         lblProcessNo_->setText(QString::number(sysInfo_->iProcessCount()));
 }
 
-void ProcessPage::ShowList() {
+void ProcessPage::ShowList(Widths widths) {
     const QSignalBlocker blocker(lstProcesses_);
+    std::vector<int> shownWidths;
+    if (widths == Widths::Kept)
+        for (int c = 0; c < lstProcesses_->columnCount(); ++c)
+            shownWidths.push_back(lstProcesses_->columnWidth(c));
     lstProcesses_->clear();
     const int columns = static_cast<int>(model_.columns.size());
     lstProcesses_->setColumnCount(columns);
@@ -263,8 +277,12 @@ void ProcessPage::ShowList() {
     for (const process::ListColumn& column : model_.columns)
         headers << Text(column.text);
     lstProcesses_->setHeaderLabels(headers);
-    for (int c = 0; c < columns; ++c)
-        lstProcesses_->setColumnWidth(c, Pixels(model_.columns[c].widthTwips));
+    for (int c = 0; c < columns; ++c) {
+        // The sort's key column never shows, whatever width it had.
+        const bool kept =
+            c < static_cast<int>(shownWidths.size()) && model_.columns[c].text != process::kSortKeyColumn;
+        lstProcesses_->setColumnWidth(c, kept ? shownWidths[c] : Pixels(model_.columns[c].widthTwips));
+    }
     QPixmap blankPixmap(16, 16);
     blankPixmap.fill(Qt::transparent);
     const QIcon blank(blankPixmap);
@@ -275,7 +293,8 @@ void ProcessPage::ShowList() {
         for (int c = 0; c < columns && c < static_cast<int>(row.cells.size()); ++c)
             item->setText(c, Text(row.cells[c]));
         item->setData(0, Qt::UserRole, Text(row.key));
-        if (row.tag >= 1 && static_cast<std::size_t>(row.tag) <= iml16_.size() && !iml16_[row.tag - 1].isNull())
+        if (row.tag >= 1 && static_cast<std::size_t>(row.tag) <= iml16_.size() &&
+            !iml16_[row.tag - 1].isNull())
             item->setIcon(0, QIcon(QPixmap::fromImage(iml16_[row.tag - 1])));
         else
             item->setIcon(0, blank); // the name stands where the others' names stand
@@ -314,8 +333,19 @@ void ProcessPage::ColumnClick(int column) {
     // Follow the selection the user made in the list.
     if (QTreeWidgetItem* current = lstProcesses_->currentItem())
         model_.selected = lstProcesses_->indexOfTopLevelItem(current);
+    const bool detailed = currentRow_ >= 1 && static_cast<std::size_t>(currentRow_) <= model_.items.size();
+    const std::string detailedKey = detailed ? model_.items[currentRow_ - 1].key : std::string();
     sorter_->SortColumnContent(column);
-    ShowList();
+    if (detailed)
+        for (std::size_t i = 0; i < model_.items.size(); ++i)
+            if (model_.items[i].key == detailedKey)
+                currentRow_ = static_cast<int>(i) + 1;
+    ShowList(Widths::Kept);
+}
+
+int ProcessPage::selectedRow() const {
+    const QList<QTreeWidgetItem*> selected = lstProcesses_->selectedItems();
+    return selected.isEmpty() ? 0 : lstProcesses_->indexOfTopLevelItem(selected.front()) + 1;
 }
 
 void ProcessPage::ItemClick(int position) {
@@ -347,7 +377,8 @@ void ProcessPage::ItemClick(int position) {
 bool ProcessPage::PrepareRowMenu() {
     if (model_.items.empty())
         return false;
-    const int row = currentRow_ >= 1 && static_cast<std::size_t>(currentRow_) <= model_.items.size() ? currentRow_ : 1;
+    const int row =
+        currentRow_ >= 1 && static_cast<std::size_t>(currentRow_) <= model_.items.size() ? currentRow_ : 1;
     const QString name = Text(model_.items[row - 1].cells.at(0));
     aa_->setText("Read more about " + name);
     bb_->setText("Terminate " + name + " Process");
@@ -360,6 +391,8 @@ void ProcessPage::MouseDown(Qt::MouseButton button, const QPoint& globalPos) {
     ww_->popup(globalPos);
 }
 
-process::ProcessRows ProcessPage::rows() const { return process::RowsOf(model_); }
+process::ProcessRows ProcessPage::rows() const {
+    return process::RowsOf(model_);
+}
 
 } // namespace quenvary::app

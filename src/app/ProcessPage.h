@@ -21,7 +21,7 @@ namespace quenvary::process {
 class clsSysInfo;
 class FileVersionReader;
 class ProcessList;
-}
+} // namespace quenvary::process
 namespace quenvary::registry {
 class RegistryAccess;
 }
@@ -49,7 +49,8 @@ public:
         std::function<void()> lookUpAllProcesses;
         std::function<void()> saveScanLog;
     };
-    ProcessPage(QWidget* window, platform::Platform& platform, registry::RegistryAccess& registry, Actions actions);
+    ProcessPage(QWidget* window, platform::Platform& platform, registry::RegistryAccess& registry,
+                Actions actions);
     ~ProcessPage() override;
 
     // The system-information object the rows come from; the window makes it at start-up.
@@ -67,7 +68,9 @@ public:
 
     // A click on the row at position (from 1): its details, and currentRow.
     void ItemClick(int position);
-    // A header click: sorts by that column (from 1).
+    // A header click: sorts by that column (from 1). currentRow and the selection stay on their
+    // rows, so the details, captions and row actions name the same process as before, and the
+    // columns keep the widths the user gave them.
     void ColumnClick(int column);
     // A right click on the list: names row currentRow in the menu and opens it at the point.
     // Nothing happens with an empty list. True when the menu opens.
@@ -83,6 +86,8 @@ public:
     // The rows in the list's order and the position of the row shown in the details.
     process::ProcessRows rows() const;
     int currentRow() const { return currentRow_; }
+    // The position (from 1) of the row the list reports as selected; 0 when none is.
+    int selectedRow() const;
     int& currentRowRef() { return currentRow_; }
     const process::ListModel& listModel() const { return model_; }
     // The 32x32 icon of the row at position (from 1); null when it has none.
@@ -97,7 +102,8 @@ private:
     void BuildDetails(const std::function<void()>& openHelp);
     void BuildMenu(const std::function<void()>& endProgram);
     void ExtractRowIcons();
-    void ShowList();
+    enum class Widths { FromModel, Kept };
+    void ShowList(Widths widths = Widths::FromModel);
     void ShowHeaderIcons();
     void EnableRowActions();
 

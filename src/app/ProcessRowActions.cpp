@@ -14,7 +14,8 @@
 namespace quenvary::app {
 
 struct ProcessRowActions::Parts {
-    Parts(platform::Platform& platform, registry::RegistryAccess& registry, std::function<void()> showProcessPage)
+    Parts(platform::Platform& platform, registry::RegistryAccess& registry,
+          std::function<void()> showProcessPage)
         : versions(platform.files()), termination(platform, std::move(showProcessPage)),
           lookup(
               platform,
@@ -43,9 +44,9 @@ ProcessRowActions::~ProcessRowActions() = default;
 ProcessPage::RowActions ProcessRowActions::Actions() {
     return {
         [this] { parts_->lookup.LookUpSelectedProcess(page_.rows(), page_.currentRowRef()); },
-        [this] { parts_->termination.TerminateSelectedProcess(page_.rows(), page_.currentRow()); },
+        [this] { parts_->termination.TerminateSelectedProcess(page_.rows(), page_.selectedRow()); },
         [this] { LookUpAllProcesses(); },
-        [this] { parts_->log.SaveScanLog(page_.rows(), QDateTime::currentDateTime(), QLocale::system()); },
+        [this] { parts_->log.SaveScanLog(page_.rows(), &QDateTime::currentDateTime, QLocale::system()); },
     };
 }
 

@@ -17,7 +17,9 @@ std::string TrimBlanks(const std::string& text) {
 HotKey::HotKey(platform::HotKeyApi& hotKeys, registry::RegistryAccess& registry, HotKeyWindow window)
     : hotKeys_(hotKeys), registry_(registry), window_(std::move(window)) {}
 
-HotKey::~HotKey() { TearDown(); }
+HotKey::~HotKey() {
+    TearDown();
+}
 
 std::string HotKey::SetUpHotKey() {
     std::string stored;
@@ -34,7 +36,12 @@ std::string HotKey::SetUpHotKey() {
     registry_.ReadRegString(platform::HKEY_LOCAL_MACHINE, settings::kKey, settings::kHotKey, key);
     key = TrimBlanks(key);
     if (support::LeadingNumber(showIcon) == 1 && !key.empty()) {
-        hotKeys_.OnHotKey([this](int id) { OnHotKey(id); });
+        hotKeys_.OnHotKey([this](int id) {
+            if (window_.start)
+                window_.start([this, id] { OnHotKey(id); });
+            else
+                OnHotKey(id);
+        });
         handlerInstalled_ = true;
         // The character's code is the virtual-key code: "X" is the X key, "x" (120) is F9.
         RegisterAltHotKey(platform::MOD_ALT, static_cast<unsigned char>(key.front()));
@@ -85,7 +92,8 @@ void HotKey::OnHotKey(int id) {
 }
 
 void HotKey::StoreChoice(const std::string& comboText) {
-    registry_.WriteRegString(platform::HKEY_LOCAL_MACHINE, settings::kKey, settings::kHotKey, TrimBlanks(comboText));
+    registry_.WriteRegString(platform::HKEY_LOCAL_MACHINE, settings::kKey, settings::kHotKey,
+                             TrimBlanks(comboText));
 }
 
 } // namespace quenvary::memory

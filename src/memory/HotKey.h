@@ -21,6 +21,9 @@ struct HotKeyWindow {
     std::function<void()> show;
     std::function<void()> showNormal;
     std::function<void()> hide;
+    // Runs a press's work, now or, while the window is busy with a timer's tick, once that is
+    // done; without it a press acts at once.
+    std::function<void(std::function<void()>)> start;
 };
 
 // The global hot key: Alt plus the stored key optimizes from any program, then shows the main

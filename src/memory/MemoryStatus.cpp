@@ -22,21 +22,13 @@ template <typename Step> void OnItsOwn(Step&& step) {
     }
 }
 
-// floor(value) as a whole number; there is none for a value that is not finite or too large.
-std::int64_t WholeFloor(double value) {
-    const double whole = std::floor(value);
-    if (!std::isfinite(whole) || whole >= 9.2e18 || whole <= -9.2e18)
-        throw std::domain_error("no whole number");
-    return static_cast<std::int64_t>(whole);
-}
-
 std::string Mb(std::int64_t megabytes) {
     return support::DecimalText(megabytes) + " Mb";
 }
 
 // "0.00": tenths never need the second decimal, so it is always 0. The decimal point is "."
-// whatever the user's locale: the program reads its figures back with "." as the decimal point,
-// and a "," would cut every reading down to the whole megabytes.
+// whatever the user's locale: a figure read back from the label with "." as the decimal point
+// must be the figure itself, and a "," would cut it down to the whole megabytes.
 std::string TwoDecimals(std::uint64_t tenths) {
     return support::DecimalText(static_cast<std::int64_t>(tenths / 10)) + "." +
            static_cast<char>('0' + tenths % 10) + "0";
@@ -57,14 +49,6 @@ std::int64_t ProgressValue(std::uint64_t availableTenths, std::uint64_t totalTen
     return static_cast<std::int64_t>(100 * availableTenths / totalTenths);
 }
 
-// floor(free / total * 100). Multiplying first keeps whole figures exact: 29 of 100 is 29%, where
-// 29 / 100 * 100 in binary floating point comes out just below 29.
-std::int64_t Percent(double free, double total) {
-    if (total == 0)
-        throw std::domain_error("no total");
-    return WholeFloor(free * 100.0 / total);
-}
-
 } // namespace
 
 std::uint64_t MegabyteTenths(std::uint64_t bytes) {
@@ -74,10 +58,37 @@ std::uint64_t MegabyteTenths(std::uint64_t bytes) {
     return static_cast<std::uint64_t>(scaled / kBytesPerMegabyte);
 }
 
+double MemoryFigures::AvailableMegabytes() const {
+    return availableTenths ? static_cast<double>(*availableTenths) / 10.0 : 0.0;
+}
+
+std::int64_t MemoryFigures::TotalMegabytes() const {
+    return totalMegabytes.value_or(0);
+}
+
+MemoryLabels LabelTexts(const MemoryFigures& figures) {
+    MemoryLabels labels;
+    const auto write = [](std::string& text, const std::optional<std::int64_t>& megabytes) {
+        if (megabytes)
+            text = Mb(*megabytes);
+    };
+    if (figures.availableTenths)
+        labels.lblavailableRAM = TwoDecimals(*figures.availableTenths) + " MB";
+    write(labels.LblMaxPhyicalRam, figures.totalMegabytes);
+    write(labels.Label2_3, figures.scaleTop);
+    write(labels.Label2_15, figures.scaleThreeQuarters);
+    write(labels.Label2_9, figures.scaleHalf);
+    write(labels.Label2_16, figures.scaleQuarter);
+    write(labels.Label2_5, figures.freeMegabytes);
+    if (figures.freePercent)
+        labels.Label2_7 = "(" + support::DecimalText(*figures.freePercent) + "%)";
+    return labels;
+}
+
 MemoryStatus::MemoryStatus(platform::MemoryApi& memory, platform::WindowApi& windows)
     : memory_(memory), windows_(windows) {}
 
-void MemoryStatus::GetMemoryStatus(MemoryLabels& labels) {
+void MemoryStatus::GetMemoryStatus(MemoryFigures& figures) {
     OnItsOwn([&] { windows_.PumpMessages(); });
     // The program may have ended while the messages ran; then nothing more happens.
     if (windows_.HasExited())
@@ -85,29 +96,29 @@ void MemoryStatus::GetMemoryStatus(MemoryLabels& labels) {
     OnItsOwn([&] { record_ = memory_.GlobalMemoryStatus(); });
     const std::uint64_t available = MegabyteTenths(record_.availPhys);
     const std::uint64_t total = MegabyteTenths(record_.totalPhys);
-    OnItsOwn([&] { labels.ProgressBar1 = ProgressValue(available, total); });
-    OnItsOwn([&] { labels.lblavailableRAM = TwoDecimals(available) + " MB"; });
-    OnItsOwn([&] { labels.LblMaxPhyicalRam = Mb(WholeMegabytes(total)); });
+    OnItsOwn([&] { figures.ProgressBar1 = ProgressValue(available, total); });
+    figures.availableTenths = available;
+    OnItsOwn([&] { figures.totalMegabytes = WholeMegabytes(total); });
 }
 
-void MemoryStatus::RefreshMemoryDisplay(MemoryLabels& labels) {
-    GetMemoryStatus(labels);
+void MemoryStatus::RefreshMemoryDisplay(MemoryFigures& figures) {
+    GetMemoryStatus(figures);
     if (windows_.HasExited())
         return;
-    // Every figure is read back from the texts, which are the figures' only store.
-    const double total = support::LeadingNumber(labels.LblMaxPhyicalRam);
-    OnItsOwn([&] { labels.Label2_3 = labels.LblMaxPhyicalRam; });
-    OnItsOwn([&] { labels.Label2_9 = Mb(WholeFloor(total / 2)); });
-    OnItsOwn([&] { labels.Label2_15 = Mb(WholeFloor(total * 0.75)); });
-    OnItsOwn([&] { labels.Label2_16 = Mb(WholeFloor(total * 0.25)); });
-    OnItsOwn(
-        [&] { labels.Label2_5 = Mb(support::RoundHalfUp(support::LeadingNumber(labels.lblavailableRAM))); });
-    // The share is taken from the two whole figures on display.
-    OnItsOwn([&] {
-        const std::int64_t percent =
-            Percent(support::LeadingNumber(labels.Label2_5), support::LeadingNumber(labels.Label2_3));
-        labels.Label2_7 = "(" + support::DecimalText(percent) + "%)";
-    });
+    // The scale and the free figure follow the figures as shown, which are whole or in tenths.
+    const std::int64_t total = figures.TotalMegabytes();
+    if (figures.totalMegabytes)
+        figures.scaleTop = figures.totalMegabytes;
+    figures.scaleHalf = total / 2;
+    figures.scaleThreeQuarters = total * 3 / 4;
+    figures.scaleQuarter = total / 4;
+    // Halves upward: tenths of 5 and more round up.
+    figures.freeMegabytes =
+        figures.availableTenths ? static_cast<std::int64_t>((*figures.availableTenths + 5) / 10) : 0;
+    // The share is taken from the two whole figures on display; without a total it keeps its value.
+    const std::int64_t shownTotal = figures.scaleTop.value_or(0);
+    if (shownTotal != 0)
+        figures.freePercent = *figures.freeMegabytes * 100 / shownTotal;
 }
 
 } // namespace quenvary::memory

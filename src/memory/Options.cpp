@@ -60,8 +60,10 @@ void MemoryOptions::StoreOption(int index, bool checked) {
     }
     if (index == settings::kStartWithSystem && checked) {
         const std::string command = StartupCommand();
-        registry_.WriteRegString(platform::HKEY_CURRENT_USER, settings::kRunKeyNt, settings::kRunValue, command);
-        registry_.WriteRegString(platform::HKEY_CURRENT_USER, settings::kRunKey, settings::kRunValue, command);
+        registry_.WriteRegString(platform::HKEY_CURRENT_USER, settings::kRunKeyNt, settings::kRunValue,
+                                 command);
+        registry_.WriteRegString(platform::HKEY_CURRENT_USER, settings::kRunKey, settings::kRunValue,
+                                 command);
         // The Run values start nothing on the Linux desktop; its autostart entry does.
         autostart_.EnableAutostart(settings::kStartSwitch);
     }
@@ -69,18 +71,21 @@ void MemoryOptions::StoreOption(int index, bool checked) {
                              checked ? "1" : "0");
 }
 
-std::string MemoryOptions::ShowThreshold(int sliderValue) { return support::DecimalText(sliderValue) + " MB"; }
+std::string MemoryOptions::ShowThreshold(int sliderValue) {
+    return support::DecimalText(sliderValue) + " MB";
+}
 
 void MemoryOptions::SaveThreshold(const std::string& label5Text) {
     registry_.WriteRegString(platform::HKEY_LOCAL_MACHINE, settings::kKey, settings::kThreshold,
                              NumberText(support::LeadingNumber(label5Text)));
 }
 
-ThresholdDisplay MemoryOptions::LoadThreshold(const std::string& totalMemoryText) {
+ThresholdDisplay MemoryOptions::LoadThreshold(double totalMegabytes) {
     ThresholdDisplay display;
-    const double total = std::floor(support::LeadingNumber(totalMemoryText));
-    display.maximum = total <= 0 ? 0 : total >= std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
-                                                                                  : static_cast<int>(total);
+    const double total = std::floor(totalMegabytes);
+    display.maximum = total <= 0                                 ? 0
+                      : total >= std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
+                                                                 : static_cast<int>(total);
     const double stored = support::LeadingNumber(ReadSetting(settings::kThreshold));
     if (stored == 0) {
         display.value = kThresholdWithoutSetting;
@@ -95,15 +100,30 @@ ThresholdDisplay MemoryOptions::LoadThreshold(const std::string& totalMemoryText
     return display;
 }
 
-bool MemoryOptions::CheckAutoOptimize(const std::string& availableMemoryText, const std::function<void()>& optimize) {
+bool MemoryOptions::CheckAutoOptimize(double availableMegabytes, const std::function<void()>& optimize) {
     const double threshold = support::LeadingNumber(ReadSetting(settings::kThreshold));
-    const double enabled = support::LeadingNumber(ReadSetting(std::to_string(settings::kAutoOptimize).c_str()));
-    const double freeMegabytes = std::floor(support::LeadingNumber(availableMemoryText));
+    const double enabled =
+        support::LeadingNumber(ReadSetting(std::to_string(settings::kAutoOptimize).c_str()));
+    const double freeMegabytes = std::floor(availableMegabytes);
     if (!(threshold >= freeMegabytes && enabled == 1))
         return false;
     if (optimize)
         optimize();
     return true;
+}
+
+std::array<std::optional<bool>, 4> MemoryOptions::StoredOptionStates() {
+    std::array<std::optional<bool>, 4> states;
+    for (int i = 0; i < 4; ++i) {
+        std::string text;
+        if (!registry_.ReadRegString(platform::HKEY_LOCAL_MACHINE, settings::kKey, support::DecimalText(i),
+                                     text) ||
+            text.empty())
+            continue;
+        // The same reading the stored value gets where it acts: on when its leading number is 1.
+        states[static_cast<std::size_t>(i)] = support::LeadingNumber(text) == 1;
+    }
+    return states;
 }
 
 } // namespace quenvary::memory

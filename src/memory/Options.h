@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/Types.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -57,7 +58,8 @@ struct ThresholdDisplay {
 // and the trigger itself. Every setting is read from the registry each time it is needed.
 class MemoryOptions {
 public:
-    MemoryOptions(registry::RegistryAccess& registry, platform::SystemApi& system, platform::AutostartApi& autostart);
+    MemoryOptions(registry::RegistryAccess& registry, platform::SystemApi& system,
+                  platform::AutostartApi& autostart);
 
     // A click on option box `index` (0-3) whose new state is `checked`: stores the state; box 0
     // also writes (ticked) or deletes (unticked) the start-with-the-system entries.
@@ -67,14 +69,18 @@ public:
     static std::string ShowThreshold(int sliderValue);
     // "Save Settings": stores the leading number of the slider's text as the threshold.
     void SaveThreshold(const std::string& label5Text);
-    // Start-up: the slider's range from the total memory's text (LblMaxPhyicalRam), its position
-    // and text from the stored threshold; 50 and "50 Mb" when none is stored.
-    ThresholdDisplay LoadThreshold(const std::string& totalMemoryText);
+    // Start-up: the slider's range from the total memory in megabytes as LblMaxPhyicalRam shows
+    // it, its position and text from the stored threshold; 50 and "50 Mb" when none is stored.
+    ThresholdDisplay LoadThreshold(double totalMegabytes);
 
     // One tick of Timer1: runs `optimize` when the automatic optimization is on ("3" is 1) and
-    // the free memory in whole megabytes (from lblavailableRAM's text) has fallen to the stored
-    // threshold. True when it ran.
-    bool CheckAutoOptimize(const std::string& availableMemoryText, const std::function<void()>& optimize);
+    // the free memory in whole megabytes (of the figure lblavailableRAM shows) has fallen to the
+    // stored threshold. True when it ran.
+    bool CheckAutoOptimize(double availableMegabytes, const std::function<void()>& optimize);
+
+    // Start-up: the stored states of the four option boxes ("0" to "3"), so each box shows what
+    // acts. Nothing for a value that is missing or cannot be read: that box keeps its design state.
+    std::array<std::optional<bool>, 4> StoredOptionStates();
 
     // The text of the Run values: the executable followed by the start switch.
     std::string StartupCommand();

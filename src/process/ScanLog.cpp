@@ -14,15 +14,15 @@ std::string ScanTimeText(const QDateTime& now, const QLocale& locale) {
     char clock[16];
     std::snprintf(clock, sizeof clock, "%02d:%02d:%02d ", hour12, time.minute(), time.second());
     const QString designator = time.hour() < 12 ? locale.amText() : locale.pmText();
-    return clock + designator.toStdString() + "[" + locale.toString(now.date(), QLocale::LongFormat).toStdString() +
-           "]";
+    return clock + designator.toStdString() + "[" +
+           locale.toString(now.date(), QLocale::LongFormat).toStdString() + "]";
 }
 
 std::string ScanLogText(const ProcessRows& rows, const cSystemInfo& system, const QDateTime& now,
                         const QLocale& locale) {
     std::string text;
-    text += "Logfile saved using quenvary " + std::to_string(kVersionMajor) + "." + std::to_string(kVersionMinor) +
-            "." + std::to_string(kVersionRevision) + kLineEnd;
+    text += "Logfile saved using quenvary " + std::to_string(kVersionMajor) + "." +
+            std::to_string(kVersionMinor) + "." + std::to_string(kVersionRevision) + kLineEnd;
     text += "Scan saved at: " + ScanTimeText(now, locale) + kLineEnd;
     text += "Platform: " + system.WinName() + "[" + system.WinVersion() + "]" + kLineEnd;
     text += "MSIE: " + system.IEVersion() + kLineEnd + kLineEnd;
@@ -34,7 +34,8 @@ std::string ScanLogText(const ProcessRows& rows, const cSystemInfo& system, cons
 
 ScanLog::ScanLog(platform::Platform& platform) : platform_(platform) {}
 
-bool ScanLog::SaveScanLog(const ProcessRows& rows, const QDateTime& now, const QLocale& locale) {
+bool ScanLog::SaveScanLog(const ProcessRows& rows, const std::function<QDateTime()>& clock,
+                          const QLocale& locale) {
     // Copied before the dialog runs: the window's events run meanwhile and may rebuild the list.
     const ProcessRows copy = rows;
     const std::string name = platform_.dialogs().GetSaveFileName("*.txt|*.txt");
@@ -42,7 +43,7 @@ bool ScanLog::SaveScanLog(const ProcessRows& rows, const QDateTime& now, const Q
         return false;
     if (!systemInfo_)
         systemInfo_.emplace(platform_);
-    return platform_.files().WriteWholeFile(name, ScanLogText(copy, *systemInfo_, now, locale));
+    return platform_.files().WriteWholeFile(name, ScanLogText(copy, *systemInfo_, clock(), locale));
 }
 
 } // namespace quenvary::process

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QLocale>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -33,8 +34,9 @@ public:
 
     // Asks for a file name ("*.txt") and writes the log there, exactly under that name. True
     // when written. A cancelled dialog writes nothing; a file that cannot be written keeps its
-    // old content.
-    bool SaveScanLog(const ProcessRows& rows, const QDateTime& now, const QLocale& locale);
+    // old content. The scan time is read from clock once the user has chosen the name, so the
+    // log tells when it was saved, not when the dialog opened.
+    bool SaveScanLog(const ProcessRows& rows, const std::function<QDateTime()>& clock, const QLocale& locale);
 
 private:
     platform::Platform& platform_;

@@ -143,7 +143,7 @@ TEST(MemoryPage, StartUpTakesTheMachinesFiguresAndATickShowsThem) {
     form.Load();
     EXPECT_EQ(Label(form, "lblavailableRAM")->text(), kWinXpFigures.lblavailableRAM);
     EXPECT_EQ(Label(form, "LblMaxPhyicalRam")->text(), kWinXpFigures.LblMaxPhyicalRam);
-    EXPECT_EQ(form.memoryLabels().ProgressBar1, 34); // floor(100 * 179.4 / 513.7)
+    EXPECT_EQ(form.memoryFigures().ProgressBar1, 34); // floor(100 * 179.4 / 513.7)
 
     form.Timer1Tick();
     ExpectFigures(form, kWinXpFigures);

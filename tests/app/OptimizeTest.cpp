@@ -1,6 +1,8 @@
 #include "app/Form1.h"
 #include "memory/Optimizer.h"
+#include "memory/Options.h"
 #include "platform/sim/SimPlatform.h"
+#include "registry/RegistryAccess.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -8,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -127,4 +130,50 @@ TEST(Optimize, ProgressBarShowsTheRunAndRequestsDuringItAreDropped) {
     EXPECT_FALSE(form.optimizer().running());
     // The trigger box set to "1" during the run was put back to "0" by the run's end.
     EXPECT_EQ(form.findChild<QLineEdit*>("Text1")->text(), "0");
+}
+
+TEST(Optimize, Timer1KeepsTheFiguresMovingThroughAnAutomaticRun) {
+    auto sim = Machine();
+    sim->machine().memory.availPhys = 50'000'000; // a short run of some 600 passes
+    {
+        registry::RegistryAccess access(sim->registry(), sim->dialogs(), sim->files(), "Quenvary");
+        ASSERT_TRUE(access.WriteRegString(platform::HKEY_LOCAL_MACHINE, memory::settings::kKey, "3", "1"));
+        ASSERT_TRUE(
+            access.WriteRegString(platform::HKEY_LOCAL_MACHINE, memory::settings::kKey, "trigg", "400"));
+    }
+    app::Form1 form(*sim, {});
+    auto* timer1 = form.findChild<QTimer*>("Timer1");
+    auto* text1 = form.findChild<QLineEdit*>("Text1");
+    // One automatic run: the trigger is switched off once a run has begun.
+    int runs = 0;
+    QObject::connect(text1, &QLineEdit::textChanged, [&](const QString& text) {
+        if (text != "1" || runs++ > 0)
+            return;
+        registry::RegistryAccess access(sim->registry(), sim->dialogs(), sim->files(), "Quenvary");
+        access.WriteRegString(platform::HKEY_LOCAL_MACHINE, memory::settings::kKey, "3", "0");
+    });
+    // Every pump of the run takes a millisecond, as on a busy machine, so the run lasts long
+    // enough for Timer1 to come due many times.
+    QTimer slowPumps;
+    slowPumps.setInterval(0);
+    QObject::connect(&slowPumps, &QTimer::timeout, [] { QThread::msleep(1); });
+    // What the memory page shows at each tick that comes while the run goes.
+    QStringList shownDuringRun;
+    QObject::connect(timer1, &QTimer::timeout, [&] {
+        if (form.optimizer().running())
+            shownDuringRun << form.findChild<QLabel*>("Label2(5)")->text();
+    });
+
+    form.Load();
+    slowPumps.start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return runs == 1 && !form.optimizer().running(); }, 60000));
+    slowPumps.stop();
+
+    EXPECT_GE(Allocations(*sim), 50'000'000u / memory::Optimizer::kBlockBytes);
+    EXPECT_EQ(sim->liveBlocks(), 0);
+    EXPECT_GE(shownDuringRun.size(), 2);
+    shownDuringRun.removeDuplicates();
+    EXPECT_GE(shownDuringRun.size(), 2)
+        << "Label2(5) stood still at " << shownDuringRun.value(0).toStdString();
+    EXPECT_TRUE(timer1->isActive());
 }

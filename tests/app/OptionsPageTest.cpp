@@ -1,18 +1,19 @@
 // The options page inside the main window on the simulated Windows machine: start-up with and
 // without stored settings, the hot key, the automatic trigger on Timer1 and the stored options.
-#include "app/Form1.h"
 #include "app/OptionsPage.h"
+#include "app/Form1.h"
 #include "memory/Options.h"
 #include "platform/sim/SimPlatform.h"
 #include "registry/RegistryAccess.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTimer>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -35,7 +36,8 @@ protected:
     std::vector<QString> triggerTexts; // every text the trigger box Text1 took
 
     void StoreSetting(const std::string& name, const std::string& text) {
-        ASSERT_TRUE(registry.WriteRegString(platform::HKEY_LOCAL_MACHINE, memory::settings::kKey, name, text));
+        ASSERT_TRUE(
+            registry.WriteRegString(platform::HKEY_LOCAL_MACHINE, memory::settings::kKey, name, text));
     }
     std::optional<std::string> Read(platform::HKEY root, const std::string& key, const std::string& name) {
         std::string text;
@@ -49,11 +51,14 @@ protected:
     std::unique_ptr<app::Form1> Start() {
         auto form = std::make_unique<app::Form1>(*sim, app::StartOptions{});
         auto* text1 = form->findChild<QLineEdit*>("Text1");
-        QObject::connect(text1, &QLineEdit::textChanged, [this](const QString& text) { triggerTexts.push_back(text); });
+        QObject::connect(text1, &QLineEdit::textChanged,
+                         [this](const QString& text) { triggerTexts.push_back(text); });
         form->Load();
         return form;
     }
-    int OptimizationRequests() const { return static_cast<int>(std::count(triggerTexts.begin(), triggerTexts.end(), "1")); }
+    int OptimizationRequests() const {
+        return static_cast<int>(std::count(triggerTexts.begin(), triggerTexts.end(), "1"));
+    }
 };
 
 TEST_F(OptionsPageTest, WithoutStoredSettingsTheWindowStartsWithoutHotKeyAndTheSliderAtFifty) {
@@ -64,9 +69,10 @@ TEST_F(OptionsPageTest, WithoutStoredSettingsTheWindowStartsWithoutHotKeyAndTheS
     EXPECT_EQ(page.sl1()->value(), 50);
     EXPECT_EQ(page.label5()->text(), "50 Mb");
     const auto total = form->findChild<QLabel*>("LblMaxPhyicalRam")->text();
-    EXPECT_EQ(page.sl1()->maximum(), static_cast<int>(total.split(' ').front().toDouble())) << total.toStdString();
+    EXPECT_EQ(page.sl1()->maximum(), static_cast<int>(total.split(' ').front().toDouble()))
+        << total.toStdString();
     EXPECT_EQ(page.sl1()->minimum(), 0);
-    // Only "Show Icon in taskbar" is on, whatever is stored.
+    // Nothing stored: the boxes keep their design state, only "Show Icon in taskbar" on.
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(page.check1(i)->isChecked(), i == 1) << i;
     QStringList entries;
@@ -135,17 +141,39 @@ TEST_F(OptionsPageTest, Timer1StartsAnOptimizationAtTheStoredThreshold) {
     // Only the ticks the test makes may count: the window's own Timer1 would tick again
     // whenever a run lets messages through, more often the busier the machine.
     form->findChild<QTimer*>("Timer1")->stop();
-    // The box shows off after a start, yet the stored "3" acts.
-    EXPECT_FALSE(form->optionsPage()->check1(3)->isChecked());
+    // The box shows the stored "3" that acts.
+    EXPECT_TRUE(form->optionsPage()->check1(3)->isChecked());
     for (const auto& c : cases) {
         triggerTexts.clear();
         form->findChild<QLineEdit*>("Text1")->setText("0");
         triggerTexts.clear();
         sim->machine().memory.availPhys = c.availPhys;
         form->Timer1Tick();
+        // The tick only asks; the run starts once the tick has returned.
+        EXPECT_EQ(OptimizationRequests(), 0);
+        QCoreApplication::processEvents();
         EXPECT_EQ(OptimizationRequests(), c.starts ? 1 : 0)
             << form->findChild<QLabel*>("lblavailableRAM")->text().toStdString();
     }
+}
+
+TEST_F(OptionsPageTest, EachBoxStartsShowingItsStoredStateAndStartingStoresNothing) {
+    StoreSetting("0", "1");
+    StoreSetting("1", "0");
+    StoreSetting("3", "1");
+    auto form = Start();
+    app::OptionsPage& page = *form->optionsPage();
+    // "2" is not stored: that box keeps its design state, off.
+    const bool shown[] = {true, false, false, true};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(page.check1(i)->isChecked(), shown[i]) << i;
+    EXPECT_FALSE(page.clearClipboardChosen());
+    EXPECT_EQ(Setting("0"), "1");
+    EXPECT_EQ(Setting("1"), "0");
+    EXPECT_EQ(Setting("2"), std::nullopt);
+    // Showing "Start with Windows" on writes no Run value: only a click does.
+    EXPECT_EQ(Read(platform::HKEY_CURRENT_USER, memory::settings::kRunKey, "quenvary"), std::nullopt);
+    EXPECT_EQ(Read(platform::HKEY_CURRENT_USER, memory::settings::kRunKeyNt, "quenvary"), std::nullopt);
 }
 
 TEST_F(OptionsPageTest, ClicksStoreTheOptionsTheThresholdAndTheKeyChoice) {

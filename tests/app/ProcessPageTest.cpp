@@ -46,7 +46,8 @@ struct Page {
     process::clsSysInfo sysInfo{*sim};
     QWidget window;
     std::vector<std::string> ran;
-    app::ProcessPage* page = new app::ProcessPage(&window, *sim, registry, {{}, {}, {}, [this] { ran.push_back("end"); }});
+    app::ProcessPage* page =
+        new app::ProcessPage(&window, *sim, registry, {{}, {}, {}, [this] { ran.push_back("end"); }});
 
     Page() {
         sysInfo.Initialise();
@@ -79,8 +80,9 @@ TEST(ProcessPage, OpeningShowsEveryProcessByNameWithRowOneDetailed) {
     EXPECT_EQ(p.Column(0), (QStringList{"host.exe", "smss.exe", "svchost.exe", "svchost.exe"}));
     EXPECT_EQ(p.Column(2), (QStringList{"932", "556", "860", "1024"}));
     EXPECT_EQ(p.Column(3), (QStringList{"2", "3", "17", "64"}));
-    EXPECT_EQ(p.Column(4), (QStringList{"c:\\tools\\host.exe", "C:\\WINDOWS\\system32\\smss.exe",
-                                        "c:\\windows\\system32\\svchost.exe", "c:\\windows\\system32\\svchost.exe"}));
+    EXPECT_EQ(p.Column(4),
+              (QStringList{"c:\\tools\\host.exe", "C:\\WINDOWS\\system32\\smss.exe",
+                           "c:\\windows\\system32\\svchost.exe", "c:\\windows\\system32\\svchost.exe"}));
     EXPECT_EQ(p.page->processList()->indexOfTopLevelItem(p.page->processList()->currentItem()), 0);
     EXPECT_EQ(p.page->currentRow(), 1);
     EXPECT_EQ(p.Text("Label2(19)"), "host.exe");
@@ -140,9 +142,11 @@ TEST(ProcessPage, HeaderClicksSortAsTheSorterSays) {
     // Another numeric column right after flips the direction.
     p.page->ColumnClick(3);
     EXPECT_EQ(p.Column(2), (QStringList{"1024", "932", "860", "556"}));
-    // The sort leaves the details and currentRow as they were.
-    EXPECT_EQ(p.page->currentRow(), 1);
+    // currentRow follows its row: host.exe, detailed before the sorts, now stands second.
+    EXPECT_EQ(p.page->currentRow(), 2);
     EXPECT_EQ(p.Text("Label2(19)"), "host.exe");
+    EXPECT_EQ(p.Text("LinkLabel1"), "Read more about host.exe");
+    EXPECT_EQ(p.page->selectedRow(), 2);
 }
 
 TEST(ProcessPage, RowMenuNamesCurrentRowAndNeedsRows) {
@@ -174,9 +178,10 @@ TEST(ProcessPage, RowActionsAreOfferedOnceConnected) {
     const char* const entries[] = {"aa", "bb", "dd", "ff"};
     for (const char* entry : entries)
         EXPECT_FALSE(p.Entry(entry)->isEnabled()) << entry;
-    p.page->SetRowActions({[&] { p.ran.push_back("lookup " + p.page->rows().at(p.page->currentRow() - 1).name); },
-                           [&] { p.ran.push_back("terminate"); }, [&] { p.ran.push_back("all"); },
-                           [&] { p.ran.push_back("log"); }});
+    p.page->SetRowActions(
+        {[&] { p.ran.push_back("lookup " + p.page->rows().at(p.page->currentRow() - 1).name); },
+         [&] { p.ran.push_back("terminate"); }, [&] { p.ran.push_back("all"); },
+         [&] { p.ran.push_back("log"); }});
     for (const char* entry : entries) {
         EXPECT_TRUE(p.Entry(entry)->isEnabled()) << entry;
         p.Entry(entry)->trigger();

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,8 +27,7 @@ struct FakeWindow {
     std::vector<std::string> events;
 
     memory::HotKeyWindow Hooks() {
-        return {[this] { events.push_back("optimize"); },
-                [this] { return visible; },
+        return {[this] { events.push_back("optimize"); }, [this] { return visible; },
                 [this] {
                     events.push_back("show");
                     visible = true;
@@ -52,7 +52,8 @@ protected:
     memory::HotKey hotKey{sim->hotKeys(), registry, window.Hooks()};
 
     void StoreSetting(const std::string& name, const std::string& text) {
-        ASSERT_TRUE(registry.WriteRegString(platform::HKEY_LOCAL_MACHINE, memory::settings::kKey, name, text));
+        ASSERT_TRUE(
+            registry.WriteRegString(platform::HKEY_LOCAL_MACHINE, memory::settings::kKey, name, text));
     }
 };
 
@@ -76,7 +77,8 @@ TEST_F(HotKeyTest, SetUpRegistersAltAndTheKeysCharacterCodeOnlyWhenAsked) {
         {"1", "   ", std::nullopt, ""},
     };
     for (const auto& c : cases) {
-        auto fresh = platform::SimPlatform::FromFixtureFile(std::string(QUENVARY_DATA_FIXTURES_DIR) + "/winxp.json");
+        auto fresh =
+            platform::SimPlatform::FromFixtureFile(std::string(QUENVARY_DATA_FIXTURES_DIR) + "/winxp.json");
         registry::RegistryAccess access{fresh->registry(), fresh->dialogs(), fresh->files(), "Quenvary"};
         FakeWindow freshWindow;
         memory::HotKey freshHotKey{fresh->hotKeys(), access, freshWindow.Hooks()};
@@ -84,7 +86,8 @@ TEST_F(HotKeyTest, SetUpRegistersAltAndTheKeysCharacterCodeOnlyWhenAsked) {
             access.WriteRegString(platform::HKEY_LOCAL_MACHINE, memory::settings::kKey, "1", c.showIcon);
         if (c.key)
             access.WriteRegString(platform::HKEY_LOCAL_MACHINE, memory::settings::kKey, "key", c.key);
-        const std::string label = std::string(c.showIcon ? c.showIcon : "(none)") + " / " + (c.key ? c.key : "(none)");
+        const std::string label =
+            std::string(c.showIcon ? c.showIcon : "(none)") + " / " + (c.key ? c.key : "(none)");
 
         EXPECT_EQ(freshHotKey.SetUpHotKey(), c.shown) << label;
         if (c.virtualKey) {
@@ -122,6 +125,26 @@ TEST_F(HotKeyTest, PressOptimizesThenHidesAVisibleWindowAndShowsAHiddenOne) {
     window.events.clear();
     window.minimized = true;
     ASSERT_TRUE(sim->PressHotKey(1));
+    EXPECT_THAT(window.events, ElementsAre("optimize", "hide"));
+}
+
+TEST(HotKeyStart, APressWaitsForTheWindowsStartHookAndThenActsInOrder) {
+    auto sim =
+        platform::SimPlatform::FromFixtureFile(std::string(QUENVARY_DATA_FIXTURES_DIR) + "/winxp.json");
+    registry::RegistryAccess registry{sim->registry(), sim->dialogs(), sim->files(), "Quenvary"};
+    ASSERT_TRUE(registry.WriteRegString(platform::HKEY_LOCAL_MACHINE, memory::settings::kKey, "1", "1"));
+    ASSERT_TRUE(registry.WriteRegString(platform::HKEY_LOCAL_MACHINE, memory::settings::kKey, "key", "X"));
+    FakeWindow window;
+    std::vector<std::function<void()>> held; // the window is busy: presses wait here
+    memory::HotKeyWindow hooks = window.Hooks();
+    hooks.start = [&held](std::function<void()> press) { held.push_back(std::move(press)); };
+    memory::HotKey hotKey{sim->hotKeys(), registry, hooks};
+    hotKey.SetUpHotKey();
+
+    ASSERT_TRUE(sim->PressHotKey(1));
+    EXPECT_THAT(window.events, IsEmpty());
+    ASSERT_EQ(held.size(), 1u);
+    held.front()();
     EXPECT_THAT(window.events, ElementsAre("optimize", "hide"));
 }
 

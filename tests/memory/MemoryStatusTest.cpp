@@ -5,6 +5,8 @@
 
 #include <functional>
 
+using quenvary::memory::LabelTexts;
+using quenvary::memory::MemoryFigures;
 using quenvary::memory::MemoryLabels;
 using quenvary::memory::MemoryStatus;
 
@@ -42,11 +44,12 @@ struct Machine {
     FakeWindows windows;
     MemoryStatus status{memory, windows};
 
-    MemoryLabels Refresh(std::uint64_t totalBytes, std::uint64_t availableBytes, MemoryLabels labels = {}) {
+    MemoryFigures Refresh(std::uint64_t totalBytes, std::uint64_t availableBytes,
+                          MemoryFigures figures = {}) {
         memory.status.totalPhys = totalBytes;
         memory.status.availPhys = availableBytes;
-        status.RefreshMemoryDisplay(labels);
-        return labels;
+        status.RefreshMemoryDisplay(figures);
+        return figures;
     }
 };
 
@@ -88,7 +91,8 @@ TEST(MemoryStatus, FiguresOfTheMemoryPage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.machine);
         Machine m;
-        const MemoryLabels labels = m.Refresh(c.total, c.available);
+        const MemoryFigures figures = m.Refresh(c.total, c.available);
+        const MemoryLabels labels = LabelTexts(figures);
         EXPECT_EQ(labels.lblavailableRAM, c.lblavailableRAM);
         EXPECT_EQ(labels.LblMaxPhyicalRam, c.LblMaxPhyicalRam);
         EXPECT_EQ(labels.Label2_3, c.LblMaxPhyicalRam);
@@ -97,7 +101,11 @@ TEST(MemoryStatus, FiguresOfTheMemoryPage) {
         EXPECT_EQ(labels.Label2_16, c.quarter);
         EXPECT_EQ(labels.Label2_5, c.freeWhole);
         EXPECT_EQ(labels.Label2_7, c.freeShare);
-        EXPECT_EQ(labels.ProgressBar1, c.progress);
+        EXPECT_EQ(figures.ProgressBar1, c.progress);
+        // Each figure is the number its label reads as.
+        EXPECT_EQ(figures.AvailableMegabytes(), std::stod(c.lblavailableRAM));
+        EXPECT_EQ(figures.TotalMegabytes(), std::stoll(c.LblMaxPhyicalRam));
+        EXPECT_EQ(figures.freeMegabytes, std::stoll(c.freeWhole));
     }
 }
 
@@ -132,12 +140,13 @@ TEST(MemoryStatus, WithoutATotalTheShareAndTheProgressBarKeepTheirValues) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.before);
         Machine m;
-        MemoryLabels labels;
+        MemoryFigures figures;
         if (c.snapshotFirst)
-            labels = m.Refresh(536330240, 187265024); // 513.7 MB total, 179.4 MB free
-        labels = m.Refresh(0, 0, labels);
+            figures = m.Refresh(536330240, 187265024); // 513.7 MB total, 179.4 MB free
+        figures = m.Refresh(0, 0, figures);
+        const MemoryLabels labels = LabelTexts(figures);
         EXPECT_EQ(labels.Label2_7, c.keptShare);
-        EXPECT_EQ(labels.ProgressBar1, c.keptProgress);
+        EXPECT_EQ(figures.ProgressBar1, c.keptProgress);
         // The other figures are written as usual.
         EXPECT_EQ(labels.lblavailableRAM, "0.00 MB");
         EXPECT_EQ(labels.LblMaxPhyicalRam, "0 Mb");
@@ -151,14 +160,15 @@ TEST(MemoryStatus, WithoutATotalTheShareAndTheProgressBarKeepTheirValues) {
 
 TEST(MemoryStatus, ATotalBeyondA32BitNumberOfMegabytesLeavesTheTotalAndTheScaleFollowsTheKeptText) {
     Machine m;
-    MemoryLabels labels = m.Refresh(536870912, 104925216);
-    labels = m.Refresh(std::uint64_t{1} << 62, 104925216, labels); // 4417188379692.8 MB
+    MemoryFigures figures = m.Refresh(536870912, 104925216);
+    figures = m.Refresh(std::uint64_t{1} << 62, 104925216, figures); // 4417188379692.8 MB
+    const MemoryLabels labels = LabelTexts(figures);
     EXPECT_EQ(labels.LblMaxPhyicalRam, "514 Mb");
     EXPECT_EQ(labels.Label2_3, "514 Mb");
     EXPECT_EQ(labels.Label2_9, "257 Mb");
     EXPECT_EQ(labels.Label2_5, "101 Mb");
     EXPECT_EQ(labels.Label2_7, "(19%)");
-    EXPECT_EQ(labels.ProgressBar1, 0); // 100.5 of 4417188379692.8 MB
+    EXPECT_EQ(figures.ProgressBar1, 0); // 100.5 of 4417188379692.8 MB
 }
 
 TEST(MemoryStatus, GetMemoryStatusLetsWaitingMessagesRunFirstAndWritesOnlyTheHiddenFigures) {
@@ -167,12 +177,13 @@ TEST(MemoryStatus, GetMemoryStatusLetsWaitingMessagesRunFirstAndWritesOnlyTheHid
     m.memory.onRead = [&] { pumpsBeforeRead = m.windows.pumps; };
     m.memory.status.totalPhys = 536870912;
     m.memory.status.availPhys = 104925216;
-    MemoryLabels labels;
-    m.status.GetMemoryStatus(labels);
+    MemoryFigures figures;
+    m.status.GetMemoryStatus(figures);
     EXPECT_EQ(pumpsBeforeRead, 1);
+    const MemoryLabels labels = LabelTexts(figures);
     EXPECT_EQ(labels.lblavailableRAM, "100.50 MB");
     EXPECT_EQ(labels.LblMaxPhyicalRam, "514 Mb");
-    EXPECT_EQ(labels.ProgressBar1, 19);
+    EXPECT_EQ(figures.ProgressBar1, 19);
     const MemoryLabels design;
     for (std::string MemoryLabels::*visible :
          {&MemoryLabels::Label2_3, &MemoryLabels::Label2_15, &MemoryLabels::Label2_9,
@@ -180,23 +191,24 @@ TEST(MemoryStatus, GetMemoryStatusLetsWaitingMessagesRunFirstAndWritesOnlyTheHid
         EXPECT_EQ(labels.*visible, design.*visible);
 
     // A refresh takes exactly one record, after one pump.
-    m.Refresh(536870912, 104925216, labels);
+    m.Refresh(536870912, 104925216, figures);
     EXPECT_EQ(m.windows.pumps, 2);
 }
 
 TEST(MemoryStatus, NothingIsWrittenWhenTheProgramEndsWhileMessagesRun) {
     Machine m;
-    MemoryLabels labels = m.Refresh(536870912, 104925216);
-    const MemoryLabels before = labels;
+    MemoryFigures figures = m.Refresh(536870912, 104925216);
+    const MemoryLabels before = LabelTexts(figures);
     m.windows.onPump = [&] { m.windows.ExitProcess(0); };
     bool read = false;
     m.memory.onRead = [&] { read = true; };
-    labels = m.Refresh(25769803776, 21474836480, labels);
+    figures = m.Refresh(25769803776, 21474836480, figures);
+    const MemoryLabels labels = LabelTexts(figures);
     EXPECT_FALSE(read);
     EXPECT_EQ(labels.lblavailableRAM, before.lblavailableRAM);
     EXPECT_EQ(labels.LblMaxPhyicalRam, before.LblMaxPhyicalRam);
     EXPECT_EQ(labels.Label2_3, before.Label2_3);
     EXPECT_EQ(labels.Label2_5, before.Label2_5);
     EXPECT_EQ(labels.Label2_7, before.Label2_7);
-    EXPECT_EQ(labels.ProgressBar1, before.ProgressBar1);
+    EXPECT_EQ(figures.ProgressBar1, 19);
 }

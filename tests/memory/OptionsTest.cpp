@@ -41,9 +41,9 @@ protected:
         return Read(HKEY_LOCAL_MACHINE, memory::settings::kKey, name);
     }
     std::optional<std::string> RunValue(const char* key) { return Read(HKEY_CURRENT_USER, key, "quenvary"); }
-    bool Triggers(const std::string& availableText) {
+    bool Triggers(double availableMegabytes) {
         int runs = 0;
-        const bool ran = options.CheckAutoOptimize(availableText, [&] { ++runs; });
+        const bool ran = options.CheckAutoOptimize(availableMegabytes, [&] { ++runs; });
         EXPECT_EQ(ran, runs == 1);
         return runs == 1;
     }
@@ -53,23 +53,24 @@ TEST_F(Options, AutomaticTriggerComparesTheWholeFreeMegabytesWithTheStoredThresh
     const struct {
         const char* threshold; // nothing stored when null
         const char* enabled;
-        const char* available;
+        double available; // megabytes free
         bool runs;
     } cases[] = {
-        {"120", "1", "119.60 MB", true},  // 119 <= 120
-        {"120", "1", "120.90 MB", true},  // 120 <= 120
-        {"120", "1", "121.00 MB", false}, // 121 > 120
-        {"120", "0", "10.00 MB", false},  // the automatic optimization is off
-        {"120", nullptr, "10.00 MB", false},
-        {"120", "1.0", "10.00 MB", true}, // the leading number of "1.0" is 1
-        {"120", "2", "10.00 MB", false},
-        {nullptr, "1", "0.90 MB", true}, // no threshold compares with 0
-        {nullptr, "1", "1.00 MB", false},
-        {"120 MB", "1", "119.60 MB", true}, // a stored text is read by its leading number
-        {"abc", "1", "0.50 MB", true},
+        {"120", "1", 119.6, true},  // 119 <= 120
+        {"120", "1", 120.9, true},  // 120 <= 120
+        {"120", "1", 121.0, false}, // 121 > 120
+        {"120", "0", 10.0, false},  // the automatic optimization is off
+        {"120", nullptr, 10.0, false},
+        {"120", "1.0", 10.0, true}, // the leading number of "1.0" is 1
+        {"120", "2", 10.0, false},
+        {nullptr, "1", 0.9, true}, // no threshold compares with 0
+        {nullptr, "1", 1.0, false},
+        {"120 MB", "1", 119.6, true}, // a stored text is read by its leading number
+        {"abc", "1", 0.5, true},
     };
     for (const auto& c : cases) {
-        auto fresh = platform::SimPlatform::FromFixtureFile(std::string(QUENVARY_DATA_FIXTURES_DIR) + "/winxp.json");
+        auto fresh =
+            platform::SimPlatform::FromFixtureFile(std::string(QUENVARY_DATA_FIXTURES_DIR) + "/winxp.json");
         registry::RegistryAccess access{fresh->registry(), fresh->dialogs(), fresh->files(), "Quenvary"};
         memory::MemoryOptions freshOptions{access, fresh->system(), fresh->autostart()};
         if (c.threshold)
@@ -86,35 +87,35 @@ TEST_F(Options, AutomaticTriggerComparesTheWholeFreeMegabytesWithTheStoredThresh
 TEST_F(Options, TriggerReadsTheSettingsAtEveryTickWithoutPause) {
     StoreSetting("trigg", "120");
     StoreSetting("3", "1");
-    EXPECT_TRUE(Triggers("100.00 MB"));
-    EXPECT_TRUE(Triggers("100.00 MB")); // still low: the next tick starts another run
+    EXPECT_TRUE(Triggers(100.0));
+    EXPECT_TRUE(Triggers(100.0)); // still low: the next tick starts another run
     StoreSetting("3", "0");
-    EXPECT_FALSE(Triggers("100.00 MB"));
+    EXPECT_FALSE(Triggers(100.0));
     StoreSetting("3", "1");
     StoreSetting("trigg", "90");
-    EXPECT_FALSE(Triggers("100.00 MB"));
+    EXPECT_FALSE(Triggers(100.0));
 }
 
 TEST_F(Options, LoadThresholdFromTheStoredValue) {
     const struct {
         const char* stored; // nothing stored when null
-        const char* total;
+        double total;       // megabytes, as LblMaxPhyicalRam shows them
         int maximum;
         std::optional<int> value;
         const char* text;
     } cases[] = {
-        {nullptr, "511 Mb", 511, 50, "50 Mb"},
-        {"0", "511 Mb", 511, 50, "50 Mb"},
-        {"120", "511 Mb", 511, 120, "120 Mb"},
-        {"120.5", "511 Mb", 511, 120, "120.5 Mb"}, // halves go to the even neighbour
-        {"121.5", "511 Mb", 511, 122, "121.5 Mb"},
+        {nullptr, 511, 511, 50, "50 Mb"},
+        {"0", 511, 511, 50, "50 Mb"},
+        {"120", 511, 511, 120, "120 Mb"},
+        {"120.5", 511, 511, 120, "120.5 Mb"}, // halves go to the even neighbour
+        {"121.5", 511, 511, 122, "121.5 Mb"},
         // More stored than the machine now has: the slider cannot take it, the text still shows it.
-        {"600", "511 Mb", 511, std::nullopt, "600 Mb"},
-        {"-5", "511 Mb", 511, std::nullopt, "-5 Mb"},
-        {"1e300", "511 Mb", 511, std::nullopt, "1E+300 Mb"},
-        {nullptr, "40 Mb", 40, std::nullopt, "50 Mb"},
-        {nullptr, "", 0, std::nullopt, "50 Mb"},
-        {nullptr, "24037.5 Mb", 24037, 50, "50 Mb"},
+        {"600", 511, 511, std::nullopt, "600 Mb"},
+        {"-5", 511, 511, std::nullopt, "-5 Mb"},
+        {"1e300", 511, 511, std::nullopt, "1E+300 Mb"},
+        {nullptr, 40, 40, std::nullopt, "50 Mb"},
+        {nullptr, 0, 0, std::nullopt, "50 Mb"},
+        {nullptr, 24037.5, 24037, 50, "50 Mb"},
     };
     for (const auto& c : cases) {
         if (c.stored)
@@ -122,7 +123,8 @@ TEST_F(Options, LoadThresholdFromTheStoredValue) {
         else
             registry.fDeleteValue("HKLM", memory::settings::kKey, "trigg");
         const memory::ThresholdDisplay shown = options.LoadThreshold(c.total);
-        const std::string label = std::string(c.stored ? c.stored : "(none)") + " / " + c.total;
+        const std::string label =
+            std::string(c.stored ? c.stored : "(none)") + " / " + std::to_string(c.total);
         EXPECT_EQ(shown.maximum, c.maximum) << label;
         EXPECT_EQ(shown.value, c.value) << label;
         EXPECT_EQ(shown.text, c.text) << label;
@@ -144,8 +146,32 @@ TEST_F(Options, SliderTextAndSavedThreshold) {
     }
     // Saving before the slider moved, after loading 120, stores 120 again.
     StoreSetting("trigg", "120");
-    options.SaveThreshold(options.LoadThreshold("511 Mb").text);
+    options.SaveThreshold(options.LoadThreshold(511).text);
     EXPECT_EQ(Setting("trigg"), "120");
+}
+
+TEST_F(Options, StoredOptionStatesAreReadByTheirLeadingNumber) {
+    const struct {
+        const char* stored; // nothing stored when null
+        std::optional<bool> state;
+    } cases[] = {
+        {nullptr, std::nullopt}, {"", std::nullopt}, {"1", true},    {"0", false},
+        {"1.0", true},           {"2", false},       {"abc", false}, {" 1 ", true},
+    };
+    for (const auto& c : cases) {
+        for (int i = 0; i < 4; ++i) {
+            if (c.stored)
+                StoreSetting(std::to_string(i), c.stored);
+            else
+                registry.fDeleteValue("HKLM", memory::settings::kKey, std::to_string(i));
+        }
+        const auto states = options.StoredOptionStates();
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(states[static_cast<std::size_t>(i)], c.state)
+                << (c.stored ? c.stored : "(none)") << " box " << i;
+    }
+    // Reading them stores nothing.
+    EXPECT_EQ(RunValue(memory::settings::kRunKey), std::nullopt);
 }
 
 TEST_F(Options, EachOptionBoxStoresItsState) {
@@ -182,8 +208,8 @@ TEST_F(Options, WithoutWriteAccessToTheMachineHiveOnlyTheRunValuesWork) {
     StoreSetting("3", "1");
     sim->registryStore().SetHiveReadOnly(HKEY_LOCAL_MACHINE, true);
     // The settings key can be neither read nor written.
-    EXPECT_FALSE(Triggers("10.00 MB"));
-    const memory::ThresholdDisplay shown = options.LoadThreshold("511 Mb");
+    EXPECT_FALSE(Triggers(10.0));
+    const memory::ThresholdDisplay shown = options.LoadThreshold(511);
     EXPECT_EQ(shown.value, 50);
     EXPECT_EQ(shown.text, "50 Mb");
     options.StoreOption(0, true);

@@ -19,6 +19,10 @@ QDateTime At(int year, int month, int day, int hour, int minute, int second) {
     return QDateTime(QDate(year, month, day), QTime(hour, minute, second));
 }
 
+std::function<QDateTime()> Fixed(const QDateTime& now) {
+    return [now] { return now; };
+}
+
 std::unique_ptr<SimPlatform> WinXp() {
     return SimPlatform::FromFixtureFile(std::string(QUENVARY_DATA_FIXTURES_DIR) + "/winxp.json");
 }
@@ -74,11 +78,27 @@ TEST(SaveScanLog, WritesTheChosenFileUnderExactlyThatName) {
     ScanLog log(*sim);
     sim->ScriptSaveFileName("C:\\logs\\scan");
 
-    EXPECT_TRUE(log.SaveScanLog(kRows, At(2006, 12, 14, 15, 15, 42), kUsEnglish));
+    EXPECT_TRUE(log.SaveScanLog(kRows, Fixed(At(2006, 12, 14, 15, 15, 42)), kUsEnglish));
 
     EXPECT_EQ(sim->saveDialogFilters(), std::vector<std::string>{"*.txt|*.txt"});
     EXPECT_EQ(FileOf(*sim, "C:\\logs\\scan"), kXpLog);
     EXPECT_EQ(FileOf(*sim, "C:\\logs\\scan.txt"), "<none>");
+}
+
+TEST(SaveScanLog, TheScanTimeIsTakenOnceTheNameIsChosen) {
+    auto sim = WinXp();
+    ScanLog log(*sim);
+    sim->ScriptSaveFileName("C:\\scan.txt");
+    // The user takes a minute over the dialog: the clock is read only after it has closed.
+    std::size_t dialogsWhenRead = 99;
+    const auto clock = [&] {
+        dialogsWhenRead = sim->saveDialogFilters().size();
+        return At(2006, 12, 14, 15, 16, 42);
+    };
+
+    EXPECT_TRUE(log.SaveScanLog(kRows, clock, kUsEnglish));
+    EXPECT_EQ(dialogsWhenRead, 1u);
+    EXPECT_NE(FileOf(*sim, "C:\\scan.txt").find("Scan saved at: 03:16:42 PM"), std::string::npos);
 }
 
 TEST(SaveScanLog, CancelledOrUnwritableChangesNothing) {
@@ -97,7 +117,7 @@ TEST(SaveScanLog, CancelledOrUnwritableChangesNothing) {
         const auto filesBefore = sim->machine().files;
         ScanLog log(*sim);
         sim->ScriptSaveFileName(c.chosen);
-        EXPECT_FALSE(log.SaveScanLog(kRows, At(2006, 12, 14, 15, 15, 42), kUsEnglish)) << c.why;
+        EXPECT_FALSE(log.SaveScanLog(kRows, Fixed(At(2006, 12, 14, 15, 15, 42)), kUsEnglish)) << c.why;
         EXPECT_EQ(sim->machine().files, filesBefore) << c.why;
     }
 }
@@ -108,12 +128,13 @@ TEST(SaveScanLog, ReplacesAnExistingLogAndKeepsTheFirstSystemDescription) {
     ScanLog log(*sim);
 
     sim->ScriptSaveFileName("c:\\SCAN.TXT");
-    EXPECT_TRUE(log.SaveScanLog(kRows, At(2006, 12, 14, 15, 15, 42), kUsEnglish));
+    EXPECT_TRUE(log.SaveScanLog(kRows, Fixed(At(2006, 12, 14, 15, 15, 42)), kUsEnglish));
     EXPECT_EQ(FileOf(*sim, "C:\\scan.txt"), kXpLog);
 
     // The system object made by the first save is kept, with the values of its making.
     sim->machine().version->buildNumber = 9999;
     sim->ScriptSaveFileName("C:\\scan.txt");
-    EXPECT_TRUE(log.SaveScanLog({}, At(2006, 12, 14, 15, 15, 42), kUsEnglish));
-    EXPECT_NE(FileOf(*sim, "C:\\scan.txt").find("Platform: Windows XP [5.1 (Build 2600)]\r\n"), std::string::npos);
+    EXPECT_TRUE(log.SaveScanLog({}, Fixed(At(2006, 12, 14, 15, 15, 42)), kUsEnglish));
+    EXPECT_NE(FileOf(*sim, "C:\\scan.txt").find("Platform: Windows XP [5.1 (Build 2600)]\r\n"),
+              std::string::npos);
 }
