@@ -319,8 +319,8 @@ std::vector<SimProcess> ReadProcesses(const Reader& r, const QJsonValue& value) 
         const std::string f = "processes[" + std::to_string(i) + "]";
         const QJsonObject o = r.Object(list.at(i), f);
         r.OnlyFields(o, f,
-                     {"pid", "exeName", "modulePath", "openable", "modulesReadable", "terminable", "workingSet", "threads",
-                      "parentPid"});
+                     {"pid", "exeName", "modulePath", "openable", "modulesReadable", "terminable",
+                      "workingSet", "threads", "parentPid"});
         SimProcess p;
         p.pid = Dword(r, o, f, "pid");
         if (!seen.insert(p.pid).second)

@@ -1,0 +1,28 @@
+#pragma once
+#include "platform/MemoryApi.h"
+#include "platform/sim/SimPlatform.h"
+
+#include <map>
+#include <vector>
+
+namespace quenvary::platform::sim {
+
+// The machine's memory: blocks come out of memory.availPhys and go back into it; every call is
+// recorded.
+class SimMemory final : public MemoryApi {
+public:
+    explicit SimMemory(SimMachine& machine) : machine_(machine) {}
+    MemoryStatus GlobalMemoryStatus() override { return machine_.memory; }
+    HANDLE GlobalAlloc(std::uint32_t flags, std::uint64_t bytes) override;
+    bool GlobalFree(HANDLE handle) override;
+
+    std::vector<RecordedMemoryCall> calls;
+    std::map<HANDLE, std::uint64_t> liveBlocks; // handle -> bytes taken from availPhys
+
+private:
+    SimMachine& machine_;
+    HANDLE nextBlock_ = 0x00150000;
+    int allocCalls_ = 0;
+};
+
+} // namespace quenvary::platform::sim

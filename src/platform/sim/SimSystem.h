@@ -1,0 +1,24 @@
+#pragma once
+#include "platform/SystemApi.h"
+#include "platform/sim/SimPlatform.h"
+
+namespace quenvary::platform::sim {
+
+// The machine's version, processor, drives, desktop and application folder, as its fixture says.
+class SimSystem final : public SystemApi {
+public:
+    explicit SimSystem(SimMachine& machine) : machine_(machine) {}
+    std::optional<OsVersionInfo> GetVersionEx() override { return machine_.version; }
+    std::optional<DllVersionInfo> DllGetVersion() override { return machine_.shellVersion; }
+    ProcessorInfo GetSystemInfo() override { return machine_.processor; }
+    // The drive of the path's first letter, without regard to case.
+    std::optional<DiskSpace> GetDiskFreeSpaceEx(const std::string& rootPath) override;
+    Rect GetDesktopWindowRect() override { return machine_.desktop; }
+    char PathSeparator() const override { return '\\'; }
+    std::string ApplicationFolder() override { return machine_.applicationFolder; }
+
+private:
+    SimMachine& machine_;
+};
+
+} // namespace quenvary::platform::sim

@@ -1,0 +1,36 @@
+#include "platform/sim/SimWindows.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+namespace quenvary::platform::sim {
+
+void SimWindows::PumpMessages() {
+    ++pumpCount;
+    ++machine_.tickCount;
+    if (QCoreApplication::instance())
+        QCoreApplication::processEvents();
+}
+
+void SimWindows::ExitProcess(int code) {
+    exitCode = code;
+    if (!interactive)
+        return;
+    // A person runs the program: end it now, without running another window event.
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+
+bool SimWindows::EmptyClipboard() {
+    if (machine_.clipboardLocked)
+        return false;
+    machine_.clipboardText.clear();
+    return true;
+}
+
+} // namespace quenvary::platform::sim
