@@ -4,11 +4,16 @@
 
 namespace quenvary::app {
 
-// A label that raises a click, as the window's labels and pictures do.
+// A label that raises a click, as the window's labels and pictures do. Accessibility clients see
+// it as a link they can press, named by its text or, for a picture, by its accessible name.
 class ClickLabel : public QLabel {
     Q_OBJECT
 public:
-    using QLabel::QLabel;
+    explicit ClickLabel(QWidget* parent = nullptr);
+    explicit ClickLabel(const QString& text, QWidget* parent = nullptr);
+
+    // What a mouse click does; accessibility clients press it through this.
+    void click() { emit clicked(); }
 
 signals:
     void clicked();

@@ -125,12 +125,14 @@ void Form1::BuildHeaderAndFooter() {
     auto* image11 = Named(new ClickLabel(this), "Image11");
     Place(image11, "Image11");
     image11->setPixmap(WebBadge(image11->size(), SecondSiteCaption()));
+    image11->setAccessibleName("Visit " + SecondSiteCaption());
     image11->setCursor(Qt::PointingHandCursor);
     connect(image11, &ClickLabel::clicked, this, [this] { OpenWebLink(WebSite::Second); });
 
     auto* image5 = Named(new ClickLabel(this), "Image5");
     Place(image5, "Image5");
     image5->setPixmap(WebBadge(image5->size(), "www"));
+    image5->setAccessibleName("Visit " + HomeSiteCaption());
     image5->setCursor(Qt::PointingHandCursor);
     connect(image5, &ClickLabel::clicked, this, [this] { OpenWebLink(WebSite::Home); });
 

@@ -1,12 +1,14 @@
 // Whole paths through the window's process page on the simulated XP machine: the user picks a row
 // with the mouse or the keyboard, sorts by a header, and then every row action must name the
 // process that is highlighted.
+#include "app/ClickLabel.h"
 #include "app/Form1.h"
 #include "app/ProcessPage.h"
 #include "app/WebLinks.h"
 #include "platform/sim/SimPlatform.h"
 #include "registry/RegistryAccess.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
@@ -163,4 +165,26 @@ TEST(ProcessWindow, ASortKeepsTheWidthsTheUserGaveTheColumns) {
     }();
     w.form->ShowProcessPage();
     EXPECT_EQ(header->sectionSize(0), designed);
+}
+
+TEST(ProcessWindow, AnAccessibilityClientReadsAndPressesEveryLinkOfTheWindow) {
+    Window w;
+    const auto links = w.form->findChildren<app::ClickLabel*>();
+    ASSERT_FALSE(links.isEmpty());
+    for (app::ClickLabel* link : links) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(link);
+        ASSERT_NE(face, nullptr) << link->objectName().toStdString();
+        EXPECT_EQ(face->role(), QAccessible::Link) << link->objectName().toStdString();
+        EXPECT_FALSE(face->text(QAccessible::Name).isEmpty()) << link->objectName().toStdString();
+        ASSERT_NE(face->actionInterface(), nullptr) << link->objectName().toStdString();
+        EXPECT_TRUE(
+            face->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    }
+    // Pressing "Read more about …" through the client looks the highlighted process up.
+    w.ClickRow("notepad.exe");
+    QAccessibleInterface* readMore =
+        QAccessible::queryAccessibleInterface(w.form->findChild<QWidget*>("LinkLabel1"));
+    EXPECT_EQ(readMore->text(QAccessible::Name).toStdString(), "Read more about notepad.exe");
+    readMore->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_NE(w.LastShellFile().find("/info.asp?fname=notepad.exe&"), std::string::npos) << w.LastShellFile();
 }
