@@ -67,4 +67,49 @@ std::optional<std::string> ReadLinkAt(int dirFd, const char* name) {
     return std::nullopt;
 }
 
+bool ReadFileInto(int dirFd, const char* name, std::size_t maxBytes, std::string& content) {
+    content.clear();
+    UniqueFd fd(::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd.valid())
+        return false;
+    // The buffer is used at its whole capacity; its size marks what the reads filled.
+    std::size_t used = 0;
+    content.resize(std::min(maxBytes, std::max<std::size_t>(content.capacity(), 4096)));
+    for (;;) {
+        if (used == content.size()) {
+            if (used >= maxBytes)
+                break;
+            content.resize(std::min(maxBytes, used * 2));
+        }
+        const ssize_t got = ::read(fd.get(), content.data() + used, content.size() - used);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            content.clear();
+            return false;
+        }
+        if (got == 0)
+            break;
+        used += static_cast<std::size_t>(got);
+    }
+    content.resize(used);
+    return true;
+}
+
+bool ReadLinkInto(int dirFd, const char* name, std::string& target) {
+    target.resize(std::max<std::size_t>(target.capacity(), PATH_MAX));
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t got = ::readlinkat(dirFd, name, target.data(), target.size());
+        if (got < 0)
+            break;
+        if (static_cast<std::size_t>(got) < target.size()) {
+            target.resize(static_cast<std::size_t>(got));
+            return true;
+        }
+        target.resize(target.size() * 4); // cut: grow past it, as ReadLinkAt does
+    }
+    target.clear();
+    return false;
+}
+
 } // namespace quenvary::platform::host

@@ -40,4 +40,9 @@ std::optional<std::string> ReadFile(const std::string& path, std::size_t maxByte
 // The target of a symbolic link, whatever its length up to the system's limit.
 std::optional<std::string> ReadLinkAt(int dirFd, const char* name);
 
+// The same reads into a buffer the caller keeps, so reading many small files allocates only
+// while the buffer grows. False (and an empty buffer) when the file cannot be opened or read.
+bool ReadFileInto(int dirFd, const char* name, std::size_t maxBytes, std::string& content);
+bool ReadLinkInto(int dirFd, const char* name, std::string& target);
+
 } // namespace quenvary::platform::host
