@@ -67,49 +67,43 @@ std::optional<std::string> ReadLinkAt(int dirFd, const char* name) {
     return std::nullopt;
 }
 
-bool ReadFileInto(int dirFd, const char* name, std::size_t maxBytes, std::string& content) {
-    content.clear();
+std::optional<std::string_view> ReadFileInto(int dirFd, const char* name, std::size_t maxBytes, std::string& buffer) {
     UniqueFd fd(::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (!fd.valid())
-        return false;
-    // The buffer is used at its whole capacity; its size marks what the reads filled.
+        return std::nullopt;
+    // The buffer only grows; its size is its room, and what a read leaves in it is overwritten.
+    if (buffer.size() < 4096)
+        buffer.resize(4096);
     std::size_t used = 0;
-    content.resize(std::min(maxBytes, std::max<std::size_t>(content.capacity(), 4096)));
-    for (;;) {
-        if (used == content.size()) {
-            if (used >= maxBytes)
-                break;
-            content.resize(std::min(maxBytes, used * 2));
-        }
-        const ssize_t got = ::read(fd.get(), content.data() + used, content.size() - used);
+    while (used < maxBytes) {
+        if (used == buffer.size())
+            buffer.resize(std::min(maxBytes, buffer.size() * 2));
+        const std::size_t want = std::min(buffer.size(), maxBytes) - used;
+        const ssize_t got = ::read(fd.get(), buffer.data() + used, want);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            content.clear();
-            return false;
+            return std::nullopt;
         }
         if (got == 0)
             break;
         used += static_cast<std::size_t>(got);
     }
-    content.resize(used);
-    return true;
+    return std::string_view(buffer.data(), used);
 }
 
-bool ReadLinkInto(int dirFd, const char* name, std::string& target) {
-    target.resize(std::max<std::size_t>(target.capacity(), PATH_MAX));
+std::optional<std::string_view> ReadLinkInto(int dirFd, const char* name, std::string& buffer) {
+    if (buffer.size() < PATH_MAX)
+        buffer.resize(PATH_MAX);
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const ssize_t got = ::readlinkat(dirFd, name, target.data(), target.size());
+        const ssize_t got = ::readlinkat(dirFd, name, buffer.data(), buffer.size());
         if (got < 0)
-            break;
-        if (static_cast<std::size_t>(got) < target.size()) {
-            target.resize(static_cast<std::size_t>(got));
-            return true;
-        }
-        target.resize(target.size() * 4); // cut: grow past it, as ReadLinkAt does
+            return std::nullopt;
+        if (static_cast<std::size_t>(got) < buffer.size())
+            return std::string_view(buffer.data(), static_cast<std::size_t>(got));
+        buffer.resize(buffer.size() * 4); // cut: grow past it, as ReadLinkAt does
     }
-    target.clear();
-    return false;
+    return std::nullopt;
 }
 
 } // namespace quenvary::platform::host

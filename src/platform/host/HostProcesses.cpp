@@ -157,22 +157,24 @@ HANDLE HostProcesses::OpenProcess(std::uint32_t /*desiredAccess*/, bool /*inheri
         return 0;
     // /proc also answers for thread numbers that it does not list; only a process's main
     // thread (its thread-group leader) counts as the process.
-    if (!ReadFileInto(fd.get(), "status", kStatusLimit, text_))
+    const auto text = ReadFileInto(fd.get(), "status", kStatusLimit, text_);
+    if (!text)
         return 0;
-    const StatusFigures status = ParseStatus(text_);
+    const StatusFigures status = ParseStatus(*text);
     if (status.tgid != std::optional<std::uint64_t>(processId))
         return 0;
     // Kernel threads have no executable, and other users' processes hide it without rights:
     // neither can be opened.
-    if (!ReadLinkInto(fd.get(), "exe", link_))
+    const auto exe = ReadLinkInto(fd.get(), "exe", link_);
+    if (!exe)
         return 0;
 
     OpenHandle open;
-    open.path = link_;
+    open.path = std::string(*exe);
     open.workingSet = status.vmRss;
     open.readAt = Clock::now();
     struct stat folder {};
-    std::string name = ExecutableName(link_);
+    std::string name = ExecutableName(*exe);
     if (status.threads && status.ppid && !name.empty() && ::fstat(fd.get(), &folder) == 0) {
         PassFacts& facts = passFacts_[processId];
         facts.device = folder.st_dev;
@@ -225,9 +227,10 @@ std::string HostProcesses::GetModuleFileNameEx(HANDLE process, HANDLE module, st
         open.pathServed = true;
         path = std::move(open.path);
     } else {
-        if (!ReadLinkInto(open.folder, "exe", link_))
+        const auto exe = ReadLinkInto(open.folder, "exe", link_);
+        if (!exe)
             return {};
-        path = link_;
+        path = std::string(*exe);
     }
     // Linux paths run to PATH_MAX bytes; a 260-character buffer would cut real paths short.
     const std::size_t limit = std::max<std::size_t>(capacity, PATH_MAX) - 1;
@@ -246,9 +249,10 @@ std::optional<std::uint64_t> HostProcesses::GetProcessMemoryInfo(HANDLE process)
         open.workingSetServed = true;
         return open.workingSet;
     }
-    if (!ReadFileInto(open.folder, "status", kStatusLimit, text_))
+    const auto text = ReadFileInto(open.folder, "status", kStatusLimit, text_);
+    if (!text)
         return std::nullopt;
-    return KilobyteField(text_, "VmRSS");
+    return KilobyteField(*text, "VmRSS");
 }
 
 std::optional<ProcessEntry32> HostProcesses::ReadEntryLocked(std::uint32_t pid) {
@@ -256,17 +260,18 @@ std::optional<ProcessEntry32> HostProcesses::ReadEntryLocked(std::uint32_t pid) 
     if (!fd.valid())
         return std::nullopt; // ended since the listing
     // stat is far cheaper for the kernel to write than status.
-    if (!ReadFileInto(fd.get(), "stat", kStatLimit, text_))
+    const auto text = ReadFileInto(fd.get(), "stat", kStatLimit, text_);
+    if (!text)
         return std::nullopt;
-    const auto facts = ParseStat(text_);
+    const auto facts = ParseStat(*text);
     if (!facts)
         return std::nullopt;
     ProcessEntry32 entry;
     entry.th32ProcessID = pid;
     entry.cntThreads = Clamp32(facts->threads);
     entry.th32ParentProcessID = Clamp32(facts->ppid);
-    if (ReadLinkInto(fd.get(), "exe", link_))
-        entry.szExeFile = ExecutableName(link_);
+    if (const auto exe = ReadLinkInto(fd.get(), "exe", link_))
+        entry.szExeFile = ExecutableName(*exe);
     if (entry.szExeFile.empty())
         entry.szExeFile = std::string(facts->comm);
     return entry;

@@ -102,21 +102,35 @@ std::optional<std::uint64_t> NumberField(std::string_view text, std::string_view
 
 StatusFigures ParseStatus(std::string_view text) {
     StatusFigures f;
+    const auto after = [](std::string_view line, std::string_view key) -> std::optional<std::string_view> {
+        if (line.size() > key.size() && line.substr(0, key.size()) == key && line[key.size()] == ':')
+            return line.substr(key.size() + 1);
+        return std::nullopt;
+    };
+    // A later line of the same key replaces the earlier one, as in LastFieldValue. The first
+    // letter rules out most lines at once.
     ForEachLine(text, [&](std::string_view line) {
-        const std::size_t colon = line.find(':');
-        if (colon == std::string_view::npos)
+        if (line.empty())
             return true;
-        const std::string_view key = line.substr(0, colon);
-        const std::string_view value = line.substr(colon + 1);
-        // A later line of the same key replaces the earlier one, as in LastFieldValue.
-        if (key == "Tgid")
-            f.tgid = NumberValue(value);
-        else if (key == "PPid")
-            f.ppid = NumberValue(value);
-        else if (key == "Threads")
-            f.threads = NumberValue(value);
-        else if (key == "VmRSS")
-            f.vmRss = KilobyteValue(value);
+        std::optional<std::string_view> value;
+        switch (line.front()) {
+        case 'T':
+            if ((value = after(line, "Tgid")))
+                f.tgid = NumberValue(*value);
+            else if ((value = after(line, "Threads")))
+                f.threads = NumberValue(*value);
+            break;
+        case 'P':
+            if ((value = after(line, "PPid")))
+                f.ppid = NumberValue(*value);
+            break;
+        case 'V':
+            if ((value = after(line, "VmRSS")))
+                f.vmRss = KilobyteValue(*value);
+            break;
+        default:
+            break;
+        }
         return true;
     });
     return f;
