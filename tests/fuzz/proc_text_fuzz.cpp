@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     if (const auto stat = ParseStat(text)) {
         // The name lies inside the text.
-        if (stat->comm.data() < text.data() || stat->comm.data() + stat->comm.size() > text.data() + text.size())
+        if (stat->comm.data() < text.data() ||
+            stat->comm.data() + stat->comm.size() > text.data() + text.size())
             std::abort();
     }
     (void)ParseMeminfo(text);

@@ -67,7 +67,8 @@ std::optional<std::string> ReadLinkAt(int dirFd, const char* name) {
     return std::nullopt;
 }
 
-std::optional<std::string_view> ReadFileInto(int dirFd, const char* name, std::size_t maxBytes, std::string& buffer) {
+std::optional<std::string_view> ReadFileInto(int dirFd, const char* name, std::size_t maxBytes,
+                                             std::string& buffer) {
     UniqueFd fd(::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (!fd.valid())
         return std::nullopt;

@@ -45,7 +45,8 @@ public:
     static constexpr int kKillWaitMs = 2000;
     // Every process of /proc with its thread count and parent from stat; the name is the
     // executable's file name where the exe link is readable, else stat's name (which the
-    // kernel cuts at 15 characters).
+    // kernel cuts at 15 characters). A process OpenProcess read in this pass is taken from
+    // that read while /proc/<pid> is still the folder it read through. Ends the pass.
     std::optional<std::vector<ProcessEntry32>> CreateToolhelp32Snapshot() override;
 
     // Every process number of /proc, ascending; nothing when /proc cannot be listed.

@@ -1,7 +1,7 @@
 #pragma once
 // Readers of the texts the Linux host describes itself with: /proc/meminfo, /proc/<pid>/status,
-// /proc/<pid>/stat, /proc/cpuinfo, os-release and the kernel release. They take whatever the file holds and never
-// read past it; a field that is missing or does not parse gives nothing.
+// /proc/<pid>/stat, /proc/cpuinfo, os-release and the kernel release. They take whatever the
+// file holds and never read past it; a field that is missing or does not parse gives nothing.
 #include <cstdint>
 #include <optional>
 #include <string>
