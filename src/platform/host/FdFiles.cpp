@@ -67,4 +67,44 @@ std::optional<std::string> ReadLinkAt(int dirFd, const char* name) {
     return std::nullopt;
 }
 
+std::optional<std::string_view> ReadFileInto(int dirFd, const char* name, std::size_t maxBytes,
+                                             std::string& buffer) {
+    UniqueFd fd(::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd.valid())
+        return std::nullopt;
+    // The buffer only grows; its size is its room, and what a read leaves in it is overwritten.
+    if (buffer.size() < 4096)
+        buffer.resize(4096);
+    std::size_t used = 0;
+    while (used < maxBytes) {
+        if (used == buffer.size())
+            buffer.resize(std::min(maxBytes, buffer.size() * 2));
+        const std::size_t want = std::min(buffer.size(), maxBytes) - used;
+        const ssize_t got = ::read(fd.get(), buffer.data() + used, want);
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        used += static_cast<std::size_t>(got);
+    }
+    return std::string_view(buffer.data(), used);
+}
+
+std::optional<std::string_view> ReadLinkInto(int dirFd, const char* name, std::string& buffer) {
+    if (buffer.size() < PATH_MAX)
+        buffer.resize(PATH_MAX);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        const ssize_t got = ::readlinkat(dirFd, name, buffer.data(), buffer.size());
+        if (got < 0)
+            return std::nullopt;
+        if (static_cast<std::size_t>(got) < buffer.size())
+            return std::string_view(buffer.data(), static_cast<std::size_t>(got));
+        buffer.resize(buffer.size() * 4); // cut: grow past it, as ReadLinkAt does
+    }
+    return std::nullopt;
+}
+
 } // namespace quenvary::platform::host

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace quenvary::platform::host {
 
@@ -39,5 +40,12 @@ std::optional<std::string> ReadFile(const std::string& path, std::size_t maxByte
 
 // The target of a symbolic link, whatever its length up to the system's limit.
 std::optional<std::string> ReadLinkAt(int dirFd, const char* name);
+
+// The same reads into a buffer the caller keeps, so reading many small files neither
+// allocates nor clears memory once the buffer has grown. The result points into the buffer
+// and holds until its next use; nothing when the file cannot be opened or read.
+std::optional<std::string_view> ReadFileInto(int dirFd, const char* name, std::size_t maxBytes,
+                                             std::string& buffer);
+std::optional<std::string_view> ReadLinkInto(int dirFd, const char* name, std::string& buffer);
 
 } // namespace quenvary::platform::host

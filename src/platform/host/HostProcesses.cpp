@@ -8,13 +8,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <climits>
 #include <csignal>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <string_view>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -22,127 +26,190 @@ namespace quenvary::platform::host {
 
 namespace {
 
+constexpr std::size_t kStatusLimit = 64 * 1024;
+constexpr std::size_t kStatLimit = 4096;
+
 // A /proc entry that names a process: decimal digits only, no leading zero, fits in 32 bits.
-std::optional<std::uint32_t> ProcessNumber(const char* name) {
-    if (name[0] < '1' || name[0] > '9')
+std::optional<std::uint32_t> ProcessNumber(std::string_view name) {
+    if (name.empty() || name[0] < '1' || name[0] > '9')
         return std::nullopt;
     std::uint64_t value = 0;
-    for (const char* p = name; *p; ++p) {
-        if (*p < '0' || *p > '9')
+    for (const char c : name) {
+        if (c < '0' || c > '9')
             return std::nullopt;
-        value = value * 10 + static_cast<std::uint64_t>(*p - '0');
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
         if (value > UINT32_MAX)
             return std::nullopt;
     }
     return static_cast<std::uint32_t>(value);
 }
 
-// The facts of /proc/<pid>/stat the snapshot needs: "pid (comm) state ppid ..." with the
-// thread count as field 20. The name may hold blanks and ")", so it ends at the last ")".
-struct StatFacts {
-    std::string comm;
-    std::uint64_t ppid = 0;
-    std::uint64_t threads = 0;
-};
-std::optional<StatFacts> ParseStat(std::string_view stat) {
-    const std::size_t open = stat.find('(');
-    const std::size_t close = stat.rfind(')');
-    if (open == std::string_view::npos || close == std::string_view::npos || close < open)
-        return std::nullopt;
-    StatFacts facts;
-    facts.comm = std::string(stat.substr(open + 1, close - open - 1));
-    // Fields after the name, from field 3 (state) on.
-    std::string_view rest = stat.substr(close + 1);
-    int field = 2;
-    while (!rest.empty() && field < 20) {
-        while (!rest.empty() && rest.front() == ' ')
-            rest.remove_prefix(1);
-        const std::size_t end = std::min(rest.find(' '), rest.size());
-        const std::string_view word = rest.substr(0, end);
-        rest.remove_prefix(end);
-        ++field;
-        if (field != 4 && field != 20)
-            continue;
-        std::uint64_t value = 0;
-        for (const char c : word) {
-            if (c < '0' || c > '9' || value > UINT32_MAX)
-                return std::nullopt;
-            value = value * 10 + static_cast<std::uint64_t>(c - '0');
+// The process numbers of the /proc folder open as dir, ascending, through buffer. False when
+// it cannot be read.
+bool ListIdsIn(int dir, std::vector<char>& buffer, std::vector<std::uint32_t>& ids) {
+    ids.clear();
+    if (dir < 0 || ::lseek(dir, 0, SEEK_SET) != 0)
+        return false;
+    buffer.resize(32 * 1024);
+    // A record of getdents64: inode (8 bytes), offset (8), record length (2), type (1), name.
+    constexpr std::size_t kLengthAt = 16;
+    constexpr std::size_t kNameAt = 19;
+    for (;;) {
+        const ssize_t got = ::getdents64(dir, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
         }
-        (field == 4 ? facts.ppid : facts.threads) = value;
+        if (got == 0)
+            break;
+        const auto end = static_cast<std::size_t>(got);
+        for (std::size_t at = 0; at + kNameAt < end;) {
+            std::uint16_t length = 0;
+            std::memcpy(&length, buffer.data() + at + kLengthAt, sizeof length);
+            if (length <= kNameAt || length > end - at)
+                return false;
+            const char* name = buffer.data() + at + kNameAt;
+            if (const auto pid = ProcessNumber(std::string_view(name, ::strnlen(name, length - kNameAt))))
+                ids.push_back(*pid);
+            at += length;
+        }
     }
-    if (field < 20)
-        return std::nullopt;
-    return facts;
+    std::sort(ids.begin(), ids.end());
+    return true;
+}
+
+// The digits of pid, for opening its folder relative to /proc.
+struct PidName {
+    explicit PidName(std::uint32_t pid) { *std::to_chars(text, text + sizeof text - 1, pid).ptr = '\0'; }
+    char text[16] = {};
+};
+
+// The snapshot name of an executable path: its file name, less the " (deleted)" mark of a
+// replaced or deleted executable.
+std::string ExecutableName(std::string_view path) {
+    std::string_view name = path.substr(path.rfind('/') + 1);
+    constexpr std::string_view deleted = " (deleted)";
+    if (name.size() > deleted.size() && name.substr(name.size() - deleted.size()) == deleted)
+        name.remove_suffix(deleted.size());
+    return std::string(name);
+}
+
+std::uint32_t Clamp32(std::uint64_t value) {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, UINT32_MAX));
 }
 
 } // namespace
 
+HostProcesses::HostProcesses() : proc_(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+
 HostProcesses::~HostProcesses() {
-    for (const auto& [handle, fd] : handles_)
-        ::close(fd);
+    for (const auto& [handle, open] : handles_)
+        ::close(open.folder);
 }
 
 std::optional<std::vector<std::uint32_t>> HostProcesses::ListProcessIds() {
-    DIR* dir = ::opendir("/proc");
-    if (!dir)
-        return std::nullopt;
+    const UniqueFd dir(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::vector<char> buffer;
     std::vector<std::uint32_t> ids;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (const auto pid = ProcessNumber(entry->d_name))
-            ids.push_back(*pid);
-    }
-    ::closedir(dir);
-    std::sort(ids.begin(), ids.end());
+    if (!ListIdsIn(dir.get(), buffer, ids))
+        return std::nullopt;
     return ids;
+}
+
+bool HostProcesses::ListIdsLocked(std::vector<std::uint32_t>& ids) {
+    return ListIdsIn(proc_.get(), entries_, ids);
+}
+
+UniqueFd HostProcesses::OpenFolderLocked(std::uint32_t pid) {
+    return UniqueFd(::openat(proc_.get(), PidName(pid).text, O_PATH | O_DIRECTORY | O_CLOEXEC));
 }
 
 EnumProcessesResult HostProcesses::EnumProcesses(std::uint32_t bufferBytes) {
     EnumProcessesResult result;
-    auto ids = ListProcessIds();
-    if (!ids)
-        return result;
     const std::size_t fits = bufferBytes / 4;
-    if (ids->size() > fits)
-        ids->resize(fits);
+    std::lock_guard lock(mutex_);
+    // A caller whose buffer was too small calls again at once with a larger one; it gets the
+    // same listing, so the growing calls read /proc once. Anything else lists anew.
+    const bool again = listingCut_ && fits > listingServed_ && Fresh(listedAt_);
+    if (!again) {
+        listingCut_ = false;
+        passFacts_.clear(); // a new pass
+        if (!ListIdsLocked(listing_))
+            return result;
+        listedAt_ = Clock::now();
+    }
+    const std::size_t served = std::min(fits, listing_.size());
+    listingCut_ = served < listing_.size();
+    listingServed_ = served;
     result.ok = true;
-    result.bytesReturned = static_cast<std::uint32_t>(ids->size() * 4);
-    result.ids = std::move(*ids);
+    result.ids.assign(listing_.begin(), listing_.begin() + static_cast<std::ptrdiff_t>(served));
+    result.bytesReturned = static_cast<std::uint32_t>(served * 4);
     return result;
 }
 
 HANDLE HostProcesses::OpenProcess(std::uint32_t /*desiredAccess*/, bool /*inherit*/, std::uint32_t processId) {
     if (processId == 0)
         return 0;
-    const std::string folder = "/proc/" + std::to_string(processId);
-    UniqueFd fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    std::lock_guard lock(mutex_);
+    UniqueFd fd = OpenFolderLocked(processId);
     if (!fd.valid())
         return 0;
     // /proc also answers for thread numbers that it does not list; only a process's main
     // thread (its thread-group leader) counts as the process.
-    const auto status = ReadFileAt(fd.get(), "status", 64 * 1024);
-    if (!status || NumberField(*status, "Tgid") != std::optional<std::uint64_t>(processId))
+    const auto text = ReadFileInto(fd.get(), "status", kStatusLimit, text_);
+    if (!text)
+        return 0;
+    const StatusFigures status = ParseStatus(*text);
+    if (status.tgid != std::optional<std::uint64_t>(processId))
         return 0;
     // Kernel threads have no executable, and other users' processes hide it without rights:
     // neither can be opened.
-    if (!ReadLinkAt(fd.get(), "exe"))
+    const auto exe = ReadLinkInto(fd.get(), "exe", link_);
+    if (!exe)
         return 0;
-    std::lock_guard lock(mutex_);
+
+    OpenHandle open;
+    open.path = std::string(*exe);
+    open.workingSet = status.vmRss;
+    open.readAt = Clock::now();
+    struct stat folder {};
+    std::string name = ExecutableName(*exe);
+    if (status.threads && status.ppid && !name.empty() && ::fstat(fd.get(), &folder) == 0) {
+        PassFacts& facts = passFacts_[processId];
+        facts.device = folder.st_dev;
+        facts.inode = folder.st_ino;
+        facts.threads = Clamp32(*status.threads);
+        facts.parent = Clamp32(*status.ppid);
+        facts.name = std::move(name);
+        facts.readAt = open.readAt;
+    } else {
+        passFacts_.erase(processId);
+    }
+    open.folder = fd.release();
     const HANDLE handle = next_;
     next_ += 4;
-    handles_.emplace(handle, fd.release());
+    handles_.emplace(handle, std::move(open));
     return handle;
 }
 
 int HostProcesses::FolderOf(HANDLE process) const {
     std::lock_guard lock(mutex_);
     const auto it = handles_.find(process);
-    return it == handles_.end() ? -1 : it->second;
+    return it == handles_.end() ? -1 : it->second.folder;
 }
 
 std::optional<HANDLE> HostProcesses::EnumProcessModules(HANDLE process) {
-    const int fd = FolderOf(process);
-    if (fd < 0 || !ReadLinkAt(fd, "exe"))
+    std::lock_guard lock(mutex_);
+    const auto it = handles_.find(process);
+    if (it == handles_.end())
+        return std::nullopt;
+    OpenHandle& open = it->second;
+    if (!open.moduleServed && Fresh(open.readAt)) {
+        open.moduleServed = true;
+        return kExecutableModule; // the link read when the handle was opened
+    }
+    if (!ReadLinkInto(open.folder, "exe", link_))
         return std::nullopt;
     return kExecutableModule;
 }
@@ -150,61 +217,95 @@ std::optional<HANDLE> HostProcesses::EnumProcessModules(HANDLE process) {
 std::string HostProcesses::GetModuleFileNameEx(HANDLE process, HANDLE module, std::uint32_t capacity) {
     if (module != kExecutableModule && module != 0)
         return {};
-    const int fd = FolderOf(process);
-    if (fd < 0)
+    std::lock_guard lock(mutex_);
+    const auto it = handles_.find(process);
+    if (it == handles_.end())
         return {};
-    auto path = ReadLinkAt(fd, "exe");
-    if (!path)
-        return {};
+    OpenHandle& open = it->second;
+    std::string path;
+    if (!open.pathServed && Fresh(open.readAt)) {
+        open.pathServed = true;
+        path = std::move(open.path);
+    } else {
+        const auto exe = ReadLinkInto(open.folder, "exe", link_);
+        if (!exe)
+            return {};
+        path = std::string(*exe);
+    }
     // Linux paths run to PATH_MAX bytes; a 260-character buffer would cut real paths short.
     const std::size_t limit = std::max<std::size_t>(capacity, PATH_MAX) - 1;
-    if (path->size() > limit)
-        path->resize(limit);
-    return *path;
+    if (path.size() > limit)
+        path.resize(limit);
+    return path;
 }
 
 std::optional<std::uint64_t> HostProcesses::GetProcessMemoryInfo(HANDLE process) {
-    const int fd = FolderOf(process);
-    if (fd < 0)
+    std::lock_guard lock(mutex_);
+    const auto it = handles_.find(process);
+    if (it == handles_.end())
         return std::nullopt;
-    const auto status = ReadFileAt(fd, "status", 64 * 1024);
-    if (!status)
+    OpenHandle& open = it->second;
+    if (!open.workingSetServed && Fresh(open.readAt)) {
+        open.workingSetServed = true;
+        return open.workingSet;
+    }
+    const auto text = ReadFileInto(open.folder, "status", kStatusLimit, text_);
+    if (!text)
         return std::nullopt;
-    return KilobyteField(*status, "VmRSS");
+    return KilobyteField(*text, "VmRSS");
+}
+
+std::optional<ProcessEntry32> HostProcesses::ReadEntryLocked(std::uint32_t pid) {
+    const UniqueFd fd = OpenFolderLocked(pid);
+    if (!fd.valid())
+        return std::nullopt; // ended since the listing
+    // stat is far cheaper for the kernel to write than status.
+    const auto text = ReadFileInto(fd.get(), "stat", kStatLimit, text_);
+    if (!text)
+        return std::nullopt;
+    const auto facts = ParseStat(*text);
+    if (!facts)
+        return std::nullopt;
+    ProcessEntry32 entry;
+    entry.th32ProcessID = pid;
+    entry.cntThreads = Clamp32(facts->threads);
+    entry.th32ParentProcessID = Clamp32(facts->ppid);
+    if (const auto exe = ReadLinkInto(fd.get(), "exe", link_))
+        entry.szExeFile = ExecutableName(*exe);
+    if (entry.szExeFile.empty())
+        entry.szExeFile = std::string(facts->comm);
+    return entry;
 }
 
 std::optional<std::vector<ProcessEntry32>> HostProcesses::CreateToolhelp32Snapshot() {
-    const auto ids = ListProcessIds();
-    if (!ids)
+    std::lock_guard lock(mutex_);
+    std::vector<std::uint32_t> ids;
+    if (!ListIdsLocked(ids))
         return std::nullopt;
     std::vector<ProcessEntry32> entries;
-    entries.reserve(ids->size());
-    for (const std::uint32_t pid : *ids) {
-        const std::string folder = "/proc/" + std::to_string(pid);
-        UniqueFd fd(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (!fd.valid())
-            continue; // ended since the listing
-        // stat is far cheaper for the kernel to write than status.
-        const auto stat = ReadFileAt(fd.get(), "stat", 4096);
-        const auto facts = stat ? ParseStat(*stat) : std::nullopt;
-        if (!facts)
-            continue;
-        ProcessEntry32 entry;
-        entry.th32ProcessID = pid;
-        entry.cntThreads = static_cast<std::uint32_t>(std::min<std::uint64_t>(facts->threads, UINT32_MAX));
-        entry.th32ParentProcessID = static_cast<std::uint32_t>(std::min<std::uint64_t>(facts->ppid, UINT32_MAX));
-        if (const auto exe = ReadLinkAt(fd.get(), "exe")) {
-            std::string name = exe->substr(exe->rfind('/') + 1);
-            // A replaced or deleted executable reads "name (deleted)".
-            constexpr std::string_view deleted = " (deleted)";
-            if (name.size() > deleted.size() && name.compare(name.size() - deleted.size(), deleted.size(), deleted) == 0)
-                name.resize(name.size() - deleted.size());
-            entry.szExeFile = std::move(name);
+    entries.reserve(ids.size());
+    for (const std::uint32_t pid : ids) {
+        // A process this pass opened is taken from that read while its folder is the same one.
+        const auto known = passFacts_.find(pid);
+        if (known != passFacts_.end() && Fresh(known->second.readAt)) {
+            struct stat folder {};
+            if (::fstatat(proc_.get(), PidName(pid).text, &folder, AT_SYMLINK_NOFOLLOW) != 0)
+                continue; // ended since the listing
+            PassFacts& facts = known->second;
+            if (folder.st_dev == facts.device && folder.st_ino == facts.inode) {
+                ProcessEntry32 entry;
+                entry.th32ProcessID = pid;
+                entry.cntThreads = facts.threads;
+                entry.th32ParentProcessID = facts.parent;
+                entry.szExeFile = std::move(facts.name);
+                entries.push_back(std::move(entry));
+                continue;
+            }
         }
-        if (entry.szExeFile.empty())
-            entry.szExeFile = facts->comm;
-        entries.push_back(std::move(entry));
+        if (auto entry = ReadEntryLocked(pid))
+            entries.push_back(std::move(*entry));
     }
+    passFacts_.clear(); // the pass ends with its snapshot
     return entries;
 }
 
@@ -272,7 +373,7 @@ void HostProcesses::CloseHandle(HANDLE handle) {
         const auto it = handles_.find(handle);
         if (it == handles_.end())
             return;
-        fd = it->second;
+        fd = it->second.folder;
         handles_.erase(it);
     }
     ::close(fd);

@@ -1,5 +1,7 @@
 #include "platform/host/ProcText.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <limits>
 
 namespace quenvary::platform::host {
@@ -66,11 +68,11 @@ std::optional<std::string_view> LastFieldValue(std::string_view text, std::strin
 
 } // namespace
 
-std::optional<std::uint64_t> KilobyteField(std::string_view text, std::string_view key) {
-    const auto value = LastFieldValue(text, key);
-    if (!value)
-        return std::nullopt;
-    std::string_view rest = TrimBlanks(*value);
+namespace {
+
+// The value of a "Key:  1234 kB" line in bytes.
+std::optional<std::uint64_t> KilobyteValue(std::string_view value) {
+    const std::string_view rest = TrimBlanks(value);
     std::size_t digits = 0;
     while (digits < rest.size() && IsDigit(rest[digits]))
         ++digits;
@@ -82,11 +84,88 @@ std::optional<std::uint64_t> KilobyteField(std::string_view text, std::string_vi
     return *kb * 1024;
 }
 
+std::optional<std::uint64_t> NumberValue(std::string_view value) {
+    return Decimal(TrimBlanks(value));
+}
+
+} // namespace
+
+std::optional<std::uint64_t> KilobyteField(std::string_view text, std::string_view key) {
+    const auto value = LastFieldValue(text, key);
+    return value ? KilobyteValue(*value) : std::nullopt;
+}
+
 std::optional<std::uint64_t> NumberField(std::string_view text, std::string_view key) {
     const auto value = LastFieldValue(text, key);
-    if (!value)
+    return value ? NumberValue(*value) : std::nullopt;
+}
+
+StatusFigures ParseStatus(std::string_view text) {
+    StatusFigures f;
+    const auto after = [](std::string_view line, std::string_view key) -> std::optional<std::string_view> {
+        if (line.size() > key.size() && line.substr(0, key.size()) == key && line[key.size()] == ':')
+            return line.substr(key.size() + 1);
         return std::nullopt;
-    return Decimal(TrimBlanks(*value));
+    };
+    // A later line of the same key replaces the earlier one, as in LastFieldValue. The first
+    // letter rules out most lines at once.
+    ForEachLine(text, [&](std::string_view line) {
+        if (line.empty())
+            return true;
+        std::optional<std::string_view> value;
+        switch (line.front()) {
+        case 'T':
+            if ((value = after(line, "Tgid")))
+                f.tgid = NumberValue(*value);
+            else if ((value = after(line, "Threads")))
+                f.threads = NumberValue(*value);
+            break;
+        case 'P':
+            if ((value = after(line, "PPid")))
+                f.ppid = NumberValue(*value);
+            break;
+        case 'V':
+            if ((value = after(line, "VmRSS")))
+                f.vmRss = KilobyteValue(*value);
+            break;
+        default:
+            break;
+        }
+        return true;
+    });
+    return f;
+}
+
+std::optional<StatFigures> ParseStat(std::string_view stat) {
+    const std::size_t open = stat.find('(');
+    const std::size_t close = stat.rfind(')');
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open)
+        return std::nullopt;
+    StatFigures facts;
+    facts.comm = stat.substr(open + 1, close - open - 1);
+    // Fields after the name, from field 3 (state) on.
+    std::string_view rest = stat.substr(close + 1);
+    int field = 2;
+    while (!rest.empty() && field < 20) {
+        while (!rest.empty() && rest.front() == ' ')
+            rest.remove_prefix(1);
+        const std::size_t end = std::min(rest.find(' '), rest.size());
+        const std::string_view word = rest.substr(0, end);
+        rest.remove_prefix(end);
+        ++field;
+        if (field != 4 && field != 20)
+            continue;
+        std::uint64_t value = 0;
+        for (const char c : word) {
+            if (!IsDigit(c) || value > UINT32_MAX)
+                return std::nullopt;
+            value = value * 10 + static_cast<std::uint64_t>(c - '0');
+        }
+        (field == 4 ? facts.ppid : facts.threads) = value;
+    }
+    if (field < 20)
+        return std::nullopt;
+    return facts;
 }
 
 MeminfoFigures ParseMeminfo(std::string_view text) {

@@ -1,7 +1,7 @@
 #pragma once
 // Readers of the texts the Linux host describes itself with: /proc/meminfo, /proc/<pid>/status,
-// /proc/cpuinfo, os-release and the kernel release. They take whatever the file holds and never
-// read past it; a field that is missing or does not parse gives nothing.
+// /proc/<pid>/stat, /proc/cpuinfo, os-release and the kernel release. They take whatever the
+// file holds and never read past it; a field that is missing or does not parse gives nothing.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -26,6 +26,27 @@ MeminfoFigures ParseMeminfo(std::string_view text);
 std::optional<std::uint64_t> KilobyteField(std::string_view text, std::string_view key);
 // A "Key:\t1234" number field of a status file (Tgid, Pid, Threads).
 std::optional<std::uint64_t> NumberField(std::string_view text, std::string_view key);
+
+// The fields of a /proc/<pid>/status the process list needs, read in one pass. Each is what
+// NumberField (Tgid, PPid, Threads) or KilobyteField (VmRSS, in bytes) gives for that key.
+struct StatusFigures {
+    std::optional<std::uint64_t> tgid;
+    std::optional<std::uint64_t> ppid;
+    std::optional<std::uint64_t> threads;
+    std::optional<std::uint64_t> vmRss;
+};
+StatusFigures ParseStatus(std::string_view text);
+
+// The fields of /proc/<pid>/stat the snapshot needs: "pid (comm) state ppid ..." with the
+// thread count as field 20. The name may hold blanks and ")", so it ends at the last ")".
+// Nothing when there is no name, a field is missing, or ppid or the count is not a number of
+// at most 32 bits.
+struct StatFigures {
+    std::string_view comm; // points into the text
+    std::uint64_t ppid = 0;
+    std::uint64_t threads = 0;
+};
+std::optional<StatFigures> ParseStat(std::string_view text);
 
 // Major, minor and patch of a kernel release such as "6.1.0-18-amd64" (6, 1, 0). Reading stops
 // at the first part that is not a number; missing parts are 0; a part too large for 32 bits

@@ -137,6 +137,95 @@ TEST(HostProcesses, AChildIsListedWithItsOddPathAndRefusedOnceReaped) {
     EXPECT_EQ(processes.OpenProcess(kQueryRights, false, pid), 0u);
 }
 
+// The snapshot after a listing that opened every process takes their facts from that reading;
+// it must give what a snapshot of its own gives.
+TEST(HostProcesses, TheSnapshotOfAPassGivesWhatAFreshSnapshotGives) {
+    ScratchFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const std::string program = folder / "a-rather-long-program-name";
+    std::filesystem::copy_file("/bin/sleep", program);
+    ::chmod(program.c_str(), 0755);
+    Child child(program, {"60"});
+    ASSERT_TRUE(child.WaitForExec(program));
+    const auto pid = static_cast<std::uint32_t>(child.pid());
+
+    HostProcesses processes;
+    const auto all = processes.EnumProcesses(1u << 20);
+    ASSERT_TRUE(all.ok);
+    std::size_t opened = 0;
+    for (const std::uint32_t id : all.ids) {
+        const HANDLE handle = processes.OpenProcess(kQueryRights, false, id);
+        opened += handle != 0;
+        processes.CloseHandle(handle);
+    }
+    ASSERT_GE(opened, 2u);
+    std::filesystem::remove(program); // the name loses its " (deleted)" mark either way
+    const auto pass = processes.CreateToolhelp32Snapshot();
+    const auto fresh = HostProcesses().CreateToolhelp32Snapshot();
+    ASSERT_TRUE(pass.has_value());
+    ASSERT_TRUE(fresh.has_value());
+
+    const auto find = [](const std::vector<ProcessEntry32>& entries, std::uint32_t id) -> const ProcessEntry32* {
+        for (const auto& entry : entries)
+            if (entry.th32ProcessID == id)
+                return &entry;
+        return nullptr;
+    };
+    for (const std::uint32_t id : {pid, 1u, 2u}) {
+        SCOPED_TRACE(id);
+        const ProcessEntry32* a = find(*pass, id);
+        const ProcessEntry32* b = find(*fresh, id);
+        ASSERT_EQ(a == nullptr, b == nullptr);
+        if (!a)
+            continue;
+        EXPECT_EQ(a->szExeFile, b->szExeFile);
+        EXPECT_EQ(a->th32ParentProcessID, b->th32ParentProcessID);
+        EXPECT_EQ(a->cntThreads, b->cntThreads);
+    }
+    const ProcessEntry32* mine = find(*pass, pid);
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(mine->szExeFile, "a-rather-long-program-name");
+    EXPECT_EQ(mine->th32ParentProcessID, Self());
+    EXPECT_EQ(mine->cntThreads, 1u);
+}
+
+TEST(HostProcesses, AProcessThatEndsAfterItWasOpenedIsNotInTheSnapshot) {
+    Child child("/bin/sleep", {"60"});
+    ASSERT_TRUE(child.WaitForExec(std::filesystem::canonical("/bin/sleep").string()));
+    const auto pid = static_cast<std::uint32_t>(child.pid());
+
+    HostProcesses processes;
+    ASSERT_TRUE(processes.EnumProcesses(1u << 20).ok);
+    const HANDLE handle = processes.OpenProcess(kQueryRights, false, pid);
+    ASSERT_NE(handle, 0u);
+    processes.CloseHandle(handle);
+    child.Reap();
+    const auto snapshot = processes.CreateToolhelp32Snapshot();
+    ASSERT_TRUE(snapshot.has_value());
+    for (const auto& entry : *snapshot)
+        EXPECT_NE(entry.th32ProcessID, pid);
+}
+
+// A caller grows its buffer until part of it stays unused; the growing calls list the same
+// processes, and the call after a whole listing lists anew.
+TEST(HostProcesses, GrowingCallsListTheSameProcessesAndAWholeListingEndsThem) {
+    HostProcesses processes;
+    const auto small = processes.EnumProcesses(8);
+    ASSERT_TRUE(small.ok);
+    ASSERT_EQ(small.ids.size(), 2u);
+    const auto larger = processes.EnumProcesses(1u << 20);
+    ASSERT_TRUE(larger.ok);
+    ASSERT_GE(larger.ids.size(), 2u);
+    EXPECT_EQ(larger.ids[0], small.ids[0]);
+    EXPECT_EQ(larger.ids[1], small.ids[1]);
+
+    Child child("/bin/sleep", {"60"});
+    ASSERT_GT(child.pid(), 0);
+    const auto anew = processes.EnumProcesses(1u << 20);
+    ASSERT_TRUE(anew.ok);
+    EXPECT_NE(std::find(anew.ids.begin(), anew.ids.end(), static_cast<std::uint32_t>(child.pid())), anew.ids.end());
+}
+
 TEST(HostProcesses, LongPathsAreNotCutAtTheWindowsLimit) {
     ScratchFolder folder;
     ASSERT_FALSE(folder.path().empty());

@@ -55,6 +55,53 @@ TEST(ProcText, KilobyteFieldsRejectWhatTheyCannotRead) {
     }
 }
 
+TEST(ProcText, StatusInOnePassAgreesWithTheFieldReaders) {
+    const char* const texts[] = {
+        "Name:\tbash\nUmask:\t0022\nState:\tS (sleeping)\nTgid:\t6729\nNgid:\t0\nPid:\t6730\nPPid:\t1\n"
+        "VmRSS:\t    1688 kB\nThreads:\t3\n",
+        "Tgid:\t5\nVmRSS:\t1 kB\nVmRSS:\t5000 kB\nThreads:\t1\nThreads:\tx\n", // the last line counts
+        "Name:\tTgid:\t1\nPPid:\t\nVmRSS:\t1688 MB\nThreads:\t99999999999999999999\n",
+        "TgidX:\t1\nXTgid:\t2\nPPid:\t 7 \r\nVmRSS:\t18014398509481984 kB", // no final line end
+        "",
+        "Tgid",
+        ":\n:\n",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(testing::PrintToString(std::string(text)));
+        const StatusFigures f = ParseStatus(text);
+        EXPECT_EQ(f.tgid, NumberField(text, "Tgid"));
+        EXPECT_EQ(f.ppid, NumberField(text, "PPid"));
+        EXPECT_EQ(f.threads, NumberField(text, "Threads"));
+        EXPECT_EQ(f.vmRss, KilobyteField(text, "VmRSS"));
+    }
+    const StatusFigures f = ParseStatus(texts[0]);
+    EXPECT_EQ(f.tgid, 6729u);
+    EXPECT_EQ(f.ppid, 1u);
+    EXPECT_EQ(f.threads, 3u);
+    EXPECT_EQ(f.vmRss, 1688u * 1024);
+    EXPECT_EQ(ParseStatus(texts[1]).threads, std::nullopt);
+}
+
+TEST(ProcText, StatGivesNameParentAndThreads) {
+    const auto plain = ParseStat("4242 (sleep) S 1000 4242 4242 0 -1 4194560 90 0 0 0 0 0 0 0 20 0 3 0 123 456\n");
+    ASSERT_TRUE(plain.has_value());
+    EXPECT_EQ(plain->comm, "sleep");
+    EXPECT_EQ(plain->ppid, 1000u);
+    EXPECT_EQ(plain->threads, 3u);
+    // A name with blanks and parentheses ends at the last ")".
+    const auto odd = ParseStat("7 (a) (b) c) R 2 7 7 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0\n");
+    ASSERT_TRUE(odd.has_value());
+    EXPECT_EQ(odd->comm, "a) (b) c");
+    EXPECT_EQ(odd->ppid, 2u);
+    EXPECT_EQ(odd->threads, 1u);
+    for (const char* bad : {"", "7 (x", "7 x) S 1", ")(", "7 (x) S 1 7 7 0 -1 0 0 0 0 0 0 0 0 0 20 0", // field 20 missing
+                            "7 (x) S 99999999999 7 7 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0",          // parent too large
+                            "7 (x) S 1 7 7 0 -1 0 0 0 0 0 0 0 0 0 20 0 -1 0"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(ParseStat(bad).has_value());
+    }
+}
+
 TEST(ProcText, NumberFields) {
     const std::string status = "Name:\tbash\nTgid:\t6729\nPid:\t6730\nThreads:\t3\nNSpid:\t1 2\n";
     EXPECT_EQ(NumberField(status, "Tgid"), 6729u);

@@ -1,0 +1,30 @@
+// The texts the host reads from /proc: status (read in one pass for the process list, and by
+// key elsewhere), stat, meminfo, cpuinfo, os-release and the kernel release. The one-pass
+// reading of status must agree with the reading by key.
+#include "platform/host/ProcText.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+using namespace quenvary::platform::host;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const StatusFigures status = ParseStatus(text);
+    if (status.tgid != NumberField(text, "Tgid") || status.ppid != NumberField(text, "PPid") ||
+        status.threads != NumberField(text, "Threads") || status.vmRss != KilobyteField(text, "VmRSS"))
+        std::abort();
+    if (const auto stat = ParseStat(text)) {
+        // The name lies inside the text.
+        if (stat->comm.data() < text.data() ||
+            stat->comm.data() + stat->comm.size() > text.data() + text.size())
+            std::abort();
+    }
+    (void)ParseMeminfo(text);
+    (void)ParseKernelRelease(text);
+    (void)OsReleaseName(text);
+    (void)CpuModelName(text);
+    return 0;
+}
