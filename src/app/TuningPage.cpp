@@ -52,6 +52,7 @@ TuningPage::TuningPage(QWidget* window, platform::Platform& platform, registry::
     setAutoFillBackground(true);
     Build(longWork, openHelp);
     Render();
+    // Only the Linux host separates paths with '/'; the sim machine is Windows itself.
     if (platform_.system().PathSeparator() == '/')
         ExplainHostValues();
 }
