@@ -7,6 +7,7 @@
 #include "app/OptionsPage.h"
 #include "app/ProcessPage.h"
 #include "app/ProcessRowActions.h"
+#include "app/TuningPage.h"
 #include "app/WebLinks.h"
 #include "app/WindowParts.h"
 #include "controls/Animation.h"
@@ -155,13 +156,6 @@ void Form1::BuildHeaderAndFooter() {
 }
 
 void Form1::BuildPages() {
-    auto makePage = [this](const char* name) {
-        auto* frame = Named(new QFrame(this), name);
-        Place(frame, name);
-        frame->setFrameShape(QFrame::NoFrame);
-        frame->setAutoFillBackground(true);
-        return frame;
-    };
     const auto openHelp = [this] { OpenHelp(); };
     memoryPage_ = new MemoryPage(this, platform_, lblavailableRAM_, LblMaxPhyicalRam_, openHelp);
     // The hot key and the automatic trigger start an optimization through the trigger box.
@@ -171,7 +165,8 @@ void Form1::BuildPages() {
     processPage_ = new ProcessPage(this, platform_, *registry_,
                                    {openHelp, [this] { OpenWebLink(WebSite::Home); },
                                     [this] { OpenWebLink(WebSite::Second); }, [this] { EndProgram(); }});
-    frame6_ = makePage("Frame6");
+    tuningPage_ = new TuningPage(this, platform_, *registry_, *longWork_, openHelp);
+    frame6_ = tuningPage_;
     rowActions_ = std::make_unique<ProcessRowActions>(platform_, *registry_, *processPage_,
                                                       [this] { ShowProcessPage(); });
     ProcessPage::RowActions rowActions = rowActions_->Actions();
@@ -335,6 +330,7 @@ void Form1::ShowProcessPage() {
 void Form1::ShowTuningPage() {
     label8_->setText(kTuningDescription);
     label2_26_->setText(kTuningTitle);
+    tuningPage_->LoadStoredState();
     frame6_->move(memoryPage_->pos());
     ShowOnly(frame6_);
 }

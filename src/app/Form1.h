@@ -44,6 +44,7 @@ class MemoryPage;
 class OptionsPage;
 class ProcessPage;
 class ProcessRowActions;
+class TuningPage;
 
 // The main window: header, footer, the four pages sharing one area, and the page actions.
 class Form1 : public QWidget {
@@ -92,6 +93,7 @@ public:
     const memory::MemoryLabels& memoryLabels() const;
     const memory::MemoryFigures& memoryFigures() const;
     OptionsPage* optionsPage() const { return optionsPage_; }
+    TuningPage* tuningPage() const { return tuningPage_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -125,6 +127,7 @@ private:
     // Termination, lookups and the scan log of the process page's rows.
     std::unique_ptr<ProcessRowActions> rowActions_;
     QFrame* frame6_ = nullptr;
+    TuningPage* tuningPage_ = nullptr;
     QLabel* lblavailableRAM_ = nullptr;
     QLabel* LblMaxPhyicalRam_ = nullptr;
     QLabel* pic16_ = nullptr;

@@ -32,8 +32,6 @@ inline constexpr int kAutoOptimize = 3;
 inline constexpr const char* kThreshold = "trigg";
 // The hot key's character.
 inline constexpr const char* kHotKey = "key";
-// HKEY_LOCAL_MACHINE: the tuning page's states ("0" to "3", "s1", "s2").
-inline constexpr const char* kTuneKey = "software\\voskar\\quenvary\\option\\ram\\tune";
 // HKEY_CURRENT_USER: the start-with-the-system value "quenvary" under both Run keys. Written
 // with a final backslash, deleted without one.
 inline constexpr const char* kRunKey = "software\\microsoft\\windows\\currentversion\\run\\";

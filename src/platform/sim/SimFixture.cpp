@@ -464,6 +464,41 @@ std::vector<SimRegistryKey> ReadRegistry(const Reader& r, const QJsonValue& valu
     return keys;
 }
 
+// A key path: a root, a backslash and a sub-key path that is not empty.
+SimAbsentKey ReadKeyPath(const Reader& r, const QJsonValue& value, const std::string& f) {
+    const std::string path = r.Text(value, f);
+    const std::size_t slash = path.find('\\');
+    SimAbsentKey key;
+    key.root = SimRootKeyFromName(path.substr(0, slash));
+    if (key.root == 0 || slash == std::string::npos || slash + 1 == path.size())
+        r.Fail(f, "a key path is a root such as HKEY_LOCAL_MACHINE or HKLM, a backslash and the sub-key");
+    key.subKey = path.substr(slash + 1);
+    return key;
+}
+
+std::vector<SimAbsentKey> ReadAbsentKeys(const Reader& r, const QJsonValue& value,
+                                         const std::vector<SimRegistryKey>& given) {
+    std::vector<SimAbsentKey> keys;
+    if (value.isUndefined())
+        return keys;
+    const QJsonArray list = r.Array(value, "absentKeys");
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const std::string f = "absentKeys[" + std::to_string(i) + "]";
+        SimAbsentKey key = ReadKeyPath(r, list.at(i), f);
+        std::string absent = Lower(key.subKey);
+        if (absent.back() == '\\')
+            absent.pop_back();
+        // A key cannot be both missing and given values.
+        for (const SimRegistryKey& g : given) {
+            const std::string path = Lower(g.subKey) + "\\";
+            if (g.root == key.root && path.rfind(absent + "\\", 0) == 0)
+                r.Fail(f, "the key is also given under \"registry\"");
+        }
+        keys.push_back(std::move(key));
+    }
+    return keys;
+}
+
 std::vector<HKEY> ReadReadOnlyHives(const Reader& r, const QJsonValue& value) {
     std::vector<HKEY> hives;
     if (value.isUndefined())
@@ -516,7 +551,7 @@ SimFixture ParseSimFixture(const std::string& json, const std::string& sourceNam
     const QJsonObject top = document.object();
     r.OnlyFields(top, {},
                  {"description", "version", "shellVersion", "processor", "memory", "desktop", "drives",
-                  "processes", "enumProcessesFails", "files", "applicationFolder", "registry",
+                  "processes", "enumProcessesFails", "files", "applicationFolder", "registry", "absentKeys",
                   "readOnlyHives", "clipboard"});
 
     SimFixture fixture;
@@ -541,6 +576,7 @@ SimFixture ParseSimFixture(const std::string& json, const std::string& sourceNam
     if (const auto clipboard = OptionalText(r, top, {}, "clipboard"))
         m.clipboardText = *clipboard;
     fixture.registry = ReadRegistry(r, top.value(QLatin1String("registry")));
+    fixture.absentKeys = ReadAbsentKeys(r, top.value(QLatin1String("absentKeys")), fixture.registry);
     fixture.readOnlyHives = ReadReadOnlyHives(r, top.value(QLatin1String("readOnlyHives")));
     return fixture;
 }

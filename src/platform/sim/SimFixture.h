@@ -23,10 +23,17 @@ struct SimRegistryKey {
     std::vector<SimRegistryValue> values;
 };
 
+// A key the machine lacks, though a new registry store has it.
+struct SimAbsentKey {
+    HKEY root = 0;
+    std::string subKey;
+};
+
 // Everything a fixture file describes.
 struct SimFixture {
     SimMachine machine;
     std::vector<SimRegistryKey> registry;
+    std::vector<SimAbsentKey> absentKeys;
     std::vector<HKEY> readOnlyHives;
 };
 

@@ -66,8 +66,16 @@ std::unique_ptr<SimPlatform> SimPlatform::Load(const std::string& json, const st
     m.machine = std::move(fixture.machine);
     m.registry = std::make_unique<SqliteRegistry>(RegistryStoreOptions{registryDir, nullptr});
 
-    // The fixture's values are the machine's state at start, so they are written over whatever
-    // a store on disk kept from an earlier run.
+    // Keys the machine lacks go first (a store on disk may have them from its seeding), then the
+    // fixture's values, the machine's state at start, are written over whatever the store kept
+    // from an earlier run.
+    for (const SimAbsentKey& key : fixture.absentKeys) {
+        const long removed = m.registry->DeleteKeyTree(key.root, key.subKey);
+        if (removed != ERROR_SUCCESS && removed != ERROR_FILE_NOT_FOUND)
+            throw std::runtime_error(sourceName + ": absent key \"" + key.subKey +
+                                     "\": the registry refused to remove it (error " +
+                                     std::to_string(removed) + ")");
+    }
     for (const SimRegistryKey& key : fixture.registry) {
         const std::string where = sourceName + ": registry key \"" + key.subKey + "\"";
         HKEY handle = 0;

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -103,6 +104,16 @@ constexpr const char* kSetValueSql =
     "INSERT INTO vals(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
     "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data";
 constexpr const char* kDeleteValueSql = "DELETE FROM vals WHERE key = ?1 AND folded = ?2";
+// A key and every key below it, and removing them with their values.
+constexpr const char* kKeyTreeSql = "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL SELECT keys.id FROM "
+                                    "keys JOIN tree ON keys.parent = tree.id) "
+                                    "SELECT id FROM tree";
+constexpr const char* kDeleteTreeValuesSql = "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL SELECT keys.id "
+                                             "FROM keys JOIN tree ON keys.parent = tree.id) "
+                                             "DELETE FROM vals WHERE key IN tree";
+constexpr const char* kDeleteTreeKeysSql = "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL SELECT keys.id "
+                                           "FROM keys JOIN tree ON keys.parent = tree.id) "
+                                           "DELETE FROM keys WHERE id IN tree";
 
 // Names compare without regard to ASCII case; the stored name keeps its case.
 std::string Fold(std::string_view name) {
@@ -938,6 +949,53 @@ void SqliteRegistry::CheckExistingHives() {
         long code = ERROR_SUCCESS;
         impl_->GetHive(hive.root, code);
     }
+}
+
+long SqliteRegistry::DeleteKeyTree(HKEY root, const std::string& subKey) {
+    std::lock_guard lock(impl_->mutex);
+    if (!IsRoot(root))
+        return ERROR_INVALID_HANDLE;
+    const auto names = SplitSubKey(CString(subKey));
+    if (!names)
+        return ERROR_INVALID_PARAMETER;
+    if (names->empty())
+        return ERROR_ACCESS_DENIED;
+    long code = ERROR_SUCCESS;
+    Hive* hive = impl_->GetHive(root, code);
+    if (!hive)
+        return code;
+    if (hive->ReadOnly())
+        return ERROR_ACCESS_DENIED;
+    std::int64_t top = 0;
+    code = impl_->Walk(*hive, kRootKeyId, *names, false, top);
+    if (code != ERROR_SUCCESS)
+        return code;
+    return impl_->WriteTransaction(*hive, [&]() -> long {
+        std::vector<std::int64_t> tree;
+        {
+            Statement select = hive->Prepare(kKeyTreeSql);
+            if (!select.ok())
+                return CodeOf(sqlite3_extended_errcode(hive->db));
+            select.Bind(1, top);
+            int rc = SQLITE_ROW;
+            while ((rc = select.Step()) == SQLITE_ROW)
+                tree.push_back(sqlite3_column_int64(select.get(), 0));
+            if (rc != SQLITE_DONE)
+                return CodeOf(sqlite3_extended_errcode(hive->db));
+        }
+        for (const auto& [handle, open] : impl_->handles)
+            if (open.root == root && std::find(tree.begin(), tree.end(), open.keyId) != tree.end())
+                return ERROR_ACCESS_DENIED;
+        for (const char* sql : {kDeleteTreeValuesSql, kDeleteTreeKeysSql}) {
+            Statement remove = hive->Prepare(sql);
+            if (!remove.ok())
+                return CodeOf(sqlite3_extended_errcode(hive->db));
+            remove.Bind(1, top);
+            if (remove.Step() != SQLITE_DONE)
+                return CodeOf(sqlite3_extended_errcode(hive->db));
+        }
+        return ERROR_SUCCESS;
+    });
 }
 
 void SqliteRegistry::SetHiveReadOnly(HKEY root, bool readOnly) {

@@ -35,6 +35,12 @@ public:
     long RegDeleteValue(HKEY key, const std::string& valueName) override;
     long RegCloseKey(HKEY key) override;
 
+    // Removes a key with all its sub-keys and values, in one transaction: how a machine is set
+    // up without one of the standard keys. The program itself never removes keys. The top key of
+    // a hive cannot be removed; a key that a handle still holds open (or one below it) is not
+    // removed either, so no handle is left writing where nothing reads (error 5).
+    long DeleteKeyTree(HKEY root, const std::string& subKey);
+
     // A read-only hive behaves like keys the user may read but not change. On disk a hive
     // file without write permission is read-only by itself.
     void SetHiveReadOnly(HKEY root, bool readOnly);

@@ -273,3 +273,30 @@ TEST(SimRegistry, StoreInAFolderOutlivesTheMachine) {
               Bytes(std::string("from fixture", 13)));
     std::filesystem::remove_all(dir);
 }
+
+TEST(SimRegistry, AbsentKeysAreMissingAtEveryStartAlsoFromAStoreInAFolder) {
+    const std::string dir = std::string(QUENVARY_BINARY_DIR) + "/sim-registry-absent-test";
+    std::filesystem::remove_all(dir);
+    const std::string extra =
+        R"("absentKeys": ["HKLM\\SYSTEM\\CurrentControlSet\\Services\\lanmanserver", "HKCU\\Control Panel\\Nowhere"])";
+    for (int run = 0; run < 2; ++run) {
+        auto sim = quenvary::platform::SimPlatform::FromJson(simtest::MachineJson("", extra), dir);
+        HKEY key = 0;
+        EXPECT_EQ(sim->registry().RegOpenKeyEx(
+                      HKEY_LOCAL_MACHINE, "SYSTEM\\ControlSet001\\Services\\lanmanserver", KEY_READ, key),
+                  ERROR_FILE_NOT_FOUND)
+            << run;
+        // The other standard keys are there.
+        ASSERT_EQ(sim->registry().RegOpenKeyEx(HKEY_LOCAL_MACHINE,
+                                               "SYSTEM\\ControlSet001\\Control\\FileSystem", KEY_READ, key),
+                  ERROR_SUCCESS);
+        sim->registry().RegCloseKey(key);
+        // What the program makes meanwhile is gone again at the next start.
+        ASSERT_EQ(sim->registry().RegCreateKeyEx(HKEY_LOCAL_MACHINE,
+                                                 "SYSTEM\\ControlSet001\\Services\\lanmanserver\\parameters",
+                                                 0, 0x2003F, key),
+                  ERROR_SUCCESS);
+        sim->registry().RegCloseKey(key);
+    }
+    std::filesystem::remove_all(dir);
+}

@@ -152,6 +152,53 @@ TEST_F(StoreTest, NewHivesHoldTheStandardKeys) {
     }
 }
 
+TEST_F(StoreTest, DeleteKeyTreeRemovesAKeyWithEverythingBelowIt) {
+    const std::string server = "SYSTEM\\ControlSet001\\Services\\lanmanserver";
+    Set(HKEY_LOCAL_MACHINE, server + "\\parameters", "size", REG_DWORD, {3, 0, 0, 0});
+    Set(HKEY_LOCAL_MACHINE, server + "\\parameters\\deeper", "v", REG_SZ, Bytes("x"));
+    Set(HKEY_LOCAL_MACHINE, "SYSTEM\\ControlSet001\\Services\\other", "kept", REG_SZ, Bytes("y"));
+    // Through the control set's link, in another letter case.
+    EXPECT_EQ(store.DeleteKeyTree(HKEY_LOCAL_MACHINE, "system\\CurrentControlSet\\services\\LANMANSERVER"),
+              ERROR_SUCCESS);
+    for (const std::string& path : {server, server + "\\parameters", server + "\\parameters\\deeper"}) {
+        HKEY key = 0;
+        EXPECT_EQ(Open(HKEY_LOCAL_MACHINE, path, KEY_READ, key), ERROR_FILE_NOT_FOUND) << path;
+    }
+    EXPECT_EQ(Get(HKEY_LOCAL_MACHINE, "SYSTEM\\ControlSet001\\Services\\other", "kept").data, Bytes("y"));
+    // A key made again under the same name starts empty.
+    EXPECT_EQ(Get(HKEY_LOCAL_MACHINE, server + "\\parameters", "size").code, ERROR_FILE_NOT_FOUND);
+    Create(HKEY_LOCAL_MACHINE, server + "\\parameters");
+    EXPECT_EQ(Get(HKEY_LOCAL_MACHINE, server + "\\parameters", "size").code, ERROR_FILE_NOT_FOUND);
+
+    const struct {
+        HKEY root;
+        const char* path;
+        long expected;
+    } refused[] = {
+        {HKEY_LOCAL_MACHINE, "SYSTEM\\Missing", ERROR_FILE_NOT_FOUND},
+        {HKEY_LOCAL_MACHINE, "", ERROR_ACCESS_DENIED}, // the hive's top key stays
+        {HKEY_LOCAL_MACHINE, "\\SYSTEM", ERROR_INVALID_PARAMETER},
+        {5, "SYSTEM", ERROR_INVALID_HANDLE}, // only a root, not an open handle
+    };
+    for (const auto& r : refused)
+        EXPECT_EQ(store.DeleteKeyTree(r.root, r.path), r.expected) << r.path;
+
+    // A key that a handle still holds, or one above it, stays.
+    const HKEY held = Create(HKEY_LOCAL_MACHINE, "SYSTEM\\ControlSet001\\Services\\other\\held");
+    EXPECT_EQ(store.DeleteKeyTree(HKEY_LOCAL_MACHINE, "SYSTEM\\ControlSet001\\Services\\other"),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Get(HKEY_LOCAL_MACHINE, "SYSTEM\\ControlSet001\\Services\\other", "kept").data, Bytes("y"));
+    store.RegCloseKey(held);
+    store.SetHiveReadOnly(HKEY_LOCAL_MACHINE, true);
+    EXPECT_EQ(store.DeleteKeyTree(HKEY_LOCAL_MACHINE, "SYSTEM\\ControlSet001\\Services\\other"),
+              ERROR_ACCESS_DENIED);
+    store.SetHiveReadOnly(HKEY_LOCAL_MACHINE, false);
+    EXPECT_EQ(store.DeleteKeyTree(HKEY_LOCAL_MACHINE, "SYSTEM\\ControlSet001\\Services\\other"),
+              ERROR_SUCCESS);
+    EXPECT_EQ(Get(HKEY_LOCAL_MACHINE, "SYSTEM\\ControlSet001\\Services\\other", "kept").code,
+              ERROR_FILE_NOT_FOUND);
+}
+
 TEST_F(StoreTest, SubKeyPathSyntax) {
     struct Case {
         const char* path;
