@@ -49,10 +49,9 @@ const char* const kTuningDescription =
 } // namespace
 
 Form1::Form1(platform::Platform& platform, StartOptions options)
-    : platform_(platform), options_(options),
+    : platform_(platform), options_(options), longWork_(new LongWork(this)),
       registry_(std::make_unique<registry::RegistryAccess>(platform.registry(), platform.dialogs(),
-                                                           platform.files(), kApplicationTitle)),
-      longWork_(new LongWork(this)) {
+                                                           platform.files(), kApplicationTitle)) {
     setObjectName("Form1");
     setWindowTitle(kApplicationTitle);
     // Fixed single border: no resizing and no maximize button, minimize present.
