@@ -2,7 +2,7 @@
 # make test — install what is missing, build with sanitizers, run every test
 JOBS ?= $(shell nproc)
 
-.PHONY: run test build build-test setup bench fuzz clean
+.PHONY: run test build build-test setup bench fuzz soak clean
 
 setup:
 	bash scripts/setup.sh
@@ -20,6 +20,13 @@ build-test: setup
 
 test: build-test
 	cd build-test && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j$(JOBS)
+
+# Not part of `make test`: kills registry writers at random moments (SOAK_TRIALS per phase).
+SOAK_TRIALS ?= 100
+soak: setup
+	cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DQUENVARY_SANITIZE=ON -DQUENVARY_TESTS=ON
+	cmake --build build-test -j$(JOBS) --target registry_soak
+	./build-test/tests/registry_soak ./build-test/tests/registry_writer $(SOAK_TRIALS)
 
 bench: setup
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUENVARY_BENCH=ON

@@ -2,128 +2,27 @@
 #include "platform/store/SqliteRegistry.h"
 
 #include "platform/store/StoreTestSupport.h"
+#include "platform/store/WriterProcess.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <set>
 #include <sstream>
-
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace quenvary::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using quenvary::testing::MissingValues;
 using quenvary::testing::RawQuery;
 using quenvary::testing::TempDir;
 
-const std::string kKey = "SOFTWARE\\Quenvary Test";
-
-// A registry_writer process whose acknowledged sequence numbers arrive through a pipe.
-class Writer {
+// The registry_writer this build made.
+class Writer : public quenvary::testing::WriterProcess {
 public:
-    Writer(const std::string& folder, const std::string& prefix, long count) : prefix_(prefix) {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            throw std::runtime_error("pipe failed");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addclose(&actions, fds[1]);
-        const std::string countText = std::to_string(count);
-        std::vector<char*> argv = {const_cast<char*>(QUENVARY_REGISTRY_WRITER),
-                                   const_cast<char*>(folder.c_str()), const_cast<char*>(prefix.c_str()),
-                                   const_cast<char*>(countText.c_str()), nullptr};
-        const int rc = posix_spawn(&pid_, QUENVARY_REGISTRY_WRITER, &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        readFd_ = fds[0];
-        if (rc != 0)
-            throw std::runtime_error("cannot start " + std::string(QUENVARY_REGISTRY_WRITER));
-    }
-    ~Writer() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (readFd_ >= 0)
-            ::close(readFd_);
-    }
-
-    // Reads acknowledgements until at least `count` have come, or the writer's end closes.
-    void ReadAcknowledged(std::size_t count) {
-        while (acknowledged_.size() < count && ReadSome()) {
-        }
-    }
-    void ReadToEnd() {
-        while (ReadSome()) {
-        }
-    }
-
-    void Kill() { ::kill(pid_, SIGKILL); }
-
-    // The wait status of the ended process.
-    int Wait() {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return status;
-    }
-
-    const std::vector<long>& acknowledged() const { return acknowledged_; }
-    const std::string& prefix() const { return prefix_; }
-
-private:
-    bool ReadSome() {
-        char buffer[4096];
-        ssize_t n;
-        do {
-            n = ::read(readFd_, buffer, sizeof buffer);
-        } while (n < 0 && errno == EINTR);
-        if (n <= 0)
-            return false;
-        pending_.append(buffer, static_cast<std::size_t>(n));
-        std::size_t end;
-        while ((end = pending_.find('\n')) != std::string::npos) {
-            acknowledged_.push_back(std::stol(pending_.substr(0, end)));
-            pending_.erase(0, end + 1);
-        }
-        return true;
-    }
-
-    std::string prefix_;
-    pid_t pid_ = -1;
-    int readFd_ = -1;
-    std::string pending_;
-    std::vector<long> acknowledged_;
+    Writer(const std::string& folder, const std::string& prefix, long count)
+        : WriterProcess(QUENVARY_REGISTRY_WRITER, folder, prefix, count) {}
 };
-
-// Every acknowledged value of the writer, read back; the names of those missing or wrong.
-std::vector<std::string> MissingValues(SqliteRegistry& store, const Writer& writer) {
-    std::vector<std::string> missing;
-    HKEY key = 0;
-    if (store.RegOpenKeyEx(HKEY_LOCAL_MACHINE, kKey, KEY_READ, key) != ERROR_SUCCESS)
-        return {"the key itself"};
-    for (long i : writer.acknowledged()) {
-        const std::string name = writer.prefix() + std::to_string(i);
-        const std::string expected = "value " + std::to_string(i) + " of " + writer.prefix();
-        std::uint32_t type = 0, size = 0;
-        std::vector<std::uint8_t> data;
-        if (store.RegQueryValueEx(key, name, type, data, 1024, size) != ERROR_SUCCESS || type != REG_SZ ||
-            std::string(data.begin(), data.end()) != expected)
-            missing.push_back(name);
-    }
-    store.RegCloseKey(key);
-    return missing;
-}
 
 TEST(StoreProcessTest, KilledWriterLosesNoAcknowledgedWrite) {
     TempDir dir;
