@@ -23,12 +23,19 @@ UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
     return *this;
 }
 
-std::optional<std::string> ReadUpTo(int fd, std::size_t maxBytes) {
-    std::string content;
-    char buffer[8192];
-    while (content.size() < maxBytes) {
-        const std::size_t want = std::min(sizeof buffer, maxBytes - content.size());
-        const ssize_t got = ::read(fd, buffer, want);
+namespace {
+
+// Reads fd to its end, or to maxBytes, into the front of buffer, which only grows; what a read
+// leaves in it beyond the content is old bytes, not cleared.
+std::optional<std::string_view> ReadInto(int fd, std::size_t maxBytes, std::string& buffer) {
+    if (buffer.size() < 4096)
+        buffer.resize(4096);
+    std::size_t used = 0;
+    while (used < maxBytes) {
+        if (used == buffer.size())
+            buffer.resize(std::min(maxBytes, buffer.size() * 2));
+        const std::size_t want = std::min(buffer.size(), maxBytes) - used;
+        const ssize_t got = ::read(fd, buffer.data() + used, want);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -36,8 +43,19 @@ std::optional<std::string> ReadUpTo(int fd, std::size_t maxBytes) {
         }
         if (got == 0)
             break;
-        content.append(buffer, static_cast<std::size_t>(got));
+        used += static_cast<std::size_t>(got);
     }
+    return std::string_view(buffer.data(), used);
+}
+
+} // namespace
+
+std::optional<std::string> ReadUpTo(int fd, std::size_t maxBytes) {
+    std::string content;
+    const auto read = ReadInto(fd, maxBytes, content);
+    if (!read)
+        return std::nullopt;
+    content.resize(read->size());
     return content;
 }
 
@@ -72,25 +90,7 @@ std::optional<std::string_view> ReadFileInto(int dirFd, const char* name, std::s
     UniqueFd fd(::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (!fd.valid())
         return std::nullopt;
-    // The buffer only grows; its size is its room, and what a read leaves in it is overwritten.
-    if (buffer.size() < 4096)
-        buffer.resize(4096);
-    std::size_t used = 0;
-    while (used < maxBytes) {
-        if (used == buffer.size())
-            buffer.resize(std::min(maxBytes, buffer.size() * 2));
-        const std::size_t want = std::min(buffer.size(), maxBytes) - used;
-        const ssize_t got = ::read(fd.get(), buffer.data() + used, want);
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::nullopt;
-        }
-        if (got == 0)
-            break;
-        used += static_cast<std::size_t>(got);
-    }
-    return std::string_view(buffer.data(), used);
+    return ReadInto(fd.get(), maxBytes, buffer);
 }
 
 std::optional<std::string_view> ReadLinkInto(int dirFd, const char* name, std::string& buffer) {
