@@ -142,7 +142,7 @@ std::optional<std::uint32_t> HostSystem::NtQueryProcessorCount() {
 
 std::optional<std::uint64_t> HostSystem::NtQuerySystemTime() {
     timespec now{};
-    if (::clock_gettime(CLOCK_BOOTTIME, &now) != 0 || now.tv_sec < 0)
+    if (::clock_gettime(CLOCK_MONOTONIC, &now) != 0 || now.tv_sec < 0)
         return std::nullopt;
     return static_cast<std::uint64_t>(now.tv_sec) * 10'000'000u +
            static_cast<std::uint64_t>(now.tv_nsec) / 100;

@@ -38,7 +38,7 @@ public:
     std::optional<DiskSpace> GetDiskFreeSpaceEx(const std::string& rootPath) override;
     // The processors online.
     std::optional<std::uint32_t> NtQueryProcessorCount() override;
-    // The time since boot: only its differences count, and it never jumps as the wall clock may.
+    // A clock that never jumps and, like the idle time, stands still while the machine sleeps.
     std::optional<std::uint64_t> NtQuerySystemTime() override;
     // Idle plus iowait of /proc/stat.
     std::optional<std::uint64_t> NtQueryIdleTime() override;
