@@ -4,6 +4,10 @@
 #include "platform/SystemApi.h"
 #include "support/Numbers.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <optional>
+
 namespace quenvary::monitor {
 
 namespace {
