@@ -354,6 +354,8 @@ void Form1::Timer1Tick() {
     }
     const LongWork::Tick tick(*longWork_);
     RefreshMemoryDisplay();
+    // The page file's row comes from the same snapshot: no further system call in the tick.
+    memoryPage_->RefreshPageFileFigures();
     optionsPage_->CheckAutoOptimize(memoryPage_->figures().AvailableMegabytes());
 }
 

@@ -92,13 +92,13 @@ void MemoryPage::Build(const std::function<void()>& openHelp) {
     Carry(scaleLabel(16, picture1_, design.Label2_16, kGreen), &memory::MemoryLabels::Label2_16);
     scaleLabel(8, picture1_, "0 Mb", kGreen);
 
-    // The free memory and page file rows. The page file's figures come with the system monitor.
+    // The free memory and page file rows.
     label2(2, this, "Free physical memory:");
     Carry(label2(5, this, QString::fromStdString(design.Label2_5)), &memory::MemoryLabels::Label2_5);
     Carry(label2(7, this, QString::fromStdString(design.Label2_7)), &memory::MemoryLabels::Label2_7);
     label2(6, this, "Free space in page file:");
-    label2(0, this, "Total :");
-    label2(10, this, "Total :");
+    label2_0_ = label2(0, this, QString::fromStdString(pageFileLabels_.Label2_0));
+    label2_10_ = label2(10, this, QString::fromStdString(pageFileLabels_.Label2_10));
 
     // The processor graph's scale; the graph comes with the system monitor.
     auto* label3 = Named(new QLabel("CPU Usage Graph", this), "Label3");
@@ -135,6 +135,18 @@ void MemoryPage::GetMemoryStatus() {
 void MemoryPage::RefreshMemoryDisplay() {
     status_.RefreshMemoryDisplay(figures_);
     Mirror();
+}
+
+void MemoryPage::RefreshPageFileFigures() {
+    pageFileLabels_ = monitor::PageFileLabelTexts(status_.record());
+    for (const auto& [label, text] : {std::pair{label2_0_, &pageFileLabels_.Label2_0},
+                                      std::pair{label2_10_, &pageFileLabels_.Label2_10}}) {
+        const QString shown = QString::fromStdString(*text);
+        if (label->text() == shown)
+            continue;
+        label->setText(shown);
+        SetPoints(label, FittingPoints(label));
+    }
 }
 
 void MemoryPage::Mirror() {

@@ -1,6 +1,7 @@
 #pragma once
 #include "memory/MemoryStatus.h"
 #include "memory/Optimizer.h"
+#include "monitor/LevelSampling.h"
 
 #include <QFrame>
 
@@ -32,7 +33,11 @@ public:
     // The whole refresh of the page that every tick of Timer1 runs.
     void RefreshMemoryDisplay();
 
+    // The "Free space in page file:" row from the memory record of the last snapshot.
+    void RefreshPageFileFigures();
+
     const memory::MemoryFigures& figures() const { return figures_; }
+    const monitor::PageFileLabels& pageFileLabels() const { return pageFileLabels_; }
     const memory::MemoryLabels& labels() const { return labels_; }
 
     // Shows the optimization's progress bar ProcessIndicator as the run has it.
@@ -47,6 +52,9 @@ private:
     memory::MemoryStatus status_;
     memory::MemoryFigures figures_;
     memory::MemoryLabels labels_;
+    monitor::PageFileLabels pageFileLabels_;
+    QLabel* label2_0_ = nullptr;
+    QLabel* label2_10_ = nullptr;
     struct Carrier {
         QLabel* label;
         std::string memory::MemoryLabels::*text;

@@ -66,6 +66,9 @@ public:
     // GetMemoryStatus, then the visible figures, each from the figures already shown.
     void RefreshMemoryDisplay(MemoryFigures& figures);
 
+    // The system's memory record of the last snapshot.
+    const platform::MemoryStatus& record() const { return record_; }
+
 private:
     platform::MemoryApi& memory_;
     platform::WindowApi& windows_;

@@ -35,6 +35,8 @@ struct ProcessorInfo {
 struct DiskSpace {
     std::uint64_t totalBytes = 0;
     std::uint64_t totalFreeBytes = 0;
+    // The free bytes the caller may use; less than totalFreeBytes where some are kept back.
+    std::uint64_t freeBytesAvailable = 0;
 };
 
 class SystemApi {
@@ -46,6 +48,16 @@ public:
     virtual ProcessorInfo GetSystemInfo() = 0;
     // rootPath is a drive letter followed by ":\"; nothing when there is no such drive.
     virtual std::optional<DiskSpace> GetDiskFreeSpaceEx(const std::string& rootPath) = 0;
+    // NtQuerySystemInformation, the three classes the processor load is measured with; each
+    // gives nothing when the query fails. Times are in units of 100 ns.
+    // Basic information: the number of processors.
+    virtual std::optional<std::uint32_t> NtQueryProcessorCount() = 0;
+    // Time of day: the current time.
+    virtual std::optional<std::uint64_t> NtQuerySystemTime() = 0;
+    // Performance information: the processors' idle time, summed over all of them.
+    virtual std::optional<std::uint64_t> NtQueryIdleTime() = 0;
+    // GetWindowsDirectory: the system's folder; empty when the call fails.
+    virtual std::string GetWindowsDirectory() = 0;
     // GetWindowRect of GetDesktopWindow.
     virtual Rect GetDesktopWindowRect() = 0;
     // The separator of the system's file paths: '\' on Windows, '/' on the Linux host.

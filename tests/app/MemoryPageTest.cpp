@@ -199,3 +199,28 @@ TEST(MemoryPage, TicksDoNothingOnceTheProgramHasEnded) {
     EXPECT_EQ(sim->pumpCount(), pumps);
     EXPECT_FALSE(form.findChild<QTimer*>("Timer1")->isActive());
 }
+
+TEST(MemoryPage, PageFileRowShowsTheMachinesFiguresAfterATick) {
+    auto sim = Machine();
+    app::Form1 form(*sim, {});
+    form.Load();
+    // Until the first tick the row shows its design texts.
+    EXPECT_EQ(Label(form, "Label2(0)")->text(), "Total :");
+    EXPECT_EQ(Label(form, "Label2(10)")->text(), "Total :");
+
+    // The winxp machine: 905289728 of 1313787904 page-file bytes free.
+    form.Timer1Tick();
+    EXPECT_EQ(Label(form, "Label2(0)")->text(), "863 Mb");
+    EXPECT_EQ(Label(form, "Label2(10)")->text(), "(68%)");
+
+    // A machine of more than 4 GiB of page file, then one without a page file.
+    sim->machine().memory.totalPageFile = 48ull << 30;
+    sim->machine().memory.availPageFile = 36ull << 30;
+    form.Timer1Tick();
+    EXPECT_EQ(Label(form, "Label2(0)")->text(), "36864 Mb");
+    EXPECT_EQ(Label(form, "Label2(10)")->text(), "(75%)");
+    sim->machine().memory.totalPageFile = sim->machine().memory.availPageFile = 0;
+    form.Timer1Tick();
+    EXPECT_EQ(Label(form, "Label2(0)")->text(), "0 Mb");
+    EXPECT_EQ(Label(form, "Label2(10)")->text(), "(0%)");
+}

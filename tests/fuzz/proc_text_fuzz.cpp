@@ -1,5 +1,5 @@
 // The texts the host reads from /proc: status (read in one pass for the process list, and by
-// key elsewhere), stat, meminfo, cpuinfo, os-release and the kernel release. The one-pass
+// key elsewhere), stat, the system's stat, meminfo, cpuinfo, os-release and the kernel release. The one-pass
 // reading of status must agree with the reading by key.
 #include "platform/host/ProcText.h"
 
@@ -20,6 +20,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // The name lies inside the text.
         if (stat->comm.data() < text.data() ||
             stat->comm.data() + stat->comm.size() > text.data() + text.size())
+            std::abort();
+    }
+    // At 100 ticks a second the idle time converts exactly, or not at all.
+    if (const auto idle = ProcStatIdleTicks(text)) {
+        if (const auto ticks = TicksIn100ns(*idle, 100); ticks && *ticks / 100000 != *idle)
             std::abort();
     }
     (void)ParseMeminfo(text);

@@ -13,6 +13,8 @@
 #include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
+#include <time.h>
+#include <unistd.h>
 
 namespace quenvary::platform::host {
 
@@ -32,7 +34,8 @@ std::uint32_t MemoryLoadPercent(std::uint64_t totalPhys, std::uint64_t availPhys
         return 0;
     availPhys = std::min(availPhys, totalPhys);
     // avail * 100 could pass 64 bits only on a machine of 2^57 bytes; compute in 128 bits.
-    const auto freePercent = static_cast<std::uint32_t>((static_cast<unsigned __int128>(availPhys) * 100) / totalPhys);
+    const auto freePercent =
+        static_cast<std::uint32_t>((static_cast<unsigned __int128>(availPhys) * 100) / totalPhys);
     return 100 - freePercent;
 }
 
@@ -115,7 +118,8 @@ ProcessorInfo HostSystem::GetSystemInfo() {
 
 std::optional<DiskSpace> HostSystem::GetDiskFreeSpaceEx(const std::string& rootPath) {
     // Drive C: is the root file system; no other letter exists on the host.
-    const bool driveC = rootPath.size() >= 2 && (rootPath[0] == 'C' || rootPath[0] == 'c') && rootPath[1] == ':' &&
+    const bool driveC = rootPath.size() >= 2 && (rootPath[0] == 'C' || rootPath[0] == 'c') &&
+                        rootPath[1] == ':' &&
                         (rootPath.size() == 2 || rootPath.substr(2) == "\\" || rootPath.substr(2) == "/");
     if (!driveC)
         return std::nullopt;
@@ -125,7 +129,34 @@ std::optional<DiskSpace> HostSystem::GetDiskFreeSpaceEx(const std::string& rootP
     DiskSpace space;
     space.totalBytes = SaturatingProduct(fs.f_blocks, fs.f_frsize);
     space.totalFreeBytes = SaturatingProduct(fs.f_bfree, fs.f_frsize);
+    space.freeBytesAvailable = SaturatingProduct(fs.f_bavail, fs.f_frsize);
     return space;
+}
+
+std::optional<std::uint32_t> HostSystem::NtQueryProcessorCount() {
+    const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+    if (online <= 0 || online > static_cast<long>(UINT32_MAX))
+        return std::nullopt;
+    return static_cast<std::uint32_t>(online);
+}
+
+std::optional<std::uint64_t> HostSystem::NtQuerySystemTime() {
+    timespec now{};
+    if (::clock_gettime(CLOCK_MONOTONIC, &now) != 0 || now.tv_sec < 0)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(now.tv_sec) * 10'000'000u +
+           static_cast<std::uint64_t>(now.tv_nsec) / 100;
+}
+
+std::optional<std::uint64_t> HostSystem::NtQueryIdleTime() {
+    const auto text = ReadFile("/proc/stat", 4 << 20);
+    if (!text)
+        return std::nullopt;
+    const auto ticks = ProcStatIdleTicks(*text);
+    const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    if (!ticks || ticksPerSecond <= 0)
+        return std::nullopt;
+    return TicksIn100ns(*ticks, static_cast<std::uint64_t>(ticksPerSecond));
 }
 
 Rect HostSystem::GetDesktopWindowRect() {

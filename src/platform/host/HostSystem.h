@@ -1,7 +1,7 @@
 #pragma once
 #include "platform/MemoryApi.h"
-#include "platform/host/HostBlocks.h"
 #include "platform/SystemApi.h"
+#include "platform/host/HostBlocks.h"
 
 namespace quenvary::platform::host {
 
@@ -14,7 +14,9 @@ public:
         : blocks_(optimizeLimitBytes) {}
     MemoryStatus GlobalMemoryStatus() override;
     // Real, resident blocks; refused before the system's reserve is reached (HostBlocks.h).
-    HANDLE GlobalAlloc(std::uint32_t flags, std::uint64_t bytes) override { return blocks_.Allocate(flags, bytes); }
+    HANDLE GlobalAlloc(std::uint32_t flags, std::uint64_t bytes) override {
+        return blocks_.Allocate(flags, bytes);
+    }
     bool GlobalFree(HANDLE handle) override { return blocks_.Free(handle); }
 
     // The size of the user address space of a 64-bit process when no limit is set (47 bits).
@@ -34,6 +36,14 @@ public:
     std::optional<DllVersionInfo> DllGetVersion() override;
     ProcessorInfo GetSystemInfo() override;
     std::optional<DiskSpace> GetDiskFreeSpaceEx(const std::string& rootPath) override;
+    // The processors online.
+    std::optional<std::uint32_t> NtQueryProcessorCount() override;
+    // A clock that never jumps and, like the idle time, stands still while the machine sleeps.
+    std::optional<std::uint64_t> NtQuerySystemTime() override;
+    // Idle plus iowait of /proc/stat.
+    std::optional<std::uint64_t> NtQueryIdleTime() override;
+    // "/usr", where the operating system's own files live.
+    std::string GetWindowsDirectory() override { return "/usr"; }
     Rect GetDesktopWindowRect() override;
     char PathSeparator() const override { return '/'; }
     std::string ApplicationFolder() override;

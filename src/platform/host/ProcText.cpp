@@ -26,8 +26,7 @@ std::string_view TrimBlanks(std::string_view s) {
 }
 
 // Calls visit(line) for every line of text (without its "\n").
-template <typename Visit>
-void ForEachLine(std::string_view text, Visit visit) {
+template <typename Visit> void ForEachLine(std::string_view text, Visit visit) {
     while (!text.empty()) {
         const std::size_t end = text.find('\n');
         const std::string_view line = text.substr(0, end);
@@ -178,6 +177,47 @@ MeminfoFigures ParseMeminfo(std::string_view text) {
     f.swapTotal = KilobyteField(text, "SwapTotal");
     f.swapFree = KilobyteField(text, "SwapFree");
     return f;
+}
+
+std::optional<std::uint64_t> ProcStatIdleTicks(std::string_view text) {
+    std::optional<std::uint64_t> idle;
+    ForEachLine(text, [&](std::string_view line) {
+        if (line.size() < 4 || line.substr(0, 3) != "cpu" || !IsBlank(line[3]))
+            return true;
+        // user nice system idle iowait ...
+        std::string_view rest = line.substr(3);
+        std::optional<std::uint64_t> fields[5];
+        for (auto& field : fields) {
+            while (!rest.empty() && IsBlank(rest.front()))
+                rest.remove_prefix(1);
+            std::size_t end = 0;
+            while (end < rest.size() && !IsBlank(rest[end]))
+                ++end;
+            if (end == 0)
+                break;
+            field = Decimal(TrimBlanks(rest.substr(0, end)));
+            if (!field)
+                return false;
+            rest.remove_prefix(end);
+        }
+        if (!fields[3])
+            return false;
+        std::uint64_t sum = *fields[3];
+        if (fields[4] && __builtin_add_overflow(sum, *fields[4], &sum))
+            return false;
+        idle = sum;
+        return false;
+    });
+    return idle;
+}
+
+std::optional<std::uint64_t> TicksIn100ns(std::uint64_t ticks, std::uint64_t ticksPerSecond) {
+    if (ticksPerSecond == 0)
+        return std::nullopt;
+    const unsigned __int128 units = static_cast<unsigned __int128>(ticks) * 10'000'000u / ticksPerSecond;
+    if (units > kMax64)
+        return std::nullopt;
+    return static_cast<std::uint64_t>(units);
 }
 
 KernelVersion ParseKernelRelease(std::string_view release) {

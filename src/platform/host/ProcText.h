@@ -1,7 +1,7 @@
 #pragma once
-// Readers of the texts the Linux host describes itself with: /proc/meminfo, /proc/<pid>/status,
-// /proc/<pid>/stat, /proc/cpuinfo, os-release and the kernel release. They take whatever the
-// file holds and never read past it; a field that is missing or does not parse gives nothing.
+// Readers of the texts the Linux host describes itself with: /proc/meminfo, /proc/stat,
+// /proc/<pid>/status, /proc/<pid>/stat, /proc/cpuinfo, os-release and the kernel release. They take whatever
+// the file holds and never read past it; a field that is missing or does not parse gives nothing.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -47,6 +47,16 @@ struct StatFigures {
     std::uint64_t threads = 0;
 };
 std::optional<StatFigures> ParseStat(std::string_view text);
+
+// The processors' idle time of /proc/stat in clock ticks: idle plus iowait of the "cpu" line,
+// which sums every processor (a processor waiting for a disk has nothing else to do). A kernel
+// that gives no iowait field counts idle alone. Nothing when there is no "cpu" line, idle is
+// missing, either field is not a whole number, or the sum passes 64 bits.
+std::optional<std::uint64_t> ProcStatIdleTicks(std::string_view text);
+
+// Clock ticks (ticksPerSecond of them a second) in units of 100 ns; nothing when there are no
+// ticks per second or the result passes 64 bits.
+std::optional<std::uint64_t> TicksIn100ns(std::uint64_t ticks, std::uint64_t ticksPerSecond);
 
 // Major, minor and patch of a kernel release such as "6.1.0-18-amd64" (6, 1, 0). Reading stops
 // at the first part that is not a number; missing parts are 0; a part too large for 32 bits

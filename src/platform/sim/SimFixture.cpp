@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <deque>
 #include <initializer_list>
 #include <map>
 #include <optional>
@@ -300,15 +301,55 @@ std::map<char, DiskSpace> ReadDrives(const Reader& r, const QJsonValue& value) {
         if (drives.count(letter))
             r.Fail(f, std::string("drive ") + letter + ": is listed twice");
         const QJsonObject d = r.Object(it.value(), f);
-        r.OnlyFields(d, f, {"totalBytes", "totalFreeBytes"});
+        r.OnlyFields(d, f, {"totalBytes", "totalFreeBytes", "freeBytesAvailable"});
         DiskSpace space;
         space.totalBytes = r.Whole(r.Required(d, f, "totalBytes"), f + ".totalBytes", kMaxBytes);
         space.totalFreeBytes = r.Whole(r.Required(d, f, "totalFreeBytes"), f + ".totalFreeBytes", kMaxBytes);
         if (space.totalFreeBytes > space.totalBytes)
             r.Fail(f + ".totalFreeBytes", "must not be above totalBytes");
+        const QJsonValue available = d.value(QLatin1String("freeBytesAvailable"));
+        space.freeBytesAvailable = available.isUndefined()
+                                       ? space.totalFreeBytes
+                                       : r.Whole(available, f + ".freeBytesAvailable", kMaxBytes);
+        if (space.freeBytesAvailable > space.totalFreeBytes)
+            r.Fail(f + ".freeBytesAvailable", "must not be above totalFreeBytes");
         drives[letter] = space;
     }
     return drives;
+}
+
+// A list of readings: whole numbers up to max, null for a query that fails.
+template <typename T>
+std::deque<std::optional<T>> ReadReadings(const Reader& r, const QJsonObject& o, const std::string& f,
+                                          const char* name, std::uint64_t max,
+                                          std::deque<std::optional<T>> fallback) {
+    const QJsonValue value = o.value(QLatin1String(name));
+    if (value.isUndefined())
+        return fallback;
+    const std::string field = Reader::Join(f, name);
+    const QJsonArray list = r.Array(value, field);
+    std::deque<std::optional<T>> readings;
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QJsonValue item = list.at(i);
+        if (item.isNull())
+            readings.emplace_back();
+        else
+            readings.emplace_back(static_cast<T>(r.Whole(item, field + "[" + std::to_string(i) + "]", max)));
+    }
+    return readings;
+}
+
+SimCounterReadings ReadCounters(const Reader& r, const QJsonValue& value) {
+    SimCounterReadings c;
+    if (value.isUndefined())
+        return c;
+    const std::string f = "counters";
+    const QJsonObject o = r.Object(value, f);
+    r.OnlyFields(o, f, {"processorCounts", "systemTimes", "idleTimes"});
+    c.processorCounts = ReadReadings(r, o, f, "processorCounts", kMaxDword, std::move(c.processorCounts));
+    c.systemTimes = ReadReadings(r, o, f, "systemTimes", kMaxBytes, std::move(c.systemTimes));
+    c.idleTimes = ReadReadings(r, o, f, "idleTimes", kMaxBytes, std::move(c.idleTimes));
+    return c;
 }
 
 std::vector<SimProcess> ReadProcesses(const Reader& r, const QJsonValue& value) {
@@ -551,8 +592,8 @@ SimFixture ParseSimFixture(const std::string& json, const std::string& sourceNam
     const QJsonObject top = document.object();
     r.OnlyFields(top, {},
                  {"description", "version", "shellVersion", "processor", "memory", "desktop", "drives",
-                  "processes", "enumProcessesFails", "files", "applicationFolder", "registry", "absentKeys",
-                  "readOnlyHives", "clipboard"});
+                  "counters", "windowsFolder", "processes", "enumProcessesFails", "files",
+                  "applicationFolder", "registry", "absentKeys", "readOnlyHives", "clipboard"});
 
     SimFixture fixture;
     SimMachine& m = fixture.machine;
@@ -564,6 +605,9 @@ SimFixture ParseSimFixture(const std::string& json, const std::string& sourceNam
     m.memory = ReadMemory(r, r.Required(top, {}, "memory"));
     m.desktop = ReadDesktop(r, top.value(QLatin1String("desktop")));
     m.drives = ReadDrives(r, top.value(QLatin1String("drives")));
+    m.counters = ReadCounters(r, top.value(QLatin1String("counters")));
+    if (const auto folder = OptionalText(r, top, {}, "windowsFolder"))
+        m.windowsFolder = *folder;
     m.processes = ReadProcesses(r, r.Required(top, {}, "processes"));
     if (top.contains(QLatin1String("enumProcessesFails")))
         m.enumProcessesFails = r.Flag(top.value(QLatin1String("enumProcessesFails")), "enumProcessesFails");

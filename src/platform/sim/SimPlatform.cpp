@@ -168,6 +168,9 @@ int SimPlatform::openProcessHandles() const {
 int SimPlatform::notTopMostCalls() const {
     return impl_->windows.notTopMostCalls;
 }
+const std::vector<RecordedCounterQuery>& SimPlatform::counterQueries() const {
+    return impl_->system.counters.queries;
+}
 const std::vector<RecordedMemoryCall>& SimPlatform::memoryCalls() const {
     return impl_->memory.calls;
 }

@@ -2,6 +2,7 @@
 #include "platform/Platform.h"
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,10 +20,20 @@ struct SimProcess {
     std::string modulePath; // what the first module's path query gives
     bool openable = true;   // OpenProcess with query rights succeeds
     bool modulesReadable = true;
-    bool terminable = true; // false: TerminateProcess is refused (access denied)
+    bool terminable = true;                  // false: TerminateProcess is refused (access denied)
     std::optional<std::uint64_t> workingSet; // nothing: the counters cannot be read
     std::uint32_t threads = 1;
     std::uint32_t parentPid = 0;
+};
+
+// The readings NtQuerySystemInformation gives for the processor load, one list per query. Each
+// query takes the first entry of its list and removes it while another follows, so the last one
+// is given again and again; an empty entry, or an empty list, makes that query fail. Times are
+// in units of 100 ns.
+struct SimCounterReadings {
+    std::deque<std::optional<std::uint32_t>> processorCounts{std::optional<std::uint32_t>{1}};
+    std::deque<std::optional<std::uint64_t>> systemTimes;
+    std::deque<std::optional<std::uint64_t>> idleTimes;
 };
 
 // The machine a fixture describes; tests may change it between calls.
@@ -34,9 +45,11 @@ struct SimMachine {
     MemoryStatus memory;
     Rect desktop;
     std::map<char, DiskSpace> drives; // upper-case letter -> sizes
+    SimCounterReadings counters;
+    std::string windowsFolder = "C:\\WINDOWS"; // GetWindowsDirectory
     std::vector<SimProcess> processes;
     bool enumProcessesFails = false;
-    bool snapshotFails = false; // CreateToolhelp32Snapshot gives nothing
+    bool snapshotFails = false;               // CreateToolhelp32Snapshot gives nothing
     std::map<std::string, std::string> files; // path -> content; paths compare without case
     std::string applicationFolder = "C:\\Program Files\\Quenvary";
     // GlobalAlloc gives a block while memory.availPhys holds it and takes it from there;
@@ -54,6 +67,12 @@ struct RecordedMemoryCall {
     enum class Kind { Alloc, Free } kind;
     std::uint32_t flags; // Alloc only
     HANDLE handle;       // the handle given or freed; 0 for a refused allocation
+};
+
+// One NtQuerySystemInformation query of the sim machine and what it gave (nothing: it failed).
+struct RecordedCounterQuery {
+    enum class Kind { ProcessorCount, SystemTime, IdleTime } kind;
+    std::optional<std::uint64_t> result;
 };
 
 struct RecordedMessageBox {
@@ -91,8 +110,10 @@ public:
     // registryDir is empty, else in hive files in that folder; either way the fixture's values are
     // written into it at start. Throws std::runtime_error naming the file and the field at fault;
     // messages of FromJson start with "fixture".
-    static std::unique_ptr<SimPlatform> FromFixtureFile(const std::string& path, const std::string& registryDir = {});
-    static std::unique_ptr<SimPlatform> FromJson(const std::string& json, const std::string& registryDir = {});
+    static std::unique_ptr<SimPlatform> FromFixtureFile(const std::string& path,
+                                                        const std::string& registryDir = {});
+    static std::unique_ptr<SimPlatform> FromJson(const std::string& json,
+                                                 const std::string& registryDir = {});
     ~SimPlatform() override;
 
     MemoryApi& memory() override;
@@ -135,6 +156,8 @@ public:
     // Every GlobalAlloc and GlobalFree, in order, and the blocks given and not yet freed.
     const std::vector<RecordedMemoryCall>& memoryCalls() const;
     int liveBlocks() const;
+    // Every NtQuerySystemInformation query, in order.
+    const std::vector<RecordedCounterQuery>& counterQueries() const;
     // The system asks the program to end, as a termination signal does on the host.
     void RequestTermination();
 

@@ -10,6 +10,9 @@
 #include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cctype>
 
 namespace quenvary::platform::host {
 namespace {
@@ -39,10 +42,15 @@ TEST(HostMemory, LoadIsRoundedAsWindowsRoundsIt) {
         std::uint32_t load;
     };
     const Case cases[] = {
-        {1000, 1000, 0},   {1000, 0, 100},   {1000, 999, 1},   // 99.9% free still counts 1% in use
-        {1000, 1, 100},    {1000, 500, 50},  {3, 1, 67},       // 33.3% free: 67% in use
-        {0, 0, 0},         {1000, 2000, 0},                    // nothing known; avail past total
-        {std::uint64_t{1} << 63, std::uint64_t{1} << 62, 50},   // avail * 100 passes 64 bits
+        {1000, 1000, 0},
+        {1000, 0, 100},
+        {1000, 999, 1}, // 99.9% free still counts 1% in use
+        {1000, 1, 100},
+        {1000, 500, 50},
+        {3, 1, 67}, // 33.3% free: 67% in use
+        {0, 0, 0},
+        {1000, 2000, 0},                                      // nothing known; avail past total
+        {std::uint64_t{1} << 63, std::uint64_t{1} << 62, 50}, // avail * 100 passes 64 bits
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.total) + " " + std::to_string(c.avail));
@@ -117,8 +125,9 @@ TEST(HostSystem, LibraryVersionIsTheQtRuntime) {
     const auto version = system.DllGetVersion();
     ASSERT_TRUE(version.has_value());
     EXPECT_EQ(version->libraryName, "Qt");
-    const std::string text = std::to_string(version->majorVersion) + "." + std::to_string(version->minorVersion) +
-                             "." + std::to_string(version->buildNumber);
+    const std::string text = std::to_string(version->majorVersion) + "." +
+                             std::to_string(version->minorVersion) + "." +
+                             std::to_string(version->buildNumber);
     EXPECT_EQ(text, qVersion());
 }
 
@@ -165,6 +174,46 @@ TEST(HostSystem, DriveCIsTheRootFileSystem) {
         SCOPED_TRACE(other);
         EXPECT_FALSE(system.GetDiskFreeSpaceEx(other).has_value());
     }
+}
+
+TEST(HostSystem, DriveCGivesTheSpaceAvailableToTheCaller) {
+    HostSystem system;
+    const auto space = system.GetDiskFreeSpaceEx("C:\\");
+    ASSERT_TRUE(space.has_value());
+    // Blocks kept back for the administrator are free but not available.
+    EXPECT_LE(space->freeBytesAvailable, space->totalFreeBytes);
+    struct statvfs fs {};
+    ASSERT_EQ(::statvfs("/", &fs), 0);
+    const std::uint64_t available = std::uint64_t{fs.f_bavail} * fs.f_frsize;
+    const std::uint64_t slack = 256u << 20;
+    EXPECT_GE(space->freeBytesAvailable + slack, available);
+    EXPECT_LE(space->freeBytesAvailable, available + slack);
+}
+
+TEST(HostSystem, ProcessorCountersFollowTheRealMachine) {
+    HostSystem system;
+    const auto processors = system.NtQueryProcessorCount();
+    ASSERT_TRUE(processors.has_value());
+    EXPECT_GE(*processors, 1u);
+    // Every processor online has its own line in /proc/stat.
+    const std::string stat = ReadWhole("/proc/stat");
+    std::uint32_t lines = 0;
+    for (std::size_t at = stat.find("\ncpu"); at != std::string::npos; at = stat.find("\ncpu", at + 1))
+        lines += std::isdigit(static_cast<unsigned char>(stat[at + 4])) ? 1 : 0;
+    EXPECT_EQ(*processors, lines);
+
+    const auto time0 = system.NtQuerySystemTime();
+    const auto idle0 = system.NtQueryIdleTime();
+    ASSERT_TRUE(time0 && idle0);
+    ::usleep(200'000);
+    const auto idle1 = system.NtQueryIdleTime();
+    const auto time1 = system.NtQuerySystemTime();
+    ASSERT_TRUE(time1 && idle1);
+    EXPECT_GE(*time1 - *time0, 2'000'000u); // 200 ms in units of 100 ns
+    EXPECT_GE(*idle1, *idle0);
+    // No processor is idle for longer than the interval, give or take a clock tick each.
+    const std::uint64_t tick = 10'000'000u / static_cast<std::uint64_t>(::sysconf(_SC_CLK_TCK));
+    EXPECT_LE(*idle1 - *idle0, *processors * (*time1 - *time0 + tick));
 }
 
 TEST(HostSystem, DesktopIsThePrimaryScreen) {

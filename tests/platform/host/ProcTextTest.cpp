@@ -31,17 +31,17 @@ TEST(ProcText, KilobyteFieldsRejectWhatTheyCannotRead) {
     };
     const Case cases[] = {
         {"VmRSS:\t    1688 kB\n", 1688u * 1024},
-        {"VmRSS:\t1688 kB", 1688u * 1024},           // no final line end
-        {"VmRSS:\t1688 kB\r\n", 1688u * 1024},       // stray carriage return
+        {"VmRSS:\t1688 kB", 1688u * 1024},     // no final line end
+        {"VmRSS:\t1688 kB\r\n", 1688u * 1024}, // stray carriage return
         {"VmRSS:\t0 kB\n", 0u},
         {"", std::nullopt},
         {"VmRSS:\n", std::nullopt},
         {"VmRSS:\t kB\n", std::nullopt},
-        {"VmRSS:\t1688\n", std::nullopt},             // no unit
-        {"VmRSS:\t1688 MB\n", std::nullopt},          // another unit
+        {"VmRSS:\t1688\n", std::nullopt},    // no unit
+        {"VmRSS:\t1688 MB\n", std::nullopt}, // another unit
         {"VmRSS:\t-5 kB\n", std::nullopt},
         {"VmRSS:\t12x4 kB\n", std::nullopt},
-        {"VmRSSX:\t1688 kB\n", std::nullopt},         // another key with the same start
+        {"VmRSSX:\t1688 kB\n", std::nullopt}, // another key with the same start
         {"XVmRSS:\t1688 kB\n", std::nullopt},
         {"VmRSS:\t99999999999999999999 kB\n", std::nullopt}, // more than 64 bits
         {"VmRSS:\t18014398509481984 kB\n", std::nullopt},    // 2^54 kB: bytes overflow
@@ -83,7 +83,8 @@ TEST(ProcText, StatusInOnePassAgreesWithTheFieldReaders) {
 }
 
 TEST(ProcText, StatGivesNameParentAndThreads) {
-    const auto plain = ParseStat("4242 (sleep) S 1000 4242 4242 0 -1 4194560 90 0 0 0 0 0 0 0 20 0 3 0 123 456\n");
+    const auto plain =
+        ParseStat("4242 (sleep) S 1000 4242 4242 0 -1 4194560 90 0 0 0 0 0 0 0 20 0 3 0 123 456\n");
     ASSERT_TRUE(plain.has_value());
     EXPECT_EQ(plain->comm, "sleep");
     EXPECT_EQ(plain->ppid, 1000u);
@@ -94,9 +95,10 @@ TEST(ProcText, StatGivesNameParentAndThreads) {
     EXPECT_EQ(odd->comm, "a) (b) c");
     EXPECT_EQ(odd->ppid, 2u);
     EXPECT_EQ(odd->threads, 1u);
-    for (const char* bad : {"", "7 (x", "7 x) S 1", ")(", "7 (x) S 1 7 7 0 -1 0 0 0 0 0 0 0 0 0 20 0", // field 20 missing
-                            "7 (x) S 99999999999 7 7 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0",          // parent too large
-                            "7 (x) S 1 7 7 0 -1 0 0 0 0 0 0 0 0 0 20 0 -1 0"}) {
+    for (const char* bad :
+         {"", "7 (x", "7 x) S 1", ")(", "7 (x) S 1 7 7 0 -1 0 0 0 0 0 0 0 0 0 20 0", // field 20 missing
+          "7 (x) S 99999999999 7 7 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0",                 // parent too large
+          "7 (x) S 1 7 7 0 -1 0 0 0 0 0 0 0 0 0 20 0 -1 0"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(ParseStat(bad).has_value());
     }
@@ -109,6 +111,45 @@ TEST(ProcText, NumberFields) {
     EXPECT_EQ(NumberField(status, "Threads"), 3u);
     EXPECT_EQ(NumberField(status, "NSpid"), std::nullopt); // more than one number
     EXPECT_EQ(NumberField(status, "PPid"), std::nullopt);
+}
+
+TEST(ProcText, StatIdleIsIdlePlusIowaitOfTheSummedLine) {
+    struct Case {
+        const char* name;
+        const char* text;
+        std::optional<std::uint64_t> ticks;
+    };
+    const Case cases[] = {
+        {"usual", "cpu  4705 356 584 3699176 23060 0 277 0 0 0\ncpu0 1393 280 290 3407 2171 0 64 0 0 0\n",
+         3699176u + 23060u},
+        {"the summed line after others", "intr 1 2 3\ncpu0 1 2 3 4 5\ncpu  10 20 30 40 50\n", 90u},
+        {"no iowait (old kernel)", "cpu  4705 356 584 3699176\n", 3699176u},
+        {"carriage return", "cpu  1 2 3 400 5\r\n", 405u},
+        {"no final line end", "cpu  1 2 3 400 5", 405u},
+        {"tabs", "cpu\t1\t2\t3\t400\t5\n", 405u},
+        {"largest sum", "cpu  0 0 0 18446744073709551614 1\n", UINT64_MAX},
+        {"sum passes 64 bits", "cpu  0 0 0 18446744073709551615 1\n", std::nullopt},
+        {"field passes 64 bits", "cpu  0 0 0 18446744073709551616 1\n", std::nullopt},
+        {"no idle field", "cpu  4705 356 584\n", std::nullopt},
+        {"idle not a number", "cpu  4705 356 584 -3 5\n", std::nullopt},
+        {"iowait not a number", "cpu  4705 356 584 3 x5\n", std::nullopt},
+        {"only per-processor lines", "cpu0 1 2 3 4 5\ncpu1 1 2 3 4 5\n", std::nullopt},
+        {"cpu alone", "cpu\n", std::nullopt},
+        {"empty", "", std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ProcStatIdleTicks(c.text), c.ticks) << c.name;
+}
+
+TEST(ProcText, TicksIn100nsUnits) {
+    EXPECT_EQ(TicksIn100ns(1, 100), 100000u);
+    EXPECT_EQ(TicksIn100ns(3699176, 100), 369917600000u);
+    EXPECT_EQ(TicksIn100ns(3, 300), 100000u);
+    EXPECT_EQ(TicksIn100ns(1, 3), 3333333u); // cut, not rounded
+    EXPECT_EQ(TicksIn100ns(0, 100), 0u);
+    EXPECT_EQ(TicksIn100ns(UINT64_MAX / 100000, 100), UINT64_MAX / 100000 * 100000);
+    EXPECT_EQ(TicksIn100ns(UINT64_MAX / 100000 + 1, 100), std::nullopt);
+    EXPECT_EQ(TicksIn100ns(5, 0), std::nullopt);
 }
 
 TEST(ProcText, KernelReleases) {
@@ -147,18 +188,19 @@ TEST(ProcText, OsReleaseNames) {
         std::optional<std::string> name;
     };
     const Case cases[] = {
-        {"NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n", "Debian GNU/Linux 12 (bookworm)"},
+        {"NAME=\"Debian GNU/Linux\"\nPRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n",
+         "Debian GNU/Linux 12 (bookworm)"},
         {"PRETTY_NAME='Fedora Linux 40 (Workstation Edition)'\n", "Fedora Linux 40 (Workstation Edition)"},
         {"PRETTY_NAME=Alpine\n", "Alpine"},
         {"PRETTY_NAME=\"Say \\\"hi\\\" \\\\ \\$HOME\"\n", "Say \"hi\" \\ $HOME"},
         {"PRETTY_NAME=\"keeps \\n as written\"\n", "keeps \\n as written"},
         {"PRETTY_NAME=\"Arch Linux\" # the rolling one\n", "Arch Linux"},
         {"  PRETTY_NAME=\"Indented\"  \r\n", "Indented"},
-        {"PRETTY_NAME=\"\"\nNAME=Gentoo\n", "Gentoo"},       // empty pretty name: the plain name
+        {"PRETTY_NAME=\"\"\nNAME=Gentoo\n", "Gentoo"}, // empty pretty name: the plain name
         {"NAME=\"Void\"\n", "Void"},
         {"# PRETTY_NAME=\"commented\"\nNAME=real\n", "real"},
         {"PRETTY_NAME=\"first\"\nPRETTY_NAME=\"second\"\n", "second"}, // the last one holds, as in a shell
-        {"PRETTY_NAME=\"tab\there\x01\x7f\"\n", "tabhere"},             // control characters dropped
+        {"PRETTY_NAME=\"tab\there\x01\x7f\"\n", "tabhere"},            // control characters dropped
         {"PRETTY_NAME=\"unclosed\n", "unclosed"},
         {"PRETTY_NAME=\"\xff\xfe odd bytes\"\n", "\xff\xfe odd bytes"},
         {"PRETTY_NAME\nNAME\n", std::nullopt},
@@ -178,10 +220,12 @@ TEST(ProcText, CpuModelNames) {
         std::optional<std::string> name;
     };
     const Case cases[] = {
-        {"processor\t: 0\nvendor_id\t: AuthenticAMD\nmodel name\t: AMD EPYC\nflags\t: fpu\n\nprocessor\t: 1\nmodel "
+        {"processor\t: 0\nvendor_id\t: AuthenticAMD\nmodel name\t: AMD EPYC\nflags\t: fpu\n\nprocessor\t: "
+         "1\nmodel "
          "name\t: Other\n",
          "AMD EPYC"},
-        {"model name\t: Intel(R) Core(TM) i7-8700 CPU @ 3.20GHz   \n", "Intel(R) Core(TM) i7-8700 CPU @ 3.20GHz"},
+        {"model name\t: Intel(R) Core(TM) i7-8700 CPU @ 3.20GHz   \n",
+         "Intel(R) Core(TM) i7-8700 CPU @ 3.20GHz"},
         {"model name\t:\n", std::nullopt},
         {"processor\t: 0\nBogoMIPS\t: 50.00\nCPU implementer\t: 0x41\n", std::nullopt}, // many ARM machines
         {"model\t\t: 85\n", std::nullopt},

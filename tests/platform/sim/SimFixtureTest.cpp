@@ -151,6 +151,20 @@ TEST(SimFixture, BadFixturesAreRefusedWithTheFieldNamed) {
         {"drive free above total",
          MachineJson("", R"("drives": {"C": {"totalBytes": 1, "totalFreeBytes": 2}})"),
          "drives.C.totalFreeBytes: must not be above totalBytes"},
+        {"drive available above free",
+         MachineJson("",
+                     R"("drives": {"C": {"totalBytes": 3, "totalFreeBytes": 2, "freeBytesAvailable": 3}})"),
+         "drives.C.freeBytesAvailable: must not be above totalFreeBytes"},
+        {"counter reading negative", MachineJson("", R"("counters": {"idleTimes": [0, -1]})"),
+         "counters.idleTimes[1]: must be a whole number"},
+        {"counter reading a text", MachineJson("", R"("counters": {"systemTimes": ["1"]})"),
+         "counters.systemTimes[0]: must be a whole number"},
+        {"processor count too big", MachineJson("", R"("counters": {"processorCounts": [4294967296]})"),
+         "counters.processorCounts[0]: must be a whole number from 0 to 4294967295"},
+        {"counter readings not a list", MachineJson("", R"("counters": {"idleTimes": 5})"),
+         "counters.idleTimes: must be a list"},
+        {"counter misspelt", MachineJson("", R"("counters": {"idleTime": [5]})"), "counters"},
+        {"windows folder not a text", MachineJson("", R"("windowsFolder": 3)"), "windowsFolder"},
         {"file twice", MachineJson("", R"("files": {"C:\\a.ini": "", "c:\\A.INI": ""})"), "listed twice"},
         {"file bad base64", MachineJson("", R"("files": {"C:\\a.bin": {"base64": "@@"}})"),
          "is not valid base64"},
@@ -223,4 +237,35 @@ TEST(SimFixture, LeftOutFieldsTakeTheirDefaults) {
     EXPECT_EQ(sim->system().GetDesktopWindowRect().right, 1024);
     EXPECT_EQ(sim->system().PathSeparator(), '\\');
     EXPECT_FALSE(sim->system().GetDiskFreeSpaceEx("C:\\").has_value());
+    // One processor; no clock or idle readings, so those queries fail.
+    EXPECT_EQ(sim->system().NtQueryProcessorCount(), 1u);
+    EXPECT_FALSE(sim->system().NtQuerySystemTime().has_value());
+    EXPECT_FALSE(sim->system().NtQueryIdleTime().has_value());
+    EXPECT_EQ(sim->system().GetWindowsDirectory(), "C:\\WINDOWS");
+}
+
+TEST(SimFixture, CounterReadingsAreTakenInTurnAndTheLastRepeats) {
+    auto sim = SimPlatform::FromJson(R"({"memory": {"totalPhys": 1, "availPhys": 1}, "processes": [],
+        "counters": {"processorCounts": [2], "systemTimes": [100, null, 9007199254740991],
+                     "idleTimes": [7]},
+        "windowsFolder": "D:\\WINNT",
+        "drives": {"C": {"totalBytes": 10, "totalFreeBytes": 6, "freeBytesAvailable": 4},
+                   "D": {"totalBytes": 10, "totalFreeBytes": 6}}})");
+    SystemApi& system = sim->system();
+    EXPECT_EQ(system.NtQuerySystemTime(), 100u);
+    EXPECT_FALSE(system.NtQuerySystemTime().has_value());
+    EXPECT_EQ(system.NtQuerySystemTime(), 9007199254740991u);
+    EXPECT_EQ(system.NtQuerySystemTime(), 9007199254740991u);
+    EXPECT_EQ(system.NtQueryIdleTime(), 7u);
+    EXPECT_EQ(system.NtQueryProcessorCount(), 2u);
+    const auto& queries = sim->counterQueries();
+    ASSERT_EQ(queries.size(), 6u);
+    EXPECT_EQ(queries[1].kind, RecordedCounterQuery::Kind::SystemTime);
+    EXPECT_FALSE(queries[1].result.has_value());
+    EXPECT_EQ(queries[5].kind, RecordedCounterQuery::Kind::ProcessorCount);
+    EXPECT_EQ(queries[5].result, 2u);
+    EXPECT_EQ(system.GetWindowsDirectory(), "D:\\WINNT");
+    EXPECT_EQ(system.GetDiskFreeSpaceEx("C:\\")->freeBytesAvailable, 4u);
+    // Without its own figure the caller may use every free byte.
+    EXPECT_EQ(system.GetDiskFreeSpaceEx("D:\\")->freeBytesAvailable, 6u);
 }

@@ -1,0 +1,45 @@
+#include "monitor/LevelHistory.h"
+
+#include "support/Numbers.h"
+
+#include <algorithm>
+
+namespace quenvary::monitor {
+
+LevelHistory::LevelHistory(LevelSampling& sampling, int width, bool isNT)
+    : sampling_(sampling), isNT_(isNT), slots_(static_cast<std::size_t>(std::max(width, 1))),
+      firstValidIndex_(static_cast<int>(slots_.size()) - 1) {}
+
+void LevelHistory::TakeSample(PageFileLabels& labels) {
+    // The slots are sized once; a sample moves them in place.
+    std::copy(slots_.begin() + 1, slots_.end(), slots_.begin());
+    if (firstValidIndex_ > 0)
+        --firstValidIndex_;
+    SystemLevelSample& newest = slots_.back();
+    sampling_.ReadMemoryLevels(newest, labels);
+    sampling_.ReadDiskLevels(HDDriveLetter, newest);
+    newest.CPULoadPercent = sampling_.ReadCpuUsage(isNT_);
+}
+
+SystemLevels LevelHistory::GetCurrentSystemLevels(PageFileLabels& labels) {
+    TakeSample(labels);
+    const SystemLevelSample& s = slots_.back();
+    return {static_cast<std::int32_t>(support::RoundHalfEven(s.CPULoadPercent)),
+            static_cast<std::int32_t>(support::RoundHalfEven(s.MemoryLoadPercent)),
+            s.PhysicalMemoryTotal,
+            s.PhysicalMemoryAvailable,
+            s.PhysicalMemoryAvailablePercent,
+            s.PageFileTotal,
+            s.PageFileAvailable,
+            s.PageFileAvailablePercent,
+            s.VirtualMemoryTotal,
+            s.VirtualMemoryAvailable,
+            s.VirtualMemoryAvailablePercent,
+            s.HDTotalBytes,
+            s.HDTotalFreeBytes,
+            s.HDAvailableFreeBytes,
+            s.HDTotalBytesUsed,
+            s.HDAvailablePercent};
+}
+
+} // namespace quenvary::monitor
