@@ -27,7 +27,8 @@ struct FakeWindow {
     std::vector<std::string> events;
 
     memory::HotKeyWindow Hooks() {
-        return {[this] { events.push_back("optimize"); }, [this] { return visible; },
+        return {[this] { events.push_back("optimize"); },
+                [this] { return visible; },
                 [this] {
                     events.push_back("show");
                     visible = true;
@@ -39,7 +40,8 @@ struct FakeWindow {
                 [this] {
                     events.push_back("hide");
                     visible = false;
-                }};
+                },
+                nullptr}; // no start hook: a press acts at once
     }
 };
 
