@@ -29,27 +29,35 @@ TEST(LookupSite, StoredBaseTrimmedAndTheHomeLinkFollowsIt) {
         {"http://x.example//", "http://x.example", "http://x.example/"},
     };
     for (const auto& c : cases) {
-        auto sim = platform::SimPlatform::FromFixtureFile(std::string(QUENVARY_DATA_FIXTURES_DIR) + "/winxp.json");
+        auto sim =
+            platform::SimPlatform::FromFixtureFile(std::string(QUENVARY_DATA_FIXTURES_DIR) + "/winxp.json");
         registry::RegistryAccess access(sim->registry(), sim->dialogs(), sim->files(), "quenvary");
-        if (c.stored)
-            ASSERT_TRUE(access.WriteRegString(platform::HKEY_LOCAL_MACHINE, app::kSettingsKey, "LookupSite", *c.stored));
+        if (c.stored) {
+            ASSERT_TRUE(access.WriteRegString(platform::HKEY_LOCAL_MACHINE, app::kSettingsKey, "LookupSite",
+                                              *c.stored));
+        }
         EXPECT_EQ(app::LookupSiteBase(access), c.base) << c.stored.value_or("<none>");
         EXPECT_EQ(app::HomeSiteAddress(access, sim->system()), c.home) << c.stored.value_or("<none>");
     }
 }
 
 TEST(LookupSite, AStoredHomeSiteStillWins) {
-    auto sim = platform::SimPlatform::FromFixtureFile(std::string(QUENVARY_DATA_FIXTURES_DIR) + "/winxp.json");
+    auto sim =
+        platform::SimPlatform::FromFixtureFile(std::string(QUENVARY_DATA_FIXTURES_DIR) + "/winxp.json");
     registry::RegistryAccess access(sim->registry(), sim->dialogs(), sim->files(), "quenvary");
-    ASSERT_TRUE(access.WriteRegString(platform::HKEY_LOCAL_MACHINE, app::kSettingsKey, "LookupSite", "https://a.example"));
-    ASSERT_TRUE(access.WriteRegString(platform::HKEY_LOCAL_MACHINE, app::kSettingsKey, "HomeSite", "https://b.example"));
+    ASSERT_TRUE(access.WriteRegString(platform::HKEY_LOCAL_MACHINE, app::kSettingsKey, "LookupSite",
+                                      "https://a.example"));
+    ASSERT_TRUE(access.WriteRegString(platform::HKEY_LOCAL_MACHINE, app::kSettingsKey, "HomeSite",
+                                      "https://b.example"));
     EXPECT_EQ(app::HomeSiteAddress(access, sim->system()), "https://b.example");
 }
 
 TEST(LookupSite, TheFooterButtonAsksAboutEveryListedProcess) {
-    auto sim = platform::SimPlatform::FromFixtureFile(std::string(QUENVARY_DATA_FIXTURES_DIR) + "/winxp.json");
+    auto sim =
+        platform::SimPlatform::FromFixtureFile(std::string(QUENVARY_DATA_FIXTURES_DIR) + "/winxp.json");
     registry::RegistryAccess access(sim->registry(), sim->dialogs(), sim->files(), "quenvary");
-    ASSERT_TRUE(access.WriteRegString(platform::HKEY_LOCAL_MACHINE, app::kSettingsKey, "LookupSite", "https://a.example"));
+    ASSERT_TRUE(access.WriteRegString(platform::HKEY_LOCAL_MACHINE, app::kSettingsKey, "LookupSite",
+                                      "https://a.example"));
     app::Form1 form(*sim, {});
     form.Load();
     auto* button = form.findChild<QPushButton*>("Command6");

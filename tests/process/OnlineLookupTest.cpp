@@ -24,8 +24,8 @@ ProcessRows Rows(std::initializer_list<const char*> names) {
 }
 
 struct Fixture {
-    std::unique_ptr<SimPlatform> sim = SimPlatform::FromFixtureFile(std::string(QUENVARY_DATA_FIXTURES_DIR) +
-                                                                    "/winxp.json");
+    std::unique_ptr<SimPlatform> sim =
+        SimPlatform::FromFixtureFile(std::string(QUENVARY_DATA_FIXTURES_DIR) + "/winxp.json");
     LookupSite site{kBase, "C:\\Program Files\\Quenvary\\docs\\lookup.html"};
     std::map<std::string, LookupFileFacts> facts;
     std::vector<std::string> factsAskedFor;
@@ -56,8 +56,10 @@ TEST(EncodeQueryValue, KeepsOnlyUnreservedCharacters) {
         {"a=b#c?d+e/f", "a%3Db%23c%3Fd%2Be%2Ff"},
         {"x|y", "x%7Cy"},
         {"100%", "100%25"},
-        {"Gr\xC3\xBC\xC3\x9F" "e", "Gr%C3%BC%C3%9Fe"}, // UTF-8 bytes one by one
-        {"\xE4", "%E4"},                                // a code page byte, as it stands
+        {"Gr\xC3\xBC\xC3\x9F"
+         "e",
+         "Gr%C3%BC%C3%9Fe"}, // UTF-8 bytes one by one
+        {"\xE4", "%E4"},     // a code page byte, as it stands
         {"-._~", "-._~"},
         {"", ""},
     };
@@ -128,7 +130,10 @@ TEST(LookUpSelectedProcess, RowZeroBecomesOneAndAMissingRowOpensNothing) {
         int rowAfter;
         bool opens;
     } cases[] = {
-        {0, 2, 1, true}, {0, 0, 1, false}, {3, 2, 3, false}, {-2, 2, -2, false},
+        {0, 2, 1, true},
+        {0, 0, 1, false},
+        {3, 2, 3, false},
+        {-2, 2, -2, false},
     };
     for (const auto& c : cases) {
         Fixture f;
@@ -138,8 +143,9 @@ TEST(LookUpSelectedProcess, RowZeroBecomesOneAndAMissingRowOpensNothing) {
         f.lookup.LookUpSelectedProcess(rows, currentRow);
         EXPECT_EQ(currentRow, c.rowAfter) << c.currentRow;
         EXPECT_EQ(f.sim->shellCalls().size(), c.opens ? 1u : 0u) << c.currentRow;
-        if (c.opens)
+        if (c.opens) {
             EXPECT_EQ(f.Opened()[0].rfind(kBase + "/info.asp?fname=alg.exe&", 0), 0u);
+        }
     }
 }
 
@@ -147,8 +153,8 @@ TEST(LookUpAllProcesses, OpensThePageAboutEveryRowInListOrderPumpingPerRow) {
     Fixture f;
     const int pumpsBefore = f.sim->pumpCount();
     f.lookup.LookUpAllProcesses(Rows({"svchost.exe", "alg.exe", "explorer.exe"}));
-    EXPECT_EQ(f.Opened(),
-              std::vector<std::string>{kBase + "/process.asp?files=svchost.exe|alg.exe|explorer.exe&s=2&p=2"});
+    EXPECT_EQ(f.Opened(), std::vector<std::string>{
+                              kBase + "/process.asp?files=svchost.exe|alg.exe|explorer.exe&s=2&p=2"});
     EXPECT_EQ(f.sim->pumpCount() - pumpsBefore, 3);
 }
 

@@ -103,7 +103,8 @@ TEST(TerminateSelectedProcess, WithoutASelectedRowAsksNothingEndsNothingAndRebui
     for (const int selected : {0, 3, -1}) {
         Fixture f;
         const auto before = RunningIds(*f.sim);
-        f.termination.TerminateSelectedProcess(Rows({{"host.exe", "1200"}, {"notepad.exe", "2156"}}), selected);
+        f.termination.TerminateSelectedProcess(Rows({{"host.exe", "1200"}, {"notepad.exe", "2156"}}),
+                                               selected);
         EXPECT_TRUE(f.sim->messageBoxes().empty()) << selected;
         EXPECT_EQ(RunningIds(*f.sim), before) << selected;
         EXPECT_EQ(f.rebuilds, 1) << selected;
@@ -191,8 +192,13 @@ TEST(FindProcessIdByName, FirstWholeFileNameOfTheModulePath) {
         const char* name;
         std::uint32_t id;
     } cases[] = {
-        {"host.exe", 1200}, {"HOST.exe", 1200}, {"svchost.exe", 860}, {"ost.exe", 0},
-        {"Tools\\host.exe", 0}, {"System", 0}, {"", 0},
+        {"host.exe", 1200},
+        {"HOST.exe", 1200},
+        {"svchost.exe", 860},
+        {"ost.exe", 0},
+        {"Tools\\host.exe", 0},
+        {"System", 0},
+        {"", 0},
     };
     Fixture f;
     for (const auto& c : cases)
@@ -203,8 +209,13 @@ TEST(FindProcessIdByName, FirstWholeFileNameOfTheModulePath) {
 TEST(FindProcessIdByName, SearchesBeyondTheFirst256Processes) {
     Fixture f;
     auto& all = f.sim->machine().processes;
-    for (std::uint32_t pid = 5000; pid < 5400; ++pid)
-        all.insert(all.begin(), SimProcess{pid, "filler.exe", "C:\\filler.exe"});
+    for (std::uint32_t pid = 5000; pid < 5400; ++pid) {
+        SimProcess filler;
+        filler.pid = pid;
+        filler.exeName = "filler.exe";
+        filler.modulePath = "C:\\filler.exe";
+        all.insert(all.begin(), filler);
+    }
     EXPECT_EQ(f.termination.FindProcessIdByName("notepad.exe"), 2156u);
 }
 
@@ -214,7 +225,7 @@ TEST(TerminateById, EndsTheProcessOnlyWhileItStillHasTheName) {
         const char* name;
         bool ended;
     } cases[] = {
-        {2156, "notepad.exe", true}, {2156, "NOTEPAD.EXE", true}, {2156, "calc.exe", false},
+        {2156, "notepad.exe", true}, {2156, "NOTEPAD.EXE", true},  {2156, "calc.exe", false},
         {0, "notepad.exe", false},   {9999, "notepad.exe", false}, {1404, "shieldsvc.exe", false},
     };
     for (const auto& c : cases) {
