@@ -283,8 +283,13 @@ std::string LevelMonitor::DescribeNewest() const {
             text += ", ";
         text += one.name;
         // A failed processor reading is stored as -1.
-        text += one.value < 0 ? std::string(" unknown")
-                              : " " + support::DecimalText(support::RoundHalfEven(one.value)) + "%";
+        if (one.value == -1) {
+            text += " unknown";
+        } else {
+            text += ' ';
+            text += support::DecimalText(support::RoundHalfEven(one.value));
+            text += '%';
+        }
     }
     return text;
 }

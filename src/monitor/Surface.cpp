@@ -30,9 +30,13 @@ void Surface::Clear(Colour colour) {
 }
 
 void Surface::SetPixel(std::int64_t x, std::int64_t y, Colour colour) {
+    Plot(x, y, ToRgb(colour));
+}
+
+void Surface::Plot(std::int64_t x, std::int64_t y, QRgb rgb) {
     if (x < 0 || y < 0 || x >= image_.width() || y >= image_.height())
         return;
-    reinterpret_cast<QRgb*>(image_.scanLine(static_cast<int>(y)))[x] = ToRgb(colour);
+    reinterpret_cast<QRgb*>(image_.scanLine(static_cast<int>(y)))[x] = rgb;
 }
 
 Colour Surface::PixelAt(int x, int y) const {
@@ -64,17 +68,34 @@ void Surface::Line(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64
         first = std::max<std::int64_t>(first, majorStart - (majorLimit - 1));
         last = std::min<std::int64_t>(last, majorStart);
     }
+    if (first > last)
+        return;
     const std::int64_t minorSize = std::abs(minorDelta);
     const std::int64_t minorStep = minorDelta < 0 ? -1 : 1;
+    const QRgb rgb = ToRgb(colour);
+    // The pixel nearest the ideal line, a tie staying on the start's side: the minor offset of
+    // step k is floor((2 k m + length - 1) / (2 length)), kept as a quotient and a remainder
+    // that each step advances without a division.
+    const std::int64_t twoLength = 2 * length;
+    const std::int64_t numerator = 2 * first * minorSize + length - 1;
+    std::int64_t offset = numerator / twoLength;
+    std::int64_t rest = numerator % twoLength;
+    QRgb* const pixels = reinterpret_cast<QRgb*>(image_.bits());
+    const std::int64_t stride = image_.bytesPerLine() / static_cast<std::int64_t>(sizeof(QRgb));
+    const std::int64_t width = image_.width();
+    const std::int64_t height = image_.height();
     for (std::int64_t k = first; k <= last; ++k) {
-        // The pixel nearest the ideal line; a tie stays on the start's side.
-        const std::int64_t offset = (2 * k * minorSize + length - 1) / (2 * length);
         const std::int64_t major = majorStart + step * k;
         const std::int64_t minor = minorStart + minorStep * offset;
-        if (xMajor)
-            SetPixel(major, minor, colour);
-        else
-            SetPixel(minor, major, colour);
+        const std::int64_t x = xMajor ? major : minor;
+        const std::int64_t y = xMajor ? minor : major;
+        if (x >= 0 && y >= 0 && x < width && y < height)
+            pixels[y * stride + x] = rgb;
+        rest += 2 * minorSize;
+        if (rest >= twoLength) {
+            rest -= twoLength;
+            ++offset;
+        }
     }
 }
 

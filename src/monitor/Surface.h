@@ -32,6 +32,8 @@ public:
     Colour PixelAt(int x, int y) const;
 
 private:
+    void Plot(std::int64_t x, std::int64_t y, QRgb rgb);
+
     QImage image_{0, 0, QImage::Format_RGB32};
 };
 

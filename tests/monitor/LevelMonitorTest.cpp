@@ -188,6 +188,7 @@ TEST(LevelMonitorValues, OutOfRangeValuesAreNotClampedAndLieBeyondTheEdges) {
               });
     cpu.graph.Tick();
     ASSERT_EQ(cpu.graph.history().LevelHistorySlots()[571].CPULoadPercent, -1);
+    EXPECT_EQ(cpu.graph.DescribeNewest(), "Processor load unknown");
     cpu.graph.Tick();
     ASSERT_EQ(cpu.graph.history().LevelHistorySlots()[571].CPULoadPercent, 50);
     EXPECT_EQ(Lit(cpu.graph, kGreen), Join(Column(570, 86, 113), Column(571, 58, 85)));
