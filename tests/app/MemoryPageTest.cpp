@@ -311,3 +311,28 @@ TEST(MemoryPage, TheGraphsShowTheirPixelsWholeOnAScaledScreen) {
     EXPECT_EQ(screen.pixel(0, 40), qRgb(0, 0, 0));
     EXPECT_EQ(screen.pixel(1, 40), qRgb(0, 0, 0));
 }
+
+TEST(MemoryPage, AGraphRaisesUpdateWithEachSampleAndDblClickOnADoubleClick) {
+    auto sim = Machine();
+    app::Form1 form(*sim, {});
+    form.Load();
+    auto* graph = form.findChild<monitor::LevelMonitorWidget*>("LevelMonitor1");
+    ASSERT_NE(graph, nullptr);
+    std::vector<int> loads;
+    int doubleClicks = 0;
+    QObject::connect(
+        graph, &monitor::LevelMonitorWidget::Update,
+        [&loads](const monitor::SystemLevels& levels) { loads.push_back(levels.MemoryLoadPercent); });
+    QObject::connect(graph, &monitor::LevelMonitorWidget::DblClick, [&doubleClicks] { ++doubleClicks; });
+    sim->machine().memory.memoryLoad = 42;
+    graph->Timer1Tick();
+    EXPECT_EQ(loads, std::vector<int>{42});
+    QTest::mouseDClick(graph, Qt::LeftButton, {}, QPoint(100, 50));
+    EXPECT_EQ(doubleClicks, 1);
+
+    // Once the program has ended the graph's clock stops and samples nothing more.
+    form.EndProgram();
+    graph->Timer1Tick();
+    EXPECT_EQ(loads.size(), 1u);
+    EXPECT_FALSE(graph->timer1()->isActive());
+}
