@@ -13,7 +13,8 @@ constexpr std::array kPlaces = {
     ControlPlace{"Image9", 0, -120, 1440, 1440},
     ControlPlace{"Label1(16)", 1680, 60, 4000, 345},
     ControlPlace{"Label2(26)", 2010, 435, 4000, 300},
-    ControlPlace{"Label8", 1980, 840, 4485, 480}, // down to the separator: the longest description takes three lines
+    ControlPlace{"Label8", 1980, 840, 4485,
+                 480}, // down to the separator: the longest description takes three lines
     ControlPlace{"Image11", 6780, 720, 1440, 480},
     ControlPlace{"Image5", 10080, 720, 600, 480},
     ControlPlace{"Image8", -60, 1320, 11160, 60},
@@ -40,6 +41,7 @@ constexpr std::array kPlaces = {
     ControlPlace{"Label2(1)", 675, 165, 3000, 240},
     ControlPlace{"Shape1(1)", 630, 405, 9345, 1815},
     ControlPlace{"Picture1", 675, 435, 675, 1740},
+    ControlPlace{"LevelMonitor1", 1335, 435, 8610, 1740},
     ControlPlace{"Label2(2)", 1365, 2310, 2640, 240},
     ControlPlace{"Label2(5)", 4020, 2310, 855, 240},
     ControlPlace{"Label2(7)", 4875, 2310, 900, 240},
@@ -49,6 +51,7 @@ constexpr std::array kPlaces = {
     ControlPlace{"Label3", 690, 3015, 2000, 240},
     ControlPlace{"Shape1(0)", 630, 3270, 9345, 1815},
     ControlPlace{"Picture2", 675, 3300, 675, 1740},
+    ControlPlace{"LevelMonitor2", 1350, 3300, 8610, 1740},
     ControlPlace{"ProcessIndicator", 645, 5310, 9345, 195},
     // The memory scale, inside Picture1.
     ControlPlace{"Label2(3)", 30, 0, 645, 225},
@@ -131,7 +134,8 @@ const ControlPlace& PlaceOf(std::string_view name) {
 
 int Pixels(int twips) {
     // Rounded to the nearest pixel, negative places included.
-    return twips >= 0 ? (twips + kTwipsPerPixel / 2) / kTwipsPerPixel : -((-twips + kTwipsPerPixel / 2) / kTwipsPerPixel);
+    return twips >= 0 ? (twips + kTwipsPerPixel / 2) / kTwipsPerPixel
+                      : -((-twips + kTwipsPerPixel / 2) / kTwipsPerPixel);
 }
 
 QRect PixelRect(const ControlPlace& place) {

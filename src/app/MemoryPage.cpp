@@ -1,5 +1,6 @@
 #include "app/MemoryPage.h"
 
+#include "app/Form1StoredProperties.h"
 #include "app/WindowParts.h"
 #include "platform/Platform.h"
 
@@ -46,7 +47,8 @@ void SetPoints(QLabel* label, double points) {
 
 MemoryPage::MemoryPage(QWidget* window, platform::Platform& platform, QLabel* hiddenAvailable,
                        QLabel* hiddenTotal, std::function<void()> openHelp)
-    : QFrame(window), status_(platform.memory(), platform.windows()) {
+    : QFrame(window), platform_(platform), status_(platform.memory(), platform.windows()),
+      sampling_(platform.system(), platform.memory()) {
     setObjectName("Frame1");
     Place(this, "Frame1");
     setFrameShape(QFrame::NoFrame);
@@ -79,12 +81,21 @@ void MemoryPage::Build(const std::function<void()>& openHelp) {
         label->setStyleSheet(QString("color: %1;").arg(ColourOf(colour).name()));
         return label;
     };
+    auto graph = [this](const char* name, const QString& accessibleName) {
+        auto* monitor = Named(new monitor::LevelMonitorWidget(sampling_, platform_.windows(),
+                                                              Form1StoredProperties().PropertiesOf(name),
+                                                              PixelRect(PlaceOf(name)), this),
+                              name);
+        monitor->setAccessibleName(accessibleName);
+        monitor->setAccessibleDescription(QString::fromStdString(monitor->monitor().DescribeNewest()));
+        return monitor;
+    };
     const memory::MemoryLabels design;
 
-    // The memory graph and its scale. The graph itself, right of the scale, comes with the
-    // system monitor; until then its place shows the grey box.
+    // The memory graph and its scale, on the grey box.
     label2(1, this, "Physical memory Usage Graph :");
     box("Shape1(1)", this, kGrey);
+    levelMonitor1_ = graph("LevelMonitor1", "Physical memory usage graph");
     picture1_ = box("Picture1", this, kBlack);
     Carry(scaleLabel(3, picture1_, design.Label2_3, kRed), &memory::MemoryLabels::Label2_3);
     Carry(scaleLabel(15, picture1_, design.Label2_15, kOrange), &memory::MemoryLabels::Label2_15);
@@ -100,12 +111,13 @@ void MemoryPage::Build(const std::function<void()>& openHelp) {
     label2_0_ = label2(0, this, QString::fromStdString(pageFileLabels_.Label2_0));
     label2_10_ = label2(10, this, QString::fromStdString(pageFileLabels_.Label2_10));
 
-    // The processor graph's scale; the graph comes with the system monitor.
+    // The processor graph and its scale.
     auto* label3 = Named(new QLabel("CPU Usage Graph", this), "Label3");
     Place(label3, "Label3");
     label3->setFont(ArialFont(kMemoryPagePoints, false));
     box("Shape1(0)", this, kGrey);
     QFrame* picture2 = box("Picture2", this, kBlack);
+    levelMonitor2_ = graph("LevelMonitor2", "CPU usage graph");
     scaleLabel(14, picture2, "100%", kRed);
     scaleLabel(11, picture2, "50%", kYellow);
     scaleLabel(13, picture2, "0%", kGreen);

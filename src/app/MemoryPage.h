@@ -1,6 +1,7 @@
 #pragma once
 #include "memory/MemoryStatus.h"
 #include "memory/Optimizer.h"
+#include "monitor/LevelMonitorWidget.h"
 #include "monitor/LevelSampling.h"
 
 #include <QFrame>
@@ -40,6 +41,10 @@ public:
     const monitor::PageFileLabels& pageFileLabels() const { return pageFileLabels_; }
     const memory::MemoryLabels& labels() const { return labels_; }
 
+    // The memory load graph and the processor load graph.
+    monitor::LevelMonitorWidget* levelMonitor1() const { return levelMonitor1_; }
+    monitor::LevelMonitorWidget* levelMonitor2() const { return levelMonitor2_; }
+
     // Shows the optimization's progress bar ProcessIndicator as the run has it.
     void ShowProgress(const memory::ProgressIndicator& progress);
 
@@ -49,7 +54,12 @@ private:
     // Writes the figures' texts and shows them in their labels.
     void Mirror();
 
+    platform::Platform& platform_;
     memory::MemoryStatus status_;
+    // One sampler for both graphs: the processor's previous reading is one for the program.
+    monitor::LevelSampling sampling_;
+    monitor::LevelMonitorWidget* levelMonitor1_ = nullptr;
+    monitor::LevelMonitorWidget* levelMonitor2_ = nullptr;
     memory::MemoryFigures figures_;
     memory::MemoryLabels labels_;
     monitor::PageFileLabels pageFileLabels_;

@@ -23,6 +23,10 @@ void LevelHistory::TakeSample(PageFileLabels& labels) {
 
 SystemLevels LevelHistory::GetCurrentSystemLevels(PageFileLabels& labels) {
     TakeSample(labels);
+    return NewestLevels();
+}
+
+SystemLevels LevelHistory::NewestLevels() const {
     const SystemLevelSample& s = slots_.back();
     return {static_cast<std::int32_t>(support::RoundHalfEven(s.CPULoadPercent)),
             static_cast<std::int32_t>(support::RoundHalfEven(s.MemoryLoadPercent)),

@@ -20,6 +20,8 @@ public:
     void TakeSample(PageFileLabels& labels);
     // TakeSample, then the newest sample with the load percentages as whole numbers.
     SystemLevels GetCurrentSystemLevels(PageFileLabels& labels);
+    // The newest sample with the load percentages as whole numbers.
+    SystemLevels NewestLevels() const;
 
     const std::vector<SystemLevelSample>& LevelHistorySlots() const { return slots_; }
     int FirstValidIndex() const { return firstValidIndex_; }

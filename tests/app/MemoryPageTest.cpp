@@ -1,5 +1,6 @@
 #include "app/Form1.h"
 #include "memory/MemoryStatus.h"
+#include "monitor/LevelMonitorWidget.h"
 #include "platform/sim/SimPlatform.h"
 
 #include <QFontMetrics>
@@ -104,14 +105,16 @@ TEST(MemoryPage, ShowsItsDesignTextsInTheirBoxesBeforeTheFirstSnapshot) {
         }
     }
 
-    // Grey boxes behind the graphs' places, black scale boxes at their left.
+    // Grey boxes behind the graphs, the graphs' black surfaces, black scale boxes at their left.
     const QImage page = form.page("Frame1")->grab().toImage();
     const struct {
         int twipsLeft, twipsTop;
         QColor colour;
     } points[] = {
-        {5000, 1200, QColor(128, 128, 128)}, // inside Shape1(1), where the memory graph will be
-        {5000, 4100, QColor(128, 128, 128)}, // inside Shape1(0)
+        {9960, 1200, QColor(128, 128, 128)}, // inside Shape1(1), right of the memory graph
+        {9960, 4100, QColor(128, 128, 128)}, // inside Shape1(0), right of the processor graph
+        {5000, 1200, QColor(0, 0, 0)},       // the memory graph, between its grid lines
+        {5000, 4100, QColor(0, 0, 0)},       // the processor graph
         {1320, 2100, QColor(0, 0, 0)},       // inside Picture1, below the scale's texts
         {1320, 4900, QColor(0, 0, 0)},       // inside Picture2
     };
@@ -223,4 +226,113 @@ TEST(MemoryPage, PageFileRowShowsTheMachinesFiguresAfterATick) {
     form.Timer1Tick();
     EXPECT_EQ(Label(form, "Label2(0)")->text(), "0 Mb");
     EXPECT_EQ(Label(form, "Label2(10)")->text(), "(0%)");
+}
+
+TEST(MemoryPage, TheTwoGraphsStandAtTheirPlacesAndDrawTheirSeriesAsTheyTick) {
+    auto sim = Machine();
+    // Each processor reading finds a quarter of the interval idle: a load of 76 %.
+    for (std::uint64_t second = 0; second < 20; ++second) {
+        sim->machine().counters.systemTimes.push_back(second * 10'000'000);
+        sim->machine().counters.idleTimes.push_back(second * 2'500'000);
+    }
+    app::Form1 form(*sim, {});
+    form.Load();
+    struct Case {
+        const char* name;
+        QRect place; // in the memory page, outside the border
+        QRgb drawn;  // the series' colour
+        QRgb notDrawn;
+    } cases[] = {
+        {"LevelMonitor1", QRect(89, 29, 574, 116), qRgb(255, 255, 0), qRgb(0, 255, 0)},
+        {"LevelMonitor2", QRect(90, 220, 574, 116), qRgb(0, 255, 0), qRgb(255, 255, 0)},
+    };
+    const auto count = [](const QImage& image, QRgb colour) {
+        int n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += image.pixel(x, y) == colour;
+        return n;
+    };
+    for (const Case& c : cases) {
+        auto* graph = form.findChild<monitor::LevelMonitorWidget*>(c.name);
+        ASSERT_NE(graph, nullptr) << c.name;
+        EXPECT_EQ(graph->parentWidget(), form.page("Frame1")) << c.name;
+        EXPECT_EQ(graph->geometry(), c.place) << c.name;
+        const QImage& image = graph->monitor().surface().image();
+        EXPECT_EQ(image.size(), QSize(572, 114)) << c.name;
+        EXPECT_EQ(graph->monitor().history().Width(), 572) << c.name;
+        EXPECT_EQ(graph->timer1()->interval(), 100) << c.name;
+        EXPECT_TRUE(graph->timer1()->isActive()) << c.name;
+        EXPECT_FALSE(graph->accessibleName().isEmpty()) << c.name;
+        EXPECT_EQ(count(image, c.drawn), 0) << c.name;
+    }
+    // The winxp machine's memory load, then the two ticks a line needs; no tick pumps messages.
+    const int pumps = sim->pumpCount();
+    for (int tick = 0; tick < 2; ++tick)
+        for (const Case& c : cases)
+            form.findChild<monitor::LevelMonitorWidget*>(c.name)->Timer1Tick();
+    EXPECT_EQ(sim->pumpCount(), pumps);
+    for (const Case& c : cases) {
+        auto* graph = form.findChild<monitor::LevelMonitorWidget*>(c.name);
+        const QImage& image = graph->monitor().surface().image();
+        EXPECT_GT(count(image, c.drawn), 0) << c.name;
+        EXPECT_EQ(count(image, c.notDrawn), 0) << c.name;
+        // The grid's dark green outline and the black background.
+        EXPECT_EQ(image.pixel(0, 0), qRgb(0, 128, 0)) << c.name;
+        EXPECT_EQ(image.pixel(10, 10), qRgb(0, 0, 0)) << c.name;
+        EXPECT_TRUE(graph->accessibleDescription().contains("%")) << c.name;
+    }
+    EXPECT_EQ(form.findChild<monitor::LevelMonitorWidget*>("LevelMonitor2")->accessibleDescription(),
+              "Processor load 76%");
+}
+
+TEST(MemoryPage, TheGraphsShowTheirPixelsWholeOnAScaledScreen) {
+    auto sim = Machine();
+    app::Form1 form(*sim, {});
+    form.Load();
+    auto* graph = form.findChild<monitor::LevelMonitorWidget*>("LevelMonitor1");
+    ASSERT_NE(graph, nullptr);
+    sim->machine().memory.memoryLoad = 30;
+    graph->Timer1Tick();
+    sim->machine().memory.memoryLoad = 70;
+    graph->Timer1Tick();
+    // Painted at twice the pixel density, each pixel of the surface becomes a 2 x 2 block.
+    QImage screen(graph->size() * 2, QImage::Format_RGB32);
+    screen.setDevicePixelRatio(2);
+    graph->render(&screen);
+    const QImage& surface = graph->monitor().surface().image();
+    int differing = 0;
+    for (int y = 0; y < surface.height(); ++y)
+        for (int x = 0; x < surface.width(); ++x)
+            for (int d = 0; d < 4; ++d)
+                differing += screen.pixel(2 * (x + 1) + d % 2, 2 * (y + 1) + d / 2) != surface.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+    // The flat border is one black pixel, two on the doubled screen.
+    EXPECT_EQ(screen.pixel(0, 40), qRgb(0, 0, 0));
+    EXPECT_EQ(screen.pixel(1, 40), qRgb(0, 0, 0));
+}
+
+TEST(MemoryPage, AGraphRaisesUpdateWithEachSampleAndDblClickOnADoubleClick) {
+    auto sim = Machine();
+    app::Form1 form(*sim, {});
+    form.Load();
+    auto* graph = form.findChild<monitor::LevelMonitorWidget*>("LevelMonitor1");
+    ASSERT_NE(graph, nullptr);
+    std::vector<int> loads;
+    int doubleClicks = 0;
+    QObject::connect(
+        graph, &monitor::LevelMonitorWidget::Update,
+        [&loads](const monitor::SystemLevels& levels) { loads.push_back(levels.MemoryLoadPercent); });
+    QObject::connect(graph, &monitor::LevelMonitorWidget::DblClick, [&doubleClicks] { ++doubleClicks; });
+    sim->machine().memory.memoryLoad = 42;
+    graph->Timer1Tick();
+    EXPECT_EQ(loads, std::vector<int>{42});
+    QTest::mouseDClick(graph, Qt::LeftButton, {}, QPoint(100, 50));
+    EXPECT_EQ(doubleClicks, 1);
+
+    // Once the program has ended the graph's clock stops and samples nothing more.
+    form.EndProgram();
+    graph->Timer1Tick();
+    EXPECT_EQ(loads.size(), 1u);
+    EXPECT_FALSE(graph->timer1()->isActive());
 }

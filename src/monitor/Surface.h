@@ -1,0 +1,40 @@
+#pragma once
+#include <QImage>
+
+#include <cstdint>
+
+namespace quenvary::monitor {
+
+// A colour as 0x00BBGGRR, red in the low byte.
+using Colour = std::uint32_t;
+
+// A pixel surface that draws as a classic Windows device context with a 1-pixel pen: a line
+// paints every pixel from its start up to, not including, its end point; an outline paints
+// the rectangle's edge pixels, both corners included. Whatever falls outside the surface is
+// clipped, at a cost bound by the surface's size, not by the coordinates.
+class Surface {
+public:
+    // Pixels outside +-kFar cannot matter to a surface this program draws; coordinates beyond
+    // are brought in, so far-off values neither overflow nor change a visible pixel.
+    static constexpr std::int64_t kFar = std::int64_t{1} << 24;
+
+    void Resize(int width, int height);
+    int Width() const { return image_.width(); }
+    int Height() const { return image_.height(); }
+
+    void Clear(Colour colour);
+    void Line(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, Colour colour);
+    void Outline(int left, int top, int right, int bottom, Colour colour);
+    void SetPixel(std::int64_t x, std::int64_t y, Colour colour);
+
+    const QImage& image() const { return image_; }
+    // The colour of a pixel as 0x00BBGGRR.
+    Colour PixelAt(int x, int y) const;
+
+private:
+    void Plot(std::int64_t x, std::int64_t y, QRgb rgb);
+
+    QImage image_{0, 0, QImage::Format_RGB32};
+};
+
+} // namespace quenvary::monitor
