@@ -48,7 +48,8 @@ void SetPoints(QLabel* label, double points) {
 MemoryPage::MemoryPage(QWidget* window, platform::Platform& platform, QLabel* hiddenAvailable,
                        QLabel* hiddenTotal, std::function<void()> openHelp)
     : QFrame(window), platform_(platform), status_(platform.memory(), platform.windows()),
-      sampling_(platform.system(), platform.memory()) {
+      memorySampling_(platform.system(), platform.memory()),
+      processorSampling_(platform.system(), platform.memory()) {
     setObjectName("Frame1");
     Place(this, "Frame1");
     setFrameShape(QFrame::NoFrame);
@@ -81,8 +82,8 @@ void MemoryPage::Build(const std::function<void()>& openHelp) {
         label->setStyleSheet(QString("color: %1;").arg(ColourOf(colour).name()));
         return label;
     };
-    auto graph = [this](const char* name, const QString& accessibleName) {
-        auto* monitor = Named(new monitor::LevelMonitorWidget(sampling_, platform_.windows(),
+    auto graph = [this](const char* name, monitor::LevelSampling& sampling, const QString& accessibleName) {
+        auto* monitor = Named(new monitor::LevelMonitorWidget(sampling, platform_.windows(),
                                                               Form1StoredProperties().PropertiesOf(name),
                                                               PixelRect(PlaceOf(name)), this),
                               name);
@@ -95,7 +96,7 @@ void MemoryPage::Build(const std::function<void()>& openHelp) {
     // The memory graph and its scale, on the grey box.
     label2(1, this, "Physical memory Usage Graph :");
     box("Shape1(1)", this, kGrey);
-    levelMonitor1_ = graph("LevelMonitor1", "Physical memory usage graph");
+    levelMonitor1_ = graph("LevelMonitor1", memorySampling_, "Physical memory usage graph");
     picture1_ = box("Picture1", this, kBlack);
     Carry(scaleLabel(3, picture1_, design.Label2_3, kRed), &memory::MemoryLabels::Label2_3);
     Carry(scaleLabel(15, picture1_, design.Label2_15, kOrange), &memory::MemoryLabels::Label2_15);
@@ -117,7 +118,7 @@ void MemoryPage::Build(const std::function<void()>& openHelp) {
     label3->setFont(ArialFont(kMemoryPagePoints, false));
     box("Shape1(0)", this, kGrey);
     QFrame* picture2 = box("Picture2", this, kBlack);
-    levelMonitor2_ = graph("LevelMonitor2", "CPU usage graph");
+    levelMonitor2_ = graph("LevelMonitor2", processorSampling_, "CPU usage graph");
     scaleLabel(14, picture2, "100%", kRed);
     scaleLabel(11, picture2, "50%", kYellow);
     scaleLabel(13, picture2, "0%", kGreen);

@@ -57,7 +57,9 @@ private:
     platform::Platform& platform_;
     memory::MemoryStatus status_;
     // One sampler for both graphs: the processor's previous reading is one for the program.
-    monitor::LevelSampling sampling_;
+    // One sampler per graph: each measures the processor since its own last reading.
+    monitor::LevelSampling memorySampling_;
+    monitor::LevelSampling processorSampling_;
     monitor::LevelMonitorWidget* levelMonitor1_ = nullptr;
     monitor::LevelMonitorWidget* levelMonitor2_ = nullptr;
     memory::MemoryFigures figures_;

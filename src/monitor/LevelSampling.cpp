@@ -16,17 +16,6 @@ constexpr std::uint64_t kMegabyte = 1048576;
 // The folder buffer holds 255 characters with the closing NUL.
 constexpr std::size_t kFolderBuffer = 255;
 
-// The previous processor readings, one pair for the whole process (units of 100 ns).
-struct CpuCounterReadings {
-    std::uint64_t PreviousIdleTime = 0;
-    std::uint64_t PreviousSystemTime = 0;
-};
-
-CpuCounterReadings& ProcessReadings() {
-    static CpuCounterReadings readings;
-    return readings;
-}
-
 // (1 - available / total) x 100: the share in use. Nothing when there is no total.
 std::optional<float> UsedPercent(std::uint64_t available, std::uint64_t total) {
     if (total == 0)
@@ -87,7 +76,7 @@ void LevelSampling::StartCpuCounter(bool isNT) {
     const auto idle = system_.NtQueryIdleTime();
     if (!idle)
         return;
-    ProcessReadings() = {*idle, *time};
+    previous_ = {*idle, *time};
 }
 
 float LevelSampling::ReadCpuUsage(bool isNT) {
@@ -105,7 +94,7 @@ float LevelSampling::ReadCpuUsage(bool isNT) {
     // A machine that reports no processor has no load to share out.
     if (*processors == 0)
         return -1;
-    CpuCounterReadings& previous = ProcessReadings();
+    CpuCounterReadings& previous = previous_;
     const std::int64_t idleTime = Elapsed(*idle, previous.PreviousIdleTime);
     const std::int64_t systemTime = Elapsed(*time, previous.PreviousSystemTime);
     previous = {*idle, *time};

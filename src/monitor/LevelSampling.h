@@ -25,9 +25,10 @@ PageFileLabels PageFileLabelTexts(const platform::MemoryStatus& record);
 // and keeps the value the sample had.
 void FillMemoryLevels(const platform::MemoryStatus& record, SystemLevelSample& sample);
 
-// Measures the system levels the graphs draw. The previous processor readings are one for the
-// whole process, shared by every sampler, so each reading spans the time since the last reading
-// of any of them. Runs on the window's thread only.
+// Measures the system levels the graphs draw. Each sampler keeps its own previous processor
+// readings, so each reading spans the time since that sampler's last one: a graph that shared
+// them with another graph sampling a moment earlier would measure intervals far shorter than the
+// system's idle counter can resolve, and draw its noise. Runs on the window's thread only.
 class LevelSampling {
 public:
     LevelSampling(platform::SystemApi& system, platform::MemoryApi& memory);
@@ -52,8 +53,15 @@ public:
     std::string GetWindowsFolder();
 
 private:
+    // The previous processor readings, in units of 100 ns.
+    struct CpuCounterReadings {
+        std::uint64_t PreviousIdleTime = 0;
+        std::uint64_t PreviousSystemTime = 0;
+    };
+
     platform::SystemApi& system_;
     platform::MemoryApi& memory_;
+    CpuCounterReadings previous_;
 };
 
 } // namespace quenvary::monitor

@@ -106,17 +106,19 @@ TEST(ReadCpuUsage, AMachineReportingNoProcessorGivesMinusOne) {
     EXPECT_EQ(Load(c), -1);
 }
 
-TEST(ReadCpuUsage, EverySamplerMeasuresSinceTheLastReadingOfAny) {
+TEST(ReadCpuUsage, EachSamplerMeasuresSinceItsOwnLastReading) {
     auto sim = monitortest::Machine();
     auto& counters = sim->machine().counters;
-    // Two samplers, as the two graphs of the memory page, take turns.
-    counters.systemTimes = {0, kSecond, 2 * kSecond};
-    counters.idleTimes = {0, kSecond / 4, kSecond};
+    // Two samplers, as the two graphs of the memory page, read in turn: each interval is the
+    // sampler's own, not the moment since the other graph's reading.
+    counters.systemTimes = {0, 0, kSecond, 2 * kSecond};
+    counters.idleTimes = {0, 0, kSecond / 4, 3 * kSecond / 2};
     monitor::LevelSampling first(sim->system(), sim->memory());
     monitor::LevelSampling second(sim->system(), sim->memory());
     first.StartCpuCounter(true);
-    EXPECT_EQ(second.ReadCpuUsage(true), 76); // since first's start: a quarter idle
-    EXPECT_EQ(first.ReadCpuUsage(true), 26);  // since second's reading: 25.5, three quarters idle
+    second.StartCpuCounter(true);
+    EXPECT_EQ(second.ReadCpuUsage(true), 76); // a quarter of its second idle: 75.5
+    EXPECT_EQ(first.ReadCpuUsage(true), 26);  // three quarters of its two seconds idle: 25.5
 }
 
 TEST(ReadCpuUsage, TheWindows9xCounterIsNotMeasured) {
