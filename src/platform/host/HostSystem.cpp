@@ -41,7 +41,7 @@ std::uint32_t MemoryLoadPercent(std::uint64_t totalPhys, std::uint64_t availPhys
 
 MemoryStatus HostMemory::GlobalMemoryStatus() {
     MemoryStatus status;
-    if (const auto text = ReadFile("/proc/meminfo")) {
+    if (const auto text = ReadFileInto(AT_FDCWD, "/proc/meminfo", 1 << 20, procText_)) {
         const MeminfoFigures f = ParseMeminfo(*text);
         status.totalPhys = f.memTotal.value_or(0);
         // Kernels before 3.14 give no MemAvailable; free memory plus the caches it can drop
@@ -62,7 +62,7 @@ MemoryStatus HostMemory::GlobalMemoryStatus() {
     else
         status.totalVirtual = kUserAddressSpace;
     std::uint64_t used = 0;
-    if (const auto self = ReadFile("/proc/self/status", 64 * 1024))
+    if (const auto self = ReadFileInto(AT_FDCWD, "/proc/self/status", 64 * 1024, procText_))
         used = KilobyteField(*self, "VmSize").value_or(0);
     status.availVirtual = used < status.totalVirtual ? status.totalVirtual - used : 0;
     return status;
@@ -149,7 +149,7 @@ std::optional<std::uint64_t> HostSystem::NtQuerySystemTime() {
 }
 
 std::optional<std::uint64_t> HostSystem::NtQueryIdleTime() {
-    const auto text = ReadFile("/proc/stat", 4 << 20);
+    const auto text = ReadFileInto(AT_FDCWD, "/proc/stat", 4 << 20, statText_);
     if (!text)
         return std::nullopt;
     const auto ticks = ProcStatIdleTicks(*text);

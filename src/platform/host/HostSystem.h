@@ -3,6 +3,8 @@
 #include "platform/SystemApi.h"
 #include "platform/host/HostBlocks.h"
 
+#include <string>
+
 namespace quenvary::platform::host {
 
 // Memory figures of the Linux host: /proc/meminfo, swap as the page file, and this process's
@@ -24,6 +26,8 @@ public:
 
 private:
     BlockHeap blocks_;
+    // Read anew at every sample of the graphs, ten times a second: the buffer is kept.
+    std::string procText_;
 };
 
 // Percent of physical memory in use, as Windows rounds it: 100 - avail * 100 / total.
@@ -48,6 +52,10 @@ public:
     char PathSeparator() const override { return '/'; }
     std::string ApplicationFolder() override;
     std::string HelpDocumentName() const override { return "Vadariza.html"; }
+
+private:
+    // /proc/stat, read anew at every sample of the processor graph: the buffer is kept.
+    std::string statText_;
 };
 
 } // namespace quenvary::platform::host
