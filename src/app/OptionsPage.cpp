@@ -73,8 +73,9 @@ void OptionsPage::Build(const std::function<void()>& openHelp) {
         WithFont(box);
         // The design state: only "Show Icon in taskbar" on. Start-up then shows the stored states.
         box->setChecked(i == memory::settings::kShowIcon);
-        // A click stores the new state at once; a change made by the program stores nothing.
-        connect(box, &QCheckBox::clicked, this,
+        // The user's change stores the new state at once, a click or an accessibility client's
+        // Toggle alike; a change made by the program blocks the signal and stores nothing.
+        connect(box, &QCheckBox::toggled, this,
                 [this, i](bool checked) { options_.StoreOption(i, checked); });
         check1_[static_cast<std::size_t>(i)] = box;
     }
@@ -148,8 +149,10 @@ void OptionsPage::LoadThreshold(double totalMegabytes) {
 void OptionsPage::ShowStoredOptions() {
     const auto states = options_.StoredOptionStates();
     for (std::size_t i = 0; i < states.size(); ++i)
-        if (states[i])
-            check1_[i]->setChecked(*states[i]); // a click stores; this change does not
+        if (states[i]) {
+            const QSignalBlocker block(check1_[i]);
+            check1_[i]->setChecked(*states[i]);
+        }
 }
 
 void OptionsPage::CheckAutoOptimize(double availableMegabytes) {

@@ -78,7 +78,9 @@ void TuningPage::Build(LongWork& longWork, const std::function<void()>& openHelp
         Place(check, name.c_str());
         check->setFont(ArialFont(kTuningPoints, false));
         check->setAccessibleName(caption);
-        connect(check, &QCheckBox::clicked, this,
+        // toggled, not clicked: an accessibility client's Toggle changes the box without a click.
+        // The page's own redraws block the signal.
+        connect(check, &QCheckBox::toggled, this,
                 [this, index](bool checked) { tweaks_.ClickBox(index, checked); });
         check2_[static_cast<std::size_t>(index)] = check;
     };

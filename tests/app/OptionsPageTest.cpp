@@ -6,6 +6,7 @@
 #include "platform/sim/SimPlatform.h"
 #include "registry/RegistryAccess.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -197,6 +198,11 @@ TEST_F(OptionsPageTest, ClicksStoreTheOptionsTheThresholdAndTheKeyChoice) {
     EXPECT_TRUE(page.clearClipboardChosen());
     page.check1(3)->click();
     EXPECT_EQ(Setting("3"), "1");
+    // An accessibility client's Toggle stores as a click does.
+    QAccessible::queryAccessibleInterface(page.check1(2))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(Setting("2"), "0");
 
     // Moving the slider only shows the value; "Save Settings" stores it.
     page.sl1()->setValue(130);

@@ -10,6 +10,7 @@
 #include "support/TempFolder.h"
 #include "tuning/Tweaks.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -104,6 +105,13 @@ TEST_F(TuningPageTest, ClicksSliderMovesAndPresetsWrite) {
     EXPECT_EQ(Read(HKEY_LOCAL_MACHINE, kMemoryManagement, "DisablePagingExecutive"), "1");
     ClickSquare(page.check2(3));
     EXPECT_EQ(Read(HKEY_LOCAL_MACHINE, kFileSystem, "NtfsDisableLastAccessUpdate"), "1");
+    // An accessibility client's Toggle writes as a click does.
+    QAccessible::queryAccessibleInterface(page.check2(0))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(page.check2(0)->isChecked());
+    EXPECT_EQ(Stored("0"), "1");
+    EXPECT_EQ(Read(HKEY_LOCAL_MACHINE, kMemoryManagement, "LargeSystemCache"), "1");
 
     // The user moves Slider1 down one step from 28 and Slider2 up one from 1.
     page.slider1()->setFocus();
