@@ -1,4 +1,5 @@
 #include "platform/DrawnIcon.h"
+#include "platform/host/DesktopEntry.h"
 #include "platform/host/HostFiles.h"
 
 #include <QGuiApplication>
@@ -12,37 +13,12 @@ namespace quenvary::platform::host {
 
 namespace {
 
-constexpr std::size_t kEntryLimit = 64 * 1024; // a desktop entry is a few lines
+constexpr std::size_t kEntryLimit = 64 * 1024;
 constexpr std::size_t kEntryFilesLimit = 5000;
 
 std::string BaseName(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The program an Exec line starts: its first word, quotes removed, "env VAR=x" skipped.
-std::string ExecProgram(const std::string& line) {
-    std::size_t at = 0;
-    while (at < line.size()) {
-        while (at < line.size() && line[at] == ' ')
-            ++at;
-        std::string word;
-        if (at < line.size() && line[at] == '"') {
-            const std::size_t close = line.find('"', at + 1);
-            word = line.substr(at + 1, close == std::string::npos ? std::string::npos : close - at - 1);
-            at = close == std::string::npos ? line.size() : close + 1;
-        } else {
-            const std::size_t end = line.find(' ', at);
-            word = line.substr(at, end == std::string::npos ? std::string::npos : end - at);
-            at = end == std::string::npos ? line.size() : end;
-        }
-        if (word.empty())
-            continue;
-        if (word == "env" || word.find('=') != std::string::npos)
-            continue;
-        return BaseName(word);
-    }
-    return {};
 }
 
 QImage IconImage(const QIcon& icon, int size) {
@@ -68,32 +44,17 @@ std::map<std::string, std::string> HostShell::ReadDesktopEntries(const std::stri
             continue;
         if (++seen > kEntryFilesLimit)
             break;
-        std::ifstream in(folder + "/" + name);
-        std::string line, icon, exec, tryExec;
-        bool mainGroup = false;
-        std::size_t read = 0;
-        while (std::getline(in, line) && read < kEntryLimit) {
-            read += line.size() + 1;
-            if (!line.empty() && line.back() == '\r')
-                line.pop_back();
-            if (!line.empty() && line.front() == '[') {
-                mainGroup = line == "[Desktop Entry]";
-                continue;
-            }
-            if (!mainGroup)
-                continue;
-            if (line.rfind("Icon=", 0) == 0)
-                icon = line.substr(5);
-            else if (line.rfind("Exec=", 0) == 0)
-                exec = ExecProgram(line.substr(5));
-            else if (line.rfind("TryExec=", 0) == 0)
-                tryExec = ExecProgram(line.substr(8));
-        }
-        if (icon.empty())
+        // A desktop entry is a few lines; a bigger file is read only as far as the limit.
+        std::ifstream in(folder + "/" + name, std::ios::binary);
+        std::string text(kEntryLimit, '\0');
+        in.read(text.data(), static_cast<std::streamsize>(text.size()));
+        text.resize(static_cast<std::size_t>(in.gcount()));
+        const DesktopEntry desktop = ParseDesktopEntry(text);
+        if (desktop.icon.empty())
             continue;
-        for (const std::string& program : {tryExec, exec})
+        for (const std::string& program : {desktop.tryExec, desktop.exec})
             if (!program.empty())
-                icons.emplace(program, icon); // the first entry that names a program keeps it
+                icons.emplace(program, desktop.icon); // the first entry that names a program keeps it
     }
     ::closedir(dir);
     return icons;
