@@ -1,10 +1,13 @@
 // The process list's row build on the host (enumeration, identifiers, thread counts, paths;
 // no icons, no widgets) against `ps -e -o pid,rss,nlwp,comm,args` listing the same
-// processes, with about 1000 extra sleeping children. Prints the ratio row build / ps.
+// processes, with about 1000 extra sleeping children (QUENVARY_BENCH_CHILDREN sets how many).
+// Prints the ratio row build / ps.
 #include "platform/host/HostPlatform.h"
 #include "process/ClsSysInfo.h"
 #include "process/ProcessList.h"
 #include "registry/RegistryAccess.h"
+
+#include "SleepingChildren.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,58 +27,24 @@ extern char** environ;
 
 namespace {
 
-constexpr int kChildren = 1000;
-// The children end by themselves after this long, even if the benchmark is killed.
-const char* const kChildLifetimeSeconds = "300";
-
-// The sleeping children, in a process group of their own; all are killed and reaped when the
-// benchmark ends, however it ends short of being killed itself.
-class SleepingChildren {
-public:
-    explicit SleepingChildren(int count) {
-        posix_spawnattr_t attr;
-        posix_spawnattr_init(&attr);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
-        char program[] = "sleep";
-        char lifetime[16];
-        std::snprintf(lifetime, sizeof lifetime, "%s", kChildLifetimeSeconds);
-        char* argv[] = {program, lifetime, nullptr};
-        for (int i = 0; i < count; ++i) {
-            posix_spawnattr_setpgroup(&attr, group_);
-            pid_t pid = 0;
-            if (::posix_spawnp(&pid, "sleep", nullptr, &attr, argv, environ) != 0)
-                break; // the system's limit: measure with what started
-            if (group_ == 0)
-                group_ = pid;
-            pids_.push_back(pid);
-        }
-        posix_spawnattr_destroy(&attr);
-    }
-    ~SleepingChildren() {
-        if (group_ != 0)
-            ::kill(-group_, SIGKILL);
-        for (pid_t pid : pids_) {
-            int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-            }
-        }
-    }
-    SleepingChildren(const SleepingChildren&) = delete;
-    SleepingChildren& operator=(const SleepingChildren&) = delete;
-    std::size_t size() const { return pids_.size(); }
-
-private:
-    pid_t group_ = 0;
-    std::vector<pid_t> pids_;
-};
+// About 1000 sleeping children unless QUENVARY_BENCH_CHILDREN says otherwise (10000 for the
+// many-processes run). They end by themselves after five minutes, even if the benchmark is killed.
+int ChildCount() {
+    const char* text = std::getenv("QUENVARY_BENCH_CHILDREN");
+    const int count = text ? std::atoi(text) : 1000;
+    return count >= 0 ? count : 1000;
+}
+constexpr int kChildLifetimeSeconds = 300;
 
 void BM_RowBuild(benchmark::State& state) {
     const std::string registryDir =
-        (std::filesystem::temp_directory_path() / ("quenvary-bench-reg-" + std::to_string(::getpid()))).string();
+        (std::filesystem::temp_directory_path() / ("quenvary-bench-reg-" + std::to_string(::getpid())))
+            .string();
     std::filesystem::create_directories(registryDir);
     {
         quenvary::platform::HostPlatform host(registryDir);
-        quenvary::registry::RegistryAccess registry(host.registry(), host.dialogs(), host.files(), "Quenvary");
+        quenvary::registry::RegistryAccess registry(host.registry(), host.dialogs(), host.files(),
+                                                    "Quenvary");
         quenvary::process::clsSysInfo sysInfo(host);
         if (!sysInfo.Initialise()) {
             state.SkipWithError("the system-information object did not initialise");
@@ -160,15 +129,15 @@ BENCHMARK(BM_Ps)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    SleepingChildren children(kChildren);
+    quenvary::bench::SleepingChildren children(ChildCount(), kChildLifetimeSeconds);
     std::printf("sleeping children started: %zu\n", children.size());
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto rows = reporter.times.find("BM_RowBuild/real_time");
     const auto ps = reporter.times.find("BM_Ps/real_time");
     if (rows != reporter.times.end() && ps != reporter.times.end() && ps->second > 0)
-        std::printf("ratio row build / ps: %.3f (%.3f ms / %.3f ms)\n", rows->second / ps->second, rows->second,
-                    ps->second);
+        std::printf("ratio row build / ps: %.3f (%.3f ms / %.3f ms)\n", rows->second / ps->second,
+                    rows->second, ps->second);
     benchmark::Shutdown();
     return 0;
 }

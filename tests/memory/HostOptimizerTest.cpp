@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,9 @@ std::uint64_t StatusBytes(const char* key) {
     const auto status = host::ReadFile("/proc/self/status", 64 * 1024);
     return status ? host::KilobyteField(*status, key).value_or(0) : 0;
 }
-std::uint64_t ResidentBytes() { return StatusBytes("VmRSS"); }
+std::uint64_t ResidentBytes() {
+    return StatusBytes("VmRSS");
+}
 
 // A window whose message pump has nothing to run; its clock is the real one.
 struct QuietWindows final : quenvary::platform::WindowApi {
@@ -82,11 +85,15 @@ TEST(HostBlocks, RefusesBeforeTheSystemsAvailableMemoryFallsBelowTheFloor) {
         SCOPED_TRACE(c.name);
         const std::uint64_t startAvailable = host::SafetyFloor(c.total) + c.spare;
         host::BlockHeap* heapSeen = nullptr;
+        std::ostringstream said;
         // The system's available memory falls by what the heap has mapped.
-        host::BlockHeap heap(std::nullopt, [&]() -> std::optional<host::SystemRoom> {
-            const std::uint64_t mapped = heapSeen ? heapSeen->mappedBytes() : 0;
-            return host::SystemRoom{c.total, startAvailable > mapped ? startAvailable - mapped : 0};
-        });
+        host::BlockHeap heap(
+            std::nullopt,
+            [&]() -> std::optional<host::SystemRoom> {
+                const std::uint64_t mapped = heapSeen ? heapSeen->mappedBytes() : 0;
+                return host::SystemRoom{c.total, startAvailable > mapped ? startAvailable - mapped : 0};
+            },
+            said);
         heapSeen = &heap;
         std::vector<HANDLE> blocks;
         std::uint64_t peakMapped = 0;
@@ -108,8 +115,40 @@ TEST(HostBlocks, RefusesBeforeTheSystemsAvailableMemoryFallsBelowTheFloor) {
 }
 
 TEST(HostBlocks, RefusesEverythingWhenTheSystemsMemoryCannotBeRead) {
-    host::BlockHeap heap(std::nullopt, [] { return std::optional<host::SystemRoom>(); });
+    std::ostringstream said;
+    host::BlockHeap heap(
+        std::nullopt, [] { return std::optional<host::SystemRoom>(); }, said);
     EXPECT_EQ(heap.Allocate(0, Optimizer::kBlockBytes), 0u);
+    EXPECT_EQ(said.str(),
+              "quenvary: the optimizer took no memory: the system's free memory could not be read\n");
+}
+
+// The window shows nothing when a run takes nothing; standard error says why, once for the pair
+// of requests a pass makes, and nothing when a run stops at the floor after taking memory.
+TEST(HostBlocks, SaysWhyWhenARefusalLeavesTheRunWithNothing) {
+    const std::uint64_t total = 1024 * kMiB;
+    std::uint64_t available = host::SafetyFloor(total) + 1 * kMiB;
+    std::ostringstream said;
+    host::BlockHeap heap(
+        std::nullopt,
+        [&] {
+            return std::optional<host::SystemRoom>({total, available});
+        },
+        said);
+    EXPECT_EQ(heap.Allocate(0, Optimizer::kBlockBytes), 0u);
+    EXPECT_EQ(heap.Allocate(0, Optimizer::kBlockBytes), 0u);
+    EXPECT_EQ(said.str(),
+              "quenvary: the optimizer took no memory: 257 MiB available, and the system keeps 256 MiB "
+              "of its 1024 MiB in reserve\n");
+
+    said.str("");
+    available = host::SafetyFloor(total) + 64 * kMiB;
+    const HANDLE block = heap.Allocate(0, Optimizer::kBlockBytes);
+    ASSERT_NE(block, 0u);
+    available = host::SafetyFloor(total);
+    EXPECT_EQ(heap.Allocate(0, 2 * Optimizer::kBlockBytes), 0u); // a new mapping, refused
+    EXPECT_EQ(said.str(), "");
+    EXPECT_TRUE(heap.Free(block));
 }
 
 TEST(HostBlocks, FreeAcceptsOnlyTheStartOfALiveBlock) {
@@ -119,7 +158,8 @@ TEST(HostBlocks, FreeAcceptsOnlyTheStartOfALiveBlock) {
     ASSERT_NE(a, 0u);
     ASSERT_NE(b, 0u);
     int local = 0;
-    const HANDLE bad[] = {0, a + 8, a - 1, reinterpret_cast<HANDLE>(&local), a + 100 * Optimizer::kBlockBytes};
+    const HANDLE bad[] = {0, a + 8, a - 1, reinterpret_cast<HANDLE>(&local),
+                          a + 100 * Optimizer::kBlockBytes};
     for (HANDLE handle : bad)
         EXPECT_FALSE(heap.Free(handle)) << handle;
     EXPECT_TRUE(heap.Free(a));
@@ -138,8 +178,14 @@ TEST(HostBlocks, LimitFromTheEnvironmentReadsWholeMegabytesAndRefusesAllOnBadTex
         std::optional<std::uint64_t> limit;
         bool complains;
     } cases[] = {
-        {nullptr, std::nullopt, false}, {"512", 512 * kMiB, false}, {"0", 0, false},
-        {"", 0, true},  {"abc", 0, true}, {"-5", 0, true}, {"12MB", 0, true}, {"1.5", 0, true},
+        {nullptr, std::nullopt, false},
+        {"512", 512 * kMiB, false},
+        {"0", 0, false},
+        {"", 0, true},
+        {"abc", 0, true},
+        {"-5", 0, true},
+        {"12MB", 0, true},
+        {"1.5", 0, true},
         {"99999999999999999999", 0, true},
     };
     for (const auto& c : cases) {
@@ -163,7 +209,9 @@ TEST(HostOptimizer, RunUnderALimitEndsAtTheRefusalAndGivesTheMemoryBack) {
     QuietWindows windows;
     std::uint64_t residentAtRelease = 0;
     Optimizer optimizer(memory, windows,
-                        OptimizerHooks{{}, {}, [&](const ProgressIndicator& p) {
+                        OptimizerHooks{{},
+                                       {},
+                                       [&](const ProgressIndicator& p) {
                                            // The first state of the release phase.
                                            if (p.visible && p.maximum != Optimizer::kProgressMaximum &&
                                                residentAtRelease == 0)

@@ -4,6 +4,7 @@
 #include "platform/host/ProcText.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -76,7 +77,8 @@ GroupRoom ReadGroupRoom() {
         } else if (const std::size_t at = line.find(":memory:"); at != std::string_view::npos) {
             const std::string path(line.substr(at + std::strlen(":memory:")));
             // Inside a container the group's own folder is usually mounted as the root.
-            for (const std::string& dir : {"/sys/fs/cgroup/memory" + path, std::string("/sys/fs/cgroup/memory")})
+            for (const std::string& dir :
+                 {"/sys/fs/cgroup/memory" + path, std::string("/sys/fs/cgroup/memory")})
                 if (const auto limit = DecimalFile(dir + "/memory.limit_in_bytes")) {
                     group.Narrow(limit, DecimalFile(dir + "/memory.usage_in_bytes"));
                     break;
@@ -105,7 +107,9 @@ std::optional<SystemRoom> ReadSystemRoom() {
     return room;
 }
 
-std::uint64_t SafetyFloor(std::uint64_t totalPhys) { return std::max(totalPhys / 10, kMinimumFloor); }
+std::uint64_t SafetyFloor(std::uint64_t totalPhys) {
+    return std::max(totalPhys / 10, kMinimumFloor);
+}
 
 std::optional<std::uint64_t> OptimizeLimitFromText(const char* text, std::string* complaint) {
     if (!text)
@@ -130,8 +134,17 @@ struct BlockHeap::Mapping {
     std::uint32_t liveCount = 0;
 };
 
-BlockHeap::BlockHeap(std::optional<std::uint64_t> limitBytes, RoomReader room)
-    : limitBytes_(limitBytes), room_(std::move(room)) {}
+BlockHeap::BlockHeap(std::optional<std::uint64_t> limitBytes, RoomReader room, std::ostream& diagnostics)
+    : limitBytes_(limitBytes), room_(std::move(room)), diagnostics_(&diagnostics) {}
+
+void BlockHeap::TellTookNothing(const std::string& why) {
+    const auto now = std::chrono::steady_clock::now();
+    if (heldBytes_ != 0 ||
+        (toldNothingAt_ != decltype(now){} && now - toldNothingAt_ < std::chrono::seconds(1)))
+        return;
+    toldNothingAt_ = now;
+    *diagnostics_ << "quenvary: the optimizer took no memory: " << why << std::endl;
+}
 
 BlockHeap::~BlockHeap() {
     for (auto& [start, mapping] : mappings_)
@@ -139,21 +152,31 @@ BlockHeap::~BlockHeap() {
 }
 
 BlockHeap::Mapping* BlockHeap::MapFor(std::uint64_t bytes) {
-    const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096);
+    const auto page =
+        static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096);
     const std::uint64_t slots = std::max<std::uint64_t>(1, kMappingTarget / bytes);
     const std::uint64_t length = (slots * bytes + page - 1) / page * page;
 
     // Taking this mapping must leave the system its reserve.
     const std::optional<SystemRoom> room = room_ ? room_() : std::nullopt;
-    if (!room)
+    if (!room) {
+        TellTookNothing("the system's free memory could not be read");
         return nullptr;
+    }
     const std::uint64_t floor = SafetyFloor(room->total);
-    if (room->available <= floor || room->available - floor < length)
+    if (room->available <= floor || room->available - floor < length) {
+        TellTookNothing(std::to_string(room->available / kMiB) + " MiB available, and the system keeps " +
+                        std::to_string(floor / kMiB) + " MiB of its " + std::to_string(room->total / kMiB) +
+                        " MiB in reserve");
         return nullptr;
+    }
 
     void* address = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (address == MAP_FAILED)
-        return nullptr; // the address space limit, or a system that keeps strict accounts
+    if (address == MAP_FAILED) {
+        // The address space limit, or a system that keeps strict accounts.
+        TellTookNothing(std::string("the system refused the memory (") + std::strerror(errno) + ")");
+        return nullptr;
+    }
     auto mapping = std::make_unique<Mapping>();
     mapping->start = reinterpret_cast<std::uintptr_t>(address);
     mapping->length = length;

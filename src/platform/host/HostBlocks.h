@@ -1,11 +1,14 @@
 #pragma once
 #include "platform/Types.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace quenvary::platform::host {
@@ -35,12 +38,15 @@ std::optional<std::uint64_t> OptimizeLimitFromText(const char* text, std::string
 //
 // A request is refused (handle 0) when mapping more memory would leave the system's available
 // memory below the safety floor, when the address space limit (RLIMIT_AS) or the system refuses
-// the mapping, or when the configured limit on the bytes of blocks held would be passed.
+// the mapping, or when the configured limit on the bytes of blocks held would be passed. When
+// such a refusal leaves an optimization with nothing at all, a line on `diagnostics` says why (the
+// window shows nothing of it); at most one a second, as an automatic trigger may ask again soon.
 class BlockHeap {
 public:
     using RoomReader = std::function<std::optional<SystemRoom>()>;
 
-    explicit BlockHeap(std::optional<std::uint64_t> limitBytes = std::nullopt, RoomReader room = ReadSystemRoom);
+    explicit BlockHeap(std::optional<std::uint64_t> limitBytes = std::nullopt,
+                       RoomReader room = ReadSystemRoom, std::ostream& diagnostics = std::cerr);
     ~BlockHeap();
     BlockHeap(const BlockHeap&) = delete;
     BlockHeap& operator=(const BlockHeap&) = delete;
@@ -50,16 +56,20 @@ public:
     // False for 0, an address that is not the start of a block given here, or a freed block.
     bool Free(HANDLE handle);
 
-    std::uint64_t heldBytes() const { return heldBytes_; }         // bytes of the blocks given
-    std::uint64_t mappedBytes() const { return mappedBytes_; }     // bytes of the mappings
+    std::uint64_t heldBytes() const { return heldBytes_; }     // bytes of the blocks given
+    std::uint64_t mappedBytes() const { return mappedBytes_; } // bytes of the mappings
     std::size_t mappingCount() const { return mappings_.size(); }
 
 private:
     struct Mapping;
     Mapping* MapFor(std::uint64_t bytes);
+    // Says why a request was refused while no block is held.
+    void TellTookNothing(const std::string& why);
 
     std::optional<std::uint64_t> limitBytes_;
     RoomReader room_;
+    std::ostream* diagnostics_;
+    std::chrono::steady_clock::time_point toldNothingAt_{};
     std::map<std::uintptr_t, std::unique_ptr<Mapping>> mappings_; // by start address
     Mapping* lastUsed_ = nullptr;
     std::uint64_t heldBytes_ = 0;
