@@ -15,6 +15,8 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+#include <unordered_map>
+
 namespace quenvary::app {
 
 namespace {
@@ -286,6 +288,8 @@ void ProcessPage::ShowList(Widths widths) {
     QPixmap blankPixmap(16, 16);
     blankPixmap.fill(Qt::transparent);
     const QIcon blank(blankPixmap);
+    // Rows of one program share its picture: one icon each, not one per row.
+    std::unordered_map<qint64, QIcon> icons;
     QList<QTreeWidgetItem*> items;
     items.reserve(static_cast<qsizetype>(model_.items.size()));
     for (const process::ListItem& row : model_.items) {
@@ -294,9 +298,13 @@ void ProcessPage::ShowList(Widths widths) {
             item->setText(c, Text(row.cells[c]));
         item->setData(0, Qt::UserRole, Text(row.key));
         if (row.tag >= 1 && static_cast<std::size_t>(row.tag) <= iml16_.size() &&
-            !iml16_[row.tag - 1].isNull())
-            item->setIcon(0, QIcon(QPixmap::fromImage(iml16_[row.tag - 1])));
-        else
+            !iml16_[row.tag - 1].isNull()) {
+            const QImage& picture = iml16_[row.tag - 1];
+            auto icon = icons.find(picture.cacheKey());
+            if (icon == icons.end())
+                icon = icons.emplace(picture.cacheKey(), QIcon(QPixmap::fromImage(picture))).first;
+            item->setIcon(0, icon->second);
+        } else
             item->setIcon(0, blank); // the name stands where the others' names stand
         items << item;
     }

@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 namespace quenvary::platform::host {
 
@@ -14,8 +15,8 @@ public:
     bool FileExists(const std::string& path) override;
     // The new text is written to a file beside the old one and renamed over it, so a failed
     // write leaves the old file as it was.
-    bool WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
-                                   const std::string& file) override;
+    bool WritePrivateProfileString(const std::string& section, const std::string& key,
+                                   const std::string& value, const std::string& file) override;
     // A regular file only (a FIFO or device would block or never end), read to its end.
     std::optional<std::string> ReadFileBytes(const std::string& path, std::size_t maxBytes) override;
     // stat through links; a regular file only.
@@ -38,6 +39,9 @@ public:
 
     // The icon of the desktop entry whose Exec or TryExec program has the file's name, else the
     // theme's generic executable icon, else a drawn one; nothing for a file that does not exist.
+    // A file's icons are found once and kept while the file stays the same (device, inode and
+    // time of change): the process list asks for every row at every rebuild, and many rows
+    // share one program, so the rows share its pictures too.
     std::optional<FileIcons> SHGetFileInfo(const std::string& path) override;
 
     // Program file name -> icon name or icon file, from the desktop entries of a folder.
@@ -49,7 +53,17 @@ public:
 
 private:
     std::string opener_;
+    FileIcons FindIcons(const std::string& path);
+
+    struct KeptIcons {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t changedNs = 0;
+        FileIcons icons;
+    };
+    static constexpr std::size_t kKeptIconsLimit = 2048;           // all are dropped when more files ask
     std::optional<std::map<std::string, std::string>> entryIcons_; // read on first use
+    std::unordered_map<std::string, KeptIcons> keptIcons_;
 };
 
 } // namespace quenvary::platform::host

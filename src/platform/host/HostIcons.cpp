@@ -64,6 +64,18 @@ std::optional<FileIcons> HostShell::SHGetFileInfo(const std::string& path) {
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0)
         return std::nullopt;
+    const std::int64_t changedNs = std::int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec;
+    const auto kept = keptIcons_.find(path);
+    if (kept != keptIcons_.end() && kept->second.device == st.st_dev && kept->second.inode == st.st_ino &&
+        kept->second.changedNs == changedNs)
+        return kept->second.icons;
+    if (keptIcons_.size() >= kKeptIconsLimit)
+        keptIcons_.clear();
+    KeptIcons found{st.st_dev, st.st_ino, changedNs, FindIcons(path)};
+    return keptIcons_.insert_or_assign(path, std::move(found)).first->second.icons;
+}
+
+FileIcons HostShell::FindIcons(const std::string& path) {
     // Theme icons need the toolkit's screen side; without it only the drawn icon is there.
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         if (!entryIcons_)
@@ -80,7 +92,8 @@ std::optional<FileIcons> HostShell::SHGetFileInfo(const std::string& path) {
         if (!icons.large.isNull() && !icons.small.isNull())
             return icons;
     }
-    return FileIcons{DrawnExecutableIcon(32), DrawnExecutableIcon(16)};
+    static const FileIcons drawn{DrawnExecutableIcon(32), DrawnExecutableIcon(16)};
+    return drawn;
 }
 
 } // namespace quenvary::platform::host
