@@ -85,6 +85,8 @@ int main(int argc, char** argv) {
             QApplication::processEvents();
             wall.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
             processor.push_back(ProcessorMs() - cpu0);
+            if (std::getenv("QUENVARY_BENCH_EVERY"))
+                std::printf("resident after opening %d: %.2f MiB\n", i + 1, ResidentKib() / 1024.0);
             if (i == 0) {
                 residentAfterFirst = ResidentKib();
                 std::printf("page opening 1: %.0f ms wall, %.0f ms processor, %d rows; resident %.1f MiB\n",
