@@ -16,6 +16,7 @@
 #include "platform/Platform.h"
 #include "process/ClsSysInfo.h"
 #include "registry/RegistryAccess.h"
+#include "support/FreedMemory.h"
 
 #include <QCloseEvent>
 #include <QFrame>
@@ -324,6 +325,8 @@ void Form1::ShowProcessPage() {
     processPage_->SortAndShowFirstRow();
     // The "Please wait" window of start-up goes once the page is built.
     form3_.reset();
+    // The old rows are gone: their memory goes back rather than staying resident between the new.
+    support::ReturnFreedMemory();
 }
 
 void Form1::ShowTuningPage() {
