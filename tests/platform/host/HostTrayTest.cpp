@@ -47,6 +47,7 @@ TEST(HostTray, HandsThePictureAndTipToTheToolkitOnlyWhenTheyChange) {
     messages.clear();
     const QtMessageHandler previous = qInstallMessageHandler(Collect);
     const bool area = QSystemTrayIcon::isSystemTrayAvailable();
+    ::testing::Test::RecordProperty("notificationArea", area ? 1 : 0);
     // What the toolkit is handed: the counts with a notification area, nothing without one.
     const auto handed = [area](int count) { return area ? count : 0; };
     {
