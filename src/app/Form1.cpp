@@ -1,6 +1,8 @@
 #include "app/Form1.h"
 
 #include "app/Artwork.h"
+#include "app/Form1StoredProperties.h"
+#include "app/Form2.h"
 #include "app/Form3.h"
 #include "app/LongWork.h"
 #include "app/MemoryPage.h"
@@ -13,13 +15,22 @@
 #include "controls/Animation.h"
 #include "memory/MemoryStatus.h"
 #include "memory/Optimizer.h"
+#include "memory/Options.h"
+#include "platform/DrawnIcon.h"
 #include "platform/Platform.h"
 #include "process/ClsSysInfo.h"
 #include "registry/RegistryAccess.h"
 #include "support/FreedMemory.h"
+#include "tray/TrayFigures.h"
+#include "tray/TrayIcon.h"
+#include "tray/TrayText.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QFrame>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -75,6 +86,7 @@ Form1::Form1(platform::Platform& platform, StartOptions options)
     BuildPageButtons();
     BuildHiddenControls();
     BuildShortcuts();
+    BuildTray();
     optimizer_ = std::make_unique<memory::Optimizer>(
         platform_.memory(), platform_.windows(),
         memory::OptimizerHooks{
@@ -239,6 +251,41 @@ void Form1::BuildShortcuts() {
     }
 }
 
+void Form1::BuildTray() {
+    const support::StoredLayout& stored = Form1StoredProperties();
+    // TrayIcon1's stored picture is the program's own icon, as the application shows it.
+    QIcon programIcon = QGuiApplication::windowIcon();
+    QImage picture = programIcon.isNull() ? QImage() : programIcon.pixmap(32, 32).toImage();
+    if (picture.isNull())
+        picture = platform::DrawnExecutableIcon(32);
+    trayIcon1_ = std::make_unique<tray::TrayIcon>(platform_.tray());
+    trayIcon1_->ReadProperties(stored.PropertiesOf("TrayIcon1"), picture);
+    trayIcon1_->SetEvents({[this] { UpdateTrayToolTip(); }, {}, {}, [this] { RestoreFromTray(); }});
+
+    trayText1_ = std::make_unique<tray::TrayText>(platform_.tray(), platform_.dialogs());
+    trayText1_->ReadProperties(stored.PropertiesOf("TrayText1"));
+    trayText1_->SetEvents(
+        {[this](std::int16_t button) { ShowTrayMenu(button); }, [this] { RestoreFromTray(); }});
+
+    form2_ = std::make_unique<Form2>(
+        Form2::Actions{[this] { OpenMainWindow(); }, [this] { CleanClipboard(); }, [this] { EndProgram(); }});
+
+    timer2_ = Named(new QTimer(this), "Timer2");
+    timer2_->setInterval(3000);
+    connect(timer2_, &QTimer::timeout, this, [this] {
+        if (platform_.windows().HasExited()) {
+            timer2_->stop();
+            return;
+        }
+        const LongWork::Tick tick(*longWork_);
+        RefreshTrayText();
+    });
+    // "Show Icon in taskbar" shows or removes the text icon at once; its stored meaning for the
+    // hot key stays as it is.
+    connect(optionsPage_->check1(memory::settings::kShowIcon), &QCheckBox::toggled, this,
+            &Form1::ShowTextIcon);
+}
+
 void Form1::CentreOnScreen() {
     const platform::Rect desktop = platform_.system().GetDesktopWindowRect();
     const int screenWidth = desktop.right - desktop.left;
@@ -275,6 +322,7 @@ void Form1::Load() {
     GetMemoryStatus();
     optionsPage_->LoadThreshold(memoryPage_->figures().TotalMegabytes());
     optionsPage_->ShowStoredOptions();
+    ShowTextIcon(optionsPage_->check1(memory::settings::kShowIcon)->isChecked());
 
     form3_ = std::make_unique<Form3>(platform_);
     form3_->Load();
@@ -360,6 +408,52 @@ void Form1::Timer1Tick() {
     // The page file's row comes from the same snapshot: no further system call in the tick.
     memoryPage_->RefreshPageFileFigures();
     optionsPage_->CheckAutoOptimize(memoryPage_->figures().AvailableMegabytes());
+    if (trayTextAwaitsFigures_ && timer2_->isActive())
+        RefreshTrayText();
+}
+
+void Form1::UpdateTrayToolTip() {
+    trayIcon1_->SetToolTip(tray::TrayToolTipText(memoryFigures()));
+}
+
+void Form1::RestoreFromTray() {
+    trayIcon1_->SetVisible(false);
+    OpenMainWindow();
+}
+
+void Form1::OpenMainWindow() {
+    setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+    show();
+    // Brought back from the tray, the window comes to the front.
+    raise();
+    activateWindow();
+}
+
+void Form1::CleanClipboard() {
+    platform_.windows().EmptyClipboard();
+}
+
+void Form1::ShowTrayMenu(std::int16_t Button) {
+    if (Button == 2)
+        form2_->a()->popup(QCursor::pos());
+}
+
+void Form1::RefreshTrayText() {
+    tray::RefreshTrayText(*trayText1_, memoryFigures());
+    // The tip reads the labels; before their first figures it would read "Total :".
+    trayTextAwaitsFigures_ = !tray::TrayFreePercent(memoryFigures());
+    if (!trayTextAwaitsFigures_)
+        trayText1_->SetToolTip(tray::TrayToolTipText(memoryFigures()));
+}
+
+void Form1::ShowTextIcon(bool shown) {
+    if (!shown) {
+        timer2_->stop();
+        trayText1_->RemoveIcons();
+        return;
+    }
+    RefreshTrayText();
+    timer2_->start();
 }
 
 const memory::MemoryLabels& Form1::memoryLabels() const {
@@ -378,6 +472,9 @@ QTreeWidget* Form1::processList() const {
 void Form1::EndProgram() {
     // The hot keys are given back to the system first.
     optionsPage_->EndHotKeys();
+    // No further frames or ticks of the tray once the program ends.
+    timer2_->stop();
+    trayText1_->timer3().stop();
     platform_.windows().ExitProcess(0);
 }
 

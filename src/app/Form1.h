@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,6 +30,10 @@ class clsSysInfo;
 namespace quenvary::registry {
 class RegistryAccess;
 }
+namespace quenvary::tray {
+class TrayIcon;
+class TrayText;
+} // namespace quenvary::tray
 
 namespace quenvary::memory {
 struct MemoryFigures;
@@ -38,6 +43,7 @@ class Optimizer;
 
 namespace quenvary::app {
 
+class Form2;
 class Form3;
 class LongWork;
 class MemoryPage;
@@ -82,6 +88,22 @@ public:
     void OptimizeMemory();
     memory::Optimizer& optimizer() const { return *optimizer_; }
 
+    // The notification area. The text icon shows the free memory while "Show Icon in taskbar" is
+    // on; TrayIcon1 is never shown by the program itself.
+    void UpdateTrayToolTip();
+    void RestoreFromTray();
+    void OpenMainWindow();
+    void CleanClipboard();
+    void ShowTrayMenu(std::int16_t Button);
+    // One tick of Timer2: the text icon's figure and colour, and its tool tip.
+    void RefreshTrayText();
+    // Shows the text icon (at once, then on every tick of Timer2) or takes it away.
+    void ShowTextIcon(bool shown);
+    tray::TrayIcon& trayIcon1() const { return *trayIcon1_; }
+    tray::TrayText& trayText1() const { return *trayText1_; }
+    Form2& form2() const { return *form2_; }
+    QTimer* timer2() const { return timer2_; }
+
     // For tests and the other pages.
     QWidget* page(const char* frameName) const;
     QLabel* pageTitle() const { return label2_26_; }
@@ -104,6 +126,7 @@ private:
     void BuildPageButtons();
     void BuildHiddenControls();
     void BuildShortcuts();
+    void BuildTray();
     void ShowOnly(QFrame* visible);
     // An action of the window's controls, started outside Timer1's ticks.
     std::function<void()> Later(void (Form1::*action)());
@@ -139,6 +162,12 @@ private:
     std::unique_ptr<memory::Optimizer> optimizer_;
     QListWidget* list1_ = nullptr;
     QListWidget* list2_ = nullptr;
+    std::unique_ptr<tray::TrayIcon> trayIcon1_;
+    std::unique_ptr<tray::TrayText> trayText1_;
+    std::unique_ptr<Form2> form2_;
+    QTimer* timer2_ = nullptr;
+    // The text icon was shown before the memory page had figures: Timer1 refreshes it once they come.
+    bool trayTextAwaitsFigures_ = false;
 };
 
 } // namespace quenvary::app

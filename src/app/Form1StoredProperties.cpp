@@ -27,6 +27,14 @@ Begin LevelMonitor LevelMonitor2
    UpdateInterval = 100
    HDDriveLetter = "C:\"
 End
+Begin TrayIcon TrayIcon1
+   ToolTip = ""
+   Visible = 0   'False
+End
+Begin TrayText TrayText1
+   BackColor = 0
+   scrolltext = ""
+End
 )";
 
 support::StoredLayout ReadOnce() {

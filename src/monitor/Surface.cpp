@@ -1,5 +1,7 @@
 #include "monitor/Surface.h"
 
+#include <QPainter>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -37,6 +39,18 @@ void Surface::Plot(std::int64_t x, std::int64_t y, QRgb rgb) {
     if (x < 0 || y < 0 || x >= image_.width() || y >= image_.height())
         return;
     reinterpret_cast<QRgb*>(image_.scanLine(static_cast<int>(y)))[x] = rgb;
+}
+
+void Surface::Print(int x, int y, const QString& text, const QFont& font, Colour colour) {
+    if (image_.isNull() || text.isEmpty())
+        return;
+    QFont plain = font;
+    plain.setStyleStrategy(QFont::NoAntialias);
+    QPainter painter(&image_);
+    painter.setFont(plain);
+    painter.setPen(QColor(ToRgb(colour)));
+    const QFontMetrics metrics(plain);
+    painter.drawText(QPoint(x, y + metrics.ascent()), text);
 }
 
 Colour Surface::PixelAt(int x, int y) const {

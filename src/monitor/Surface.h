@@ -1,5 +1,7 @@
 #pragma once
+#include <QFont>
 #include <QImage>
+#include <QString>
 
 #include <cstdint>
 
@@ -26,6 +28,9 @@ public:
     void Line(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, Colour colour);
     void Outline(int left, int top, int right, int bottom, Colour colour);
     void SetPixel(std::int64_t x, std::int64_t y, Colour colour);
+    // Prints one line of text whose cell's top-left corner is (x, y), without smoothing: every
+    // pixel is either the colour or as it was, as the surface's own text printing does.
+    void Print(int x, int y, const QString& text, const QFont& font, Colour colour);
 
     const QImage& image() const { return image_; }
     // The colour of a pixel as 0x00BBGGRR.

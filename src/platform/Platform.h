@@ -8,6 +8,7 @@
 #include "platform/RegistryApi.h"
 #include "platform/ShellApi.h"
 #include "platform/SystemApi.h"
+#include "platform/TrayApi.h"
 #include "platform/WindowApi.h"
 
 #include <memory>
@@ -29,6 +30,7 @@ public:
     virtual WindowApi& windows() = 0;
     virtual HotKeyApi& hotKeys() = 0;
     virtual AutostartApi& autostart() = 0;
+    virtual TrayApi& tray() = 0;
 };
 
 // The host, or the simulated machine when QUENVARY_PLATFORM=sim names a fixture in

@@ -1,5 +1,6 @@
 #include "platform/Platform.h"
 #include "platform/host/HostPlatform.h"
+#include "platform/host/HostTray.h"
 #include "platform/host/HostWindows.h"
 #include "platform/sim/SimPlatform.h"
 
@@ -25,17 +26,21 @@ public:
     bool HasExited() const override { return sim_.HasExited(); }
     std::uint32_t GetTickCount() override { return sim_.GetTickCount(); }
     bool EmptyClipboard() override { return sim_.EmptyClipboard(); }
-    void OnTerminationRequest(std::function<void()> handler) override { host_.OnTerminationRequest(std::move(handler)); }
+    void OnTerminationRequest(std::function<void()> handler) override {
+        host_.OnTerminationRequest(std::move(handler));
+    }
 
 private:
     WindowApi& sim_;
     host::HostWindows host_;
 };
 
-// The sim machine shows its message boxes to a person running the real program.
+// The sim machine shows its message boxes and its notification-area icons to a person running
+// the real program.
 class InteractiveSim final : public Platform {
 public:
-    explicit InteractiveSim(std::unique_ptr<SimPlatform> sim) : sim_(std::move(sim)), windows_(sim_->windows()) {
+    explicit InteractiveSim(std::unique_ptr<SimPlatform> sim)
+        : sim_(std::move(sim)), windows_(sim_->windows()) {
         sim_->SetInteractive(&dialogs_);
     }
     MemoryApi& memory() override { return sim_->memory(); }
@@ -48,9 +53,11 @@ public:
     WindowApi& windows() override { return windows_; }
     HotKeyApi& hotKeys() override { return sim_->hotKeys(); }
     AutostartApi& autostart() override { return sim_->autostart(); }
+    TrayApi& tray() override { return tray_; }
 
 private:
     QtDialogs dialogs_;
+    host::HostTray tray_;
     std::unique_ptr<SimPlatform> sim_;
     InteractiveSimWindows windows_;
 };
@@ -63,9 +70,11 @@ std::unique_ptr<Platform> CreatePlatformFromEnvironment() {
     if (kind == "sim") {
         const std::string fixture = Env("QUENVARY_SIM_FIXTURE");
         if (fixture.empty())
-            throw std::runtime_error("QUENVARY_PLATFORM=sim needs QUENVARY_SIM_FIXTURE to name a fixture file");
+            throw std::runtime_error(
+                "QUENVARY_PLATFORM=sim needs QUENVARY_SIM_FIXTURE to name a fixture file");
         // The sim machine keeps its registry in memory unless a folder is named for it.
-        return std::make_unique<InteractiveSim>(SimPlatform::FromFixtureFile(fixture, Env("QUENVARY_REGISTRY_DIR")));
+        return std::make_unique<InteractiveSim>(
+            SimPlatform::FromFixtureFile(fixture, Env("QUENVARY_REGISTRY_DIR")));
     }
     throw std::runtime_error("QUENVARY_PLATFORM must be \"host\" or \"sim\", not \"" + kind + "\"");
 }

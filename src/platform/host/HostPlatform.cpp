@@ -6,6 +6,7 @@
 #include "platform/host/HostHotKeys.h"
 #include "platform/host/HostProcesses.h"
 #include "platform/host/HostSystem.h"
+#include "platform/host/HostTray.h"
 #include "platform/host/HostWindows.h"
 #include "platform/store/SqliteRegistry.h"
 
@@ -42,7 +43,8 @@ std::optional<std::uint64_t> OptimizeLimit() {
 } // namespace
 
 struct HostPlatform::Impl {
-    explicit Impl(const std::string& registryDir) : registry(RegistryStoreOptions{RegistryFolder(registryDir)}) {}
+    explicit Impl(const std::string& registryDir)
+        : registry(RegistryStoreOptions{RegistryFolder(registryDir)}) {}
 
     host::HostMemory memory{OptimizeLimit()};
     host::HostProcesses processes;
@@ -54,6 +56,7 @@ struct HostPlatform::Impl {
     host::HostWindows windows;
     host::HostHotKeys hotKeys;
     host::HostAutostart autostart;
+    host::HostTray tray;
 };
 
 HostPlatform::HostPlatform(const std::string& registryDir) : impl_(std::make_unique<Impl>(registryDir)) {
@@ -61,16 +64,39 @@ HostPlatform::HostPlatform(const std::string& registryDir) : impl_(std::make_uni
 }
 HostPlatform::~HostPlatform() = default;
 
-MemoryApi& HostPlatform::memory() { return impl_->memory; }
-ProcessApi& HostPlatform::processes() { return impl_->processes; }
-SystemApi& HostPlatform::system() { return impl_->system; }
-RegistryApi& HostPlatform::registry() { return impl_->registry; }
-FileApi& HostPlatform::files() { return impl_->files; }
-ShellApi& HostPlatform::shell() { return impl_->shell; }
-DialogApi& HostPlatform::dialogs() { return impl_->dialogs; }
-WindowApi& HostPlatform::windows() { return impl_->windows; }
-HotKeyApi& HostPlatform::hotKeys() { return impl_->hotKeys; }
-AutostartApi& HostPlatform::autostart() { return impl_->autostart; }
+MemoryApi& HostPlatform::memory() {
+    return impl_->memory;
+}
+ProcessApi& HostPlatform::processes() {
+    return impl_->processes;
+}
+SystemApi& HostPlatform::system() {
+    return impl_->system;
+}
+RegistryApi& HostPlatform::registry() {
+    return impl_->registry;
+}
+FileApi& HostPlatform::files() {
+    return impl_->files;
+}
+ShellApi& HostPlatform::shell() {
+    return impl_->shell;
+}
+DialogApi& HostPlatform::dialogs() {
+    return impl_->dialogs;
+}
+WindowApi& HostPlatform::windows() {
+    return impl_->windows;
+}
+HotKeyApi& HostPlatform::hotKeys() {
+    return impl_->hotKeys;
+}
+AutostartApi& HostPlatform::autostart() {
+    return impl_->autostart;
+}
+TrayApi& HostPlatform::tray() {
+    return impl_->tray;
+}
 
 std::string HostPlatform::DefaultRegistryDirectory() {
     const std::string configured = Env("QUENVARY_REGISTRY_DIR");

@@ -26,6 +26,7 @@ public:
     WindowApi& windows() override;
     HotKeyApi& hotKeys() override;
     AutostartApi& autostart() override;
+    TrayApi& tray() override;
 
     // The folder of the registry store that the environment chooses.
     static std::string DefaultRegistryDirectory();

@@ -9,6 +9,7 @@
 #include "platform/sim/SimProcesses.h"
 #include "platform/sim/SimShell.h"
 #include "platform/sim/SimSystem.h"
+#include "platform/sim/SimTray.h"
 #include "platform/sim/SimWindows.h"
 #include "platform/store/SqliteRegistry.h"
 
@@ -34,6 +35,7 @@ struct SimPlatform::Impl {
     sim::SimWindows windows{machine};
     sim::SimHotKeys hotKeys;
     sim::SimAutostart autostart;
+    sim::SimTray tray;
 };
 
 SimPlatform::SimPlatform() : impl_(std::make_unique<Impl>()) {}
@@ -129,6 +131,9 @@ HotKeyApi& SimPlatform::hotKeys() {
 AutostartApi& SimPlatform::autostart() {
     return impl_->autostart;
 }
+TrayApi& SimPlatform::tray() {
+    return impl_->tray;
+}
 
 SimMachine& SimPlatform::machine() {
     return impl_->machine;
@@ -217,6 +222,22 @@ void SimPlatform::ScriptSaveFileName(const std::string& name) {
 }
 const std::vector<std::string>& SimPlatform::saveDialogFilters() const {
     return impl_->dialogs.saveDialogFilters;
+}
+
+const std::vector<RecordedNotifyCall>& SimPlatform::notifyCalls() const {
+    return impl_->tray.calls;
+}
+std::vector<SimTrayIcon> SimPlatform::trayIcons() const {
+    std::vector<SimTrayIcon> icons;
+    for (const auto& [key, entry] : impl_->tray.area.shown())
+        icons.push_back({key.first, key.second, entry.picture, entry.tip});
+    return icons;
+}
+int SimPlatform::liveTrayIcons() const {
+    return static_cast<int>(impl_->tray.area.liveIcons());
+}
+bool SimPlatform::MouseOverTrayIcon(std::uint32_t hWnd, std::uint32_t uID, std::uint32_t mouseMessage) {
+    return impl_->tray.area.Notify({hWnd, uID}, mouseMessage);
 }
 
 } // namespace quenvary::platform

@@ -1,5 +1,8 @@
 #pragma once
 #include "platform/Platform.h"
+#include "platform/TrayApi.h"
+
+#include <QImage>
 
 #include <cstdint>
 #include <deque>
@@ -104,6 +107,23 @@ struct RecordedHotKey {
     bool accepted;
 };
 
+// One Shell_NotifyIcon call of the sim machine: the command, the record as passed, the picture
+// its icon handle stood for (null without NIF_ICON or for an unknown handle) and the shell's answer.
+struct RecordedNotifyCall {
+    std::uint32_t message;
+    NotifyIconData data;
+    QImage picture;
+    bool accepted;
+};
+
+// An icon the sim machine's notification area shows now.
+struct SimTrayIcon {
+    std::uint32_t hWnd;
+    std::uint32_t uID;
+    QImage picture;
+    std::string tip;
+};
+
 class SimPlatform final : public Platform {
 public:
     // A machine from a fixture (format: docs/fixtures.md). The registry lives in memory when
@@ -126,6 +146,7 @@ public:
     WindowApi& windows() override;
     HotKeyApi& hotKeys() override;
     AutostartApi& autostart() override;
+    TrayApi& tray() override;
 
     SimMachine& machine();
     const SimMachine& machine() const;
@@ -172,6 +193,15 @@ public:
     // The user presses the combination registered under id: the handler runs at once. False when
     // nothing is registered under id or no handler is set.
     bool PressHotKey(int id);
+
+    // The notification area: every Shell_NotifyIcon call in order, the icons shown now, and the
+    // icon handles made and not yet destroyed.
+    const std::vector<RecordedNotifyCall>& notifyCalls() const;
+    std::vector<SimTrayIcon> trayIcons() const;
+    int liveTrayIcons() const;
+    // The user does something with the mouse (a WM_ message) over the shown icon of hWnd and uID.
+    // False when no such icon is shown or it asked for no notifications.
+    bool MouseOverTrayIcon(std::uint32_t hWnd, std::uint32_t uID, std::uint32_t mouseMessage);
 
 private:
     SimPlatform();

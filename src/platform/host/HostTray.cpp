@@ -1,0 +1,114 @@
+#include "platform/host/HostTray.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QPixmap>
+#include <QSystemTrayIcon>
+
+namespace quenvary::platform::host {
+
+namespace {
+
+// The toolkit's clicks as the mouse messages the shell would report for them.
+std::vector<std::uint32_t> MouseMessagesOf(QSystemTrayIcon::ActivationReason reason) {
+    switch (reason) {
+    case QSystemTrayIcon::Trigger:
+        return {WM_LBUTTONDOWN, WM_LBUTTONUP};
+    case QSystemTrayIcon::DoubleClick:
+        return {WM_LBUTTONDBLCLK};
+    case QSystemTrayIcon::Context:
+        return {WM_RBUTTONDOWN, WM_RBUTTONUP};
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+// What the toolkit shows for one icon, and what it was last handed.
+struct HostTray::Shown {
+    // deleteLater: the icon may be removed from inside its own click.
+    struct Later {
+        void operator()(QSystemTrayIcon* icon) const { icon->deleteLater(); }
+    };
+    std::unique_ptr<QSystemTrayIcon, Later> icon;
+    QImage picture;
+    std::string tip;
+};
+
+HostTray::HostTray() = default;
+HostTray::~HostTray() {
+    // No click of an icon can be running now: the icons go at once.
+    for (auto& [key, shown] : shown_)
+        delete shown->icon.release();
+}
+
+std::uint32_t HostTray::CreateNotifyWindow(std::function<void(std::uint32_t, std::uint32_t)> handler) {
+    return area_.CreateNotifyWindow(std::move(handler));
+}
+void HostTray::DestroyNotifyWindow(std::uint32_t hWnd) {
+    area_.DestroyNotifyWindow(hWnd);
+}
+HANDLE HostTray::CreateIcon(const QImage& picture) {
+    return area_.CreateIcon(picture);
+}
+bool HostTray::DestroyIcon(HANDLE icon) {
+    return area_.DestroyIcon(icon);
+}
+
+bool HostTray::Shell_NotifyIcon(std::uint32_t message, const NotifyIconData& data) {
+    if (!area_.Apply(message, data))
+        return false;
+    const NotifyArea::Key key{data.hWnd, data.uID};
+    const auto entry = area_.shown().find(key);
+    if (entry == area_.shown().end())
+        shown_.erase(key);
+    else
+        Show(key, entry->second);
+    return true;
+}
+
+void HostTray::Show(const NotifyArea::Key& key, const NotifyArea::Entry& entry) {
+    // The tray icon is a widget-module object: without a GUI application there is nothing to show.
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return;
+    std::unique_ptr<Shown>& shown = shown_[key];
+    if (!shown) {
+        // Without a notification area the toolkit's icon would only complain; a later call
+        // tries again, so an area that appears afterwards still gets the icon.
+        if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+            shown_.erase(key);
+            return;
+        }
+        shown = std::make_unique<Shown>();
+        shown->icon.reset(new QSystemTrayIcon());
+        QObject::connect(shown->icon.get(), &QSystemTrayIcon::activated,
+                         [this, key](QSystemTrayIcon::ActivationReason reason) {
+                             for (std::uint32_t mouseMessage : MouseMessagesOf(reason))
+                                 if (!area_.Notify(key, mouseMessage))
+                                     return;
+                         });
+    }
+    QSystemTrayIcon& icon = *shown->icon;
+    if (icon.icon().isNull() || entry.picture != shown->picture) {
+        shown->picture = entry.picture;
+        // An icon without a picture still takes its place, blank.
+        QImage picture = entry.picture;
+        if (picture.isNull()) {
+            picture = QImage(16, 16, QImage::Format_ARGB32_Premultiplied);
+            picture.fill(Qt::transparent);
+        }
+        icon.setIcon(QIcon(QPixmap::fromImage(picture)));
+        ++picturesHanded_;
+    }
+    if (entry.tip != shown->tip) {
+        shown->tip = entry.tip;
+        // The host's ANSI code page is UTF-8.
+        icon.setToolTip(QString::fromUtf8(entry.tip.data(), static_cast<qsizetype>(entry.tip.size())));
+        ++tipsHanded_;
+    }
+    if (!icon.isVisible())
+        icon.show();
+}
+
+} // namespace quenvary::platform::host

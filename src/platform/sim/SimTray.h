@@ -1,0 +1,26 @@
+#pragma once
+#include "platform/NotifyArea.h"
+#include "platform/TrayApi.h"
+#include "platform/sim/SimPlatform.h"
+
+#include <vector>
+
+namespace quenvary::platform::sim {
+
+// The machine's notification area: every Shell_NotifyIcon call is recorded with the record as it
+// was passed and the picture its icon handle stood for.
+class SimTray final : public TrayApi {
+public:
+    std::uint32_t CreateNotifyWindow(std::function<void(std::uint32_t, std::uint32_t)> handler) override {
+        return area.CreateNotifyWindow(std::move(handler));
+    }
+    void DestroyNotifyWindow(std::uint32_t hWnd) override { area.DestroyNotifyWindow(hWnd); }
+    HANDLE CreateIcon(const QImage& picture) override { return area.CreateIcon(picture); }
+    bool DestroyIcon(HANDLE icon) override { return area.DestroyIcon(icon); }
+    bool Shell_NotifyIcon(std::uint32_t message, const NotifyIconData& data) override;
+
+    NotifyArea area;
+    std::vector<RecordedNotifyCall> calls;
+};
+
+} // namespace quenvary::platform::sim

@@ -1,0 +1,160 @@
+#include "tray/TrayText.h"
+
+#include "support/Numbers.h"
+
+#include <QFont>
+
+namespace quenvary::tray {
+
+using namespace platform;
+
+namespace {
+constexpr std::uint32_t kCallbackMessage = WM_MOUSEMOVE;
+constexpr int kCellGap = 2;
+
+std::string Trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// "Tahoma", 8 points, not bold, in the pixels a 96-dpi screen gives it whatever this screen's
+// scale: the picture is a fixed 16 x 16 pixels.
+QFont SystrayFont() {
+    QFont font("Tahoma");
+    font.setPixelSize(11);
+    font.setBold(false);
+    return font;
+}
+} // namespace
+
+TrayTextProperties ReadTrayTextProperties(const support::PropertyBag& bag) {
+    TrayTextProperties properties;
+    properties.BackColor = static_cast<Colour>(bag.ReadInteger("BackColor", 255, 0, 0xFFFFFFFF));
+    properties.ForeColor = static_cast<Colour>(bag.ReadInteger("ForeColor", 16777215, 0, 0xFFFFFFFF));
+    properties.scrolltext = bag.ReadText("scrolltext", kDefaultScrollText);
+    return properties;
+}
+
+void WriteTrayTextProperties(const TrayTextProperties& properties, support::PropertyBag& bag) {
+    bag.Write("BackColor", std::to_string(properties.BackColor));
+    bag.Write("ForeColor", std::to_string(properties.ForeColor));
+    bag.Write("scrolltext", support::QuotedText(properties.scrolltext));
+}
+
+TrayText::TrayText(TrayApi& tray, DialogApi& dialogs) : tray_(tray), dialogs_(dialogs) {
+    // n cells of 16 pixels with 2 between them; cell i shows the block at (n - 1 - i) x 18.
+    systray_.Resize(kCells * kCellSize + (kCells - 1) * kCellGap, kCellSize);
+    for (int i = 0; i < kCells; ++i)
+        windows_[static_cast<std::size_t>(i)] = tray_.CreateNotifyWindow(
+            [this, i](std::uint32_t, std::uint32_t mouseMessage) { OnNotification(i, mouseMessage); });
+    timer3_.setInterval(kFramePeriodMs);
+    QObject::connect(&timer3_, &QTimer::timeout, [this] { Frame(); });
+}
+
+TrayText::~TrayText() {
+    timer3_.stop();
+    for (std::size_t i = 0; i < textIconData_.size(); ++i) {
+        tray_.Shell_NotifyIcon(NIM_DELETE, textIconData_[i]);
+        tray_.DestroyNotifyWindow(windows_[i]);
+    }
+}
+
+void TrayText::SetBackColor(Colour colour) {
+    properties_.BackColor = colour;
+    changed_ = true;
+}
+void TrayText::SetForeColor(Colour colour) {
+    properties_.ForeColor = colour;
+    changed_ = true;
+}
+void TrayText::Setscrolltext(const std::string& text) {
+    properties_.scrolltext = text;
+    changed_ = true;
+}
+
+void TrayText::scroll() {
+    timer3_.start();
+    for (std::size_t i = 0; i < textIconData_.size(); ++i) {
+        NotifyIconData& data = textIconData_[i];
+        data.cbSize = NotifyIconData::kSize;
+        data.hWnd = windows_[i];
+        data.uID = 1;
+        data.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+        data.uCallbackMessage = kCallbackMessage;
+        const HANDLE shownIcon = data.hIcon;
+        data.hIcon = 0;
+        // The shell refuses an icon it already shows; that icon keeps its picture, so the next
+        // frame draws the text, not a blank that would only flicker.
+        if (!tray_.Shell_NotifyIcon(NIM_ADD, data))
+            data.hIcon = shownIcon;
+    }
+}
+
+void TrayText::about() {
+    dialogs_.MessageBox(kMakerDomain, "Quenvary", MessageBoxButtons::Ok, MessageBoxIcon::None);
+}
+
+void TrayText::SetToolTip(const std::string& text) {
+    const std::string tip = Trimmed(text);
+    for (NotifyIconData& data : textIconData_) {
+        data.uFlags = NIF_TIP;
+        data.SetTip(tip);
+        tray_.Shell_NotifyIcon(NIM_MODIFY, data);
+    }
+}
+
+void TrayText::RemoveIcons() {
+    timer3_.stop();
+    for (NotifyIconData& data : textIconData_) {
+        tray_.Shell_NotifyIcon(NIM_DELETE, data);
+        data.hIcon = 0;
+    }
+}
+
+void TrayText::Frame() {
+    timer3_.stop();
+    const double width = systray_.Width();
+    textLeft_ = static_cast<int>(support::RoundHalfEven(width / 2 - 6));
+    // No frame made since the icon was added: the text goes outside, only the background shows.
+    if (textIconData_[0].hIcon == 0)
+        textLeft_ = static_cast<int>(support::RoundHalfEven(width));
+    systray_.Clear(properties_.BackColor);
+    systray_.Print(textLeft_, 1, QString::fromStdString(properties_.scrolltext), SystrayFont(),
+                   properties_.ForeColor);
+    for (std::size_t i = 0; i < textIconData_.size(); ++i) {
+        const int left = (kCells - 1 - static_cast<int>(i)) * (kCellSize + kCellGap);
+        tmpIcon_[i] = systray_.image().copy(left, 0, kCellSize, kCellSize);
+        // The image list's icon of the cell's picture; the shell keeps its own copy, so this
+        // frame's icon is released as soon as the shell has it.
+        NotifyIconData& data = textIconData_[i];
+        data.uFlags = NIF_ICON;
+        data.hIcon = tray_.CreateIcon(tmpIcon_[i]);
+        tray_.Shell_NotifyIcon(NIM_MODIFY, data);
+        if (data.hIcon)
+            tray_.DestroyIcon(data.hIcon);
+    }
+    timer3_.start();
+}
+
+void TrayText::OnNotification(int, std::uint32_t mouseMessage) {
+    switch (mouseMessage) {
+    case WM_LBUTTONUP:
+        if (events_.MouseUp)
+            events_.MouseUp(1);
+        break;
+    case WM_RBUTTONUP:
+        if (events_.MouseUp)
+            events_.MouseUp(2);
+        break;
+    case WM_LBUTTONDBLCLK:
+        if (events_.doubleclick)
+            events_.doubleclick();
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace quenvary::tray

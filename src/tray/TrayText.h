@@ -1,0 +1,106 @@
+#pragma once
+// The text icon control: prints a short text into a 16 x 16 surface and hands it to the
+// notification area as an icon, a frame every 50 ms. Numbers in, pixels out: the control draws
+// only into its own surfaces, and its frames are small enough to run between any two ticks of
+// the window's other timers.
+#include "monitor/Surface.h"
+#include "platform/DialogApi.h"
+#include "platform/TrayApi.h"
+#include "support/PropertyBag.h"
+
+#include <QImage>
+#include <QTimer>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace quenvary::tray {
+
+using monitor::Colour;
+
+// The text of a control whose stored set has no "scrolltext".
+inline constexpr const char* kDefaultScrollText = "Quenvary";
+// The maker's web domain, the text of about.
+inline constexpr const char* kMakerDomain = "quenvary.voskar.example";
+
+struct TrayTextProperties {
+    Colour BackColor = 0x0000FF;
+    Colour ForeColor = 0xFFFFFF;
+    std::string scrolltext;
+};
+TrayTextProperties ReadTrayTextProperties(const support::PropertyBag& bag);
+void WriteTrayTextProperties(const TrayTextProperties& properties, support::PropertyBag& bag);
+
+// Events, in the order the control declares them. Button: 1 left, 2 right.
+struct TrayTextEvents {
+    std::function<void(std::int16_t Button)> MouseUp;
+    std::function<void()> doubleclick;
+};
+
+class TrayText {
+public:
+    // The cells of the icon: one in this program.
+    static constexpr int kCells = 1;
+    static constexpr int kCellSize = 16;
+    static constexpr int kFramePeriodMs = 50;
+
+    TrayText(platform::TrayApi& tray, platform::DialogApi& dialogs);
+    // The end of the control removes every cell's icon, also when scroll never ran.
+    ~TrayText();
+    TrayText(const TrayText&) = delete;
+    TrayText& operator=(const TrayText&) = delete;
+
+    void SetEvents(TrayTextEvents events) { events_ = std::move(events); }
+    // Loading reads the stored set; nothing is added to the notification area.
+    void ReadProperties(const support::PropertyBag& bag) { properties_ = ReadTrayTextProperties(bag); }
+    void SaveProperties(support::PropertyBag& bag) const { WriteTrayTextProperties(properties_, bag); }
+    const TrayTextProperties& properties() const { return properties_; }
+    void SetBackColor(Colour colour);
+    void SetForeColor(Colour colour);
+    void Setscrolltext(const std::string& text);
+    bool propertiesChanged() const { return changed_; }
+
+    // Adds the icon cells to the notification area and starts the frames.
+    void scroll();
+    // Shows the maker's web domain in a message box with an OK button.
+    void about();
+
+    // The tool tip of every cell; the frames never change it. Blanks at both ends are dropped.
+    void SetToolTip(const std::string& text);
+    // Stops the frames and takes every cell out of the notification area; a later scroll adds
+    // them again, starting with a blank frame.
+    void RemoveIcons();
+
+    // One tick of Timer3.
+    void Frame();
+    bool framesRunning() const { return timer3_.isActive(); }
+    QTimer& timer3() { return timer3_; }
+
+    int TextLeft() const { return textLeft_; }
+    const monitor::Surface& Systray() const { return systray_; }
+    const QImage& tmpIcon(int cell) const { return tmpIcon_.at(static_cast<std::size_t>(cell)); }
+    const platform::NotifyIconData& TextIconData(int cell) const {
+        return textIconData_.at(static_cast<std::size_t>(cell));
+    }
+
+    // A notification to the window of icon cell i.
+    void OnNotification(int cell, std::uint32_t mouseMessage);
+
+private:
+    platform::TrayApi& tray_;
+    platform::DialogApi& dialogs_;
+    TrayTextEvents events_;
+    TrayTextProperties properties_;
+    bool changed_ = false;
+    monitor::Surface systray_;
+    std::array<QImage, kCells> tmpIcon_;
+    std::array<std::uint32_t, kCells> windows_{};
+    std::array<platform::NotifyIconData, kCells> textIconData_{};
+    int textLeft_ = 0;
+    QTimer timer3_;
+};
+
+} // namespace quenvary::tray
