@@ -26,8 +26,14 @@ public:
     void Line(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, Colour colour);
     void Outline(int left, int top, int right, int bottom, Colour colour);
     void SetPixel(std::int64_t x, std::int64_t y, Colour colour);
+    // FillRect: the pixels from (left, top) up to, not including, (right, bottom).
+    void Fill(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom, Colour colour);
+    // FrameRect: a 1-pixel border on the inside of the same rectangle; an empty one paints nothing.
+    void Frame(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom, Colour colour);
 
     const QImage& image() const { return image_; }
+    // For text and pictures drawn onto the same pixels with QPainter.
+    QImage& canvas() { return image_; }
     // The colour of a pixel as 0x00BBGGRR.
     Colour PixelAt(int x, int y) const;
 
