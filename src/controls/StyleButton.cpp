@@ -124,10 +124,9 @@ void StyleButton::ReadProperties(const PropertyBag& bag, const PictureLoader& pi
     p.ButtonType = static_cast<std::int32_t>(bag.ReadInteger("BTYPE", 2, kInt32Min, kInt32Max));
     p.Caption = bag.ReadText("TX", "");
     p.Enabled = bag.ReadBoolean("ENAB", true);
-    if (const auto text = bag.Read("FONT")) {
-        if (const auto font = ParseStoredFont(bag.ReadText("FONT", "")))
-            p.Font = *font;
-    }
+    // A font that cannot be read leaves the font in use.
+    if (const auto font = ParseStoredFont(bag.ReadText("FONT", "")))
+        p.Font = *font;
     p.ColorScheme = static_cast<std::int32_t>(bag.ReadInteger("COLTYPE", 1, kInt32Min, kInt32Max));
     p.ShowFocusRect = bag.ReadBoolean("FOCUSR", true);
     p.BackColor = ReadColour(bag, "BCOL", system[COLOR_BTNFACE]);
