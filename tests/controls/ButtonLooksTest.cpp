@@ -94,6 +94,16 @@ Begin StyleButton B
 End
 )";
 
+// A 10 x 10 block of RGB(10, 20, 30) behind the caption, shown grey while not hovered.
+constexpr char kGreyPicture[] = R"(
+Begin StyleButton B
+   coltype = 3
+   picn = "Fill 10 10 &H1E140A"
+   picpos = 4
+   ngrey = -1
+End
+)";
+
 struct PixelCase {
     const char* layout;
     std::int32_t type; // 0: as stored
@@ -252,6 +262,22 @@ TEST(ButtonLooks, TheOtherLooksInClassicGrey) {
         {kGrey, 11, 40, 20, State::Down, 39, 19, 0x336699},
         {kGrey, 11, 40, 20, State::Disabled, 20, 0, 0x336699},
         {kGrey, 15, 40, 20, State::Down, 0, 0, 0xC0C0C0},
+    });
+}
+
+TEST(ButtonLooks, PicturesGreyBlendedAndEmbossed) {
+    CheckPixels({
+        {kGreyPicture, 7, 40, 20, State::Up, 20, 10, 0x121212},    // grey 18
+        {kGreyPicture, 7, 40, 20, State::Hover, 20, 10, 0x1E140A}, // in colour under the pointer
+        {kGreyPicture, 7, 40, 20, State::Down, 16, 6, 0x1E140A},   // moved by one
+        {kGreyPicture, 7, 40, 20, State::Down, 15, 5, 0xC0C0C0},
+        // Disabled: a highlight copy one pixel down and right, the shadow silhouette on top.
+        {kGreyPicture, 7, 40, 20, State::Disabled, 15, 5, 0x808080},
+        {kGreyPicture, 7, 40, 20, State::Disabled, 25, 15, 0xFFFFFF},
+        // HotSelect would blend the picture into its face, but greyscale comes first.
+        {kGreyPicture, 9, 40, 20, State::Up, 20, 10, 0x121212},
+        // Etched and HotSelect pressed keep the picture in place.
+        {kGreyPicture, 5, 40, 20, State::Down, 15, 5, 0x1E140A},
     });
 }
 
