@@ -78,4 +78,17 @@ QPixmap WebBadge(QSize size, const QString& text) {
     return pixmap;
 }
 
+QImage SaveSettingsIcon() {
+    QImage icon(16, 16, QImage::Format_ARGB32);
+    icon.fill(Qt::transparent);
+    QPainter painter(&icon);
+    // Body, label and shutter, drawn square so every pixel is solid or clear.
+    painter.fillRect(QRect(1, 1, 14, 14), QColor(0x20, 0x40, 0x80));
+    painter.fillRect(QRect(3, 2, 10, 6), QColor(0xF4, 0xF4, 0xF4));
+    painter.fillRect(QRect(4, 4, 8, 1), QColor(0x90, 0x90, 0x90));
+    painter.fillRect(QRect(5, 10, 6, 5), QColor(0xB0, 0xB8, 0xC8));
+    painter.fillRect(QRect(8, 11, 2, 3), QColor(0x20, 0x40, 0x80));
+    return icon;
+}
+
 } // namespace quenvary::app

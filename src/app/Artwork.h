@@ -1,4 +1,5 @@
 #pragma once
+#include <QImage>
 #include <QPixmap>
 #include <QSize>
 
@@ -10,5 +11,7 @@ QPixmap Logo(QSize size);
 QPixmap FooterBand(QSize size);
 QPixmap SeparatorLine(QSize size);
 QPixmap WebBadge(QSize size, const QString& text);
+// The 16 x 16 icon of "Save Settings": a diskette, transparent around it.
+QImage SaveSettingsIcon();
 
 } // namespace quenvary::app

@@ -149,19 +149,15 @@ void Form1::BuildHeaderAndFooter() {
     image5->setCursor(Qt::PointingHandCursor);
     connect(image5, &ClickLabel::clicked, this, [this] { OpenWebLink(WebSite::Home); });
 
-    auto* end = Named(new QPushButton("End", this), "StyleButton1");
-    Place(end, "StyleButton1");
-    connect(end, &QPushButton::clicked, this, &Form1::EndProgram);
+    auto* end = MakeStyleButton("StyleButton1", this);
+    connect(end, &controls::StyleButtonWidget::Click, this, &Form1::EndProgram);
 
     // The footer's own "Help" button is hidden and does nothing; the "Help" label opens help.
-    auto* helpButton = Named(new QPushButton("Help", this), "StyleButton12");
-    Place(helpButton, "StyleButton12");
-    helpButton->hide();
+    MakeStyleButton("StyleButton12", this)->hide();
     MakeLabel2(17, this, "Help", [this] { OpenHelp(); })->setCursor(Qt::PointingHandCursor);
 
-    auto* checkAll = Named(new QPushButton("Check All Processes Online", this), "Command6");
-    Place(checkAll, "Command6");
-    connect(checkAll, &QPushButton::clicked, this, longWork_->Later([this] {
+    auto* checkAll = MakeStyleButton("Command6", this);
+    connect(checkAll, &controls::StyleButtonWidget::Click, this, longWork_->Later([this] {
         if (rowActions_)
             rowActions_->LookUpAllProcesses();
     }));
@@ -197,19 +193,16 @@ void Form1::BuildPages() {
 void Form1::BuildPageButtons() {
     // The page buttons lie to the right of the visible area, as the window was designed; the
     // keyboard shortcuts below make their actions reachable.
-    auto makeButton = [this](const char* name, const char* caption, void (Form1::*action)()) {
-        auto* button = Named(new QPushButton(caption, this), name);
-        Place(button, name);
-        connect(button, &QPushButton::clicked, this, Later(action));
-        return button;
+    const struct {
+        const char* name;
+        void (Form1::*action)();
+    } buttons[] = {
+        {"StyleButton4", &Form1::ShowProcessPage}, {"StyleButton5", &Form1::ShowMemoryPage},
+        {"StyleButton3", &Form1::ShowOptionsPage}, {"Command1", &Form1::OptimizeMemory},
+        {"StyleButton7", &Form1::ShowTuningPage},
     };
-    makeButton("StyleButton4", "Process", &Form1::ShowProcessPage);
-    makeButton("StyleButton5", "Main Window", &Form1::ShowMemoryPage);
-    makeButton("StyleButton3", "Options", &Form1::ShowOptionsPage);
-    makeButton("StyleButton7", "Tune Windows", &Form1::ShowTuningPage);
-    auto* optimize = Named(new QPushButton("Optimize", this), "Command1");
-    Place(optimize, "Command1");
-    connect(optimize, &QPushButton::clicked, this, Later(&Form1::OptimizeMemory));
+    for (const auto& b : buttons)
+        connect(MakeStyleButton(b.name, this), &controls::StyleButtonWidget::Click, this, Later(b.action));
 }
 
 void Form1::BuildHiddenControls() {

@@ -35,6 +35,360 @@ Begin TrayText TrayText1
    BackColor = 0
    scrolltext = ""
 End
+' The page buttons and "Optimize": flat, white bold captions on the solid-colour pictures.
+Begin StyleButton StyleButton4
+   btype = 8
+   tx = "Process"
+   enab = -1         'True
+   font = "Arial, 8.25, Bold"
+   coltype = 2
+   focusr = 0        'False
+   bcol = 16777215
+   bcolo = 14614270
+   fcol = 16777215
+   fcolo = 16777215
+   mcol = 16777215
+   mptr = 1
+   micon = ""
+   picn = "Fill 125 37 &HB78F77"
+   pich = "Fill 125 37 &HCDA996"
+   umcol = -1        'True
+   soft = 0   'False
+   picpos = 4
+   ngrey = 0         'False
+   fx = 0
+   hand = 0          'False
+   check = 0         'False
+   value = 0         'False
+End
+Begin StyleButton StyleButton5
+   btype = 8
+   tx = "Main Window"
+   enab = -1         'True
+   font = "Arial, 8.25, Bold"
+   coltype = 2
+   focusr = 0        'False
+   bcol = 16777215
+   bcolo = 14614270
+   fcol = 16777215
+   fcolo = 16777215
+   mcol = 16777215
+   mptr = 1
+   micon = ""
+   picn = "Fill 125 37 &HB78F77"
+   pich = "Fill 125 37 &HCDA996"
+   umcol = -1        'True
+   soft = 0   'False
+   picpos = 4
+   ngrey = 0         'False
+   fx = 0
+   hand = 0          'False
+   check = 0         'False
+   value = 0         'False
+End
+Begin StyleButton StyleButton3
+   btype = 8
+   tx = "Options"
+   enab = -1         'True
+   font = "Arial, 8.25, Bold"
+   coltype = 2
+   focusr = 0        'False
+   bcol = 16777215
+   bcolo = 14614270
+   fcol = 16777215
+   fcolo = 16777215
+   mcol = 16777215
+   mptr = 1
+   micon = ""
+   picn = "Fill 125 37 &HB78F77"
+   pich = "Fill 125 37 &HCDA996"
+   umcol = -1        'True
+   soft = 0   'False
+   picpos = 4
+   ngrey = 0         'False
+   fx = 0
+   hand = 0          'False
+   check = 0         'False
+   value = 0         'False
+End
+Begin StyleButton Command1
+   btype = 8
+   tx = "Optimize"
+   enab = -1         'True
+   font = "Arial, 8.25, Bold"
+   coltype = 2
+   focusr = 0        'False
+   bcol = 16777215
+   bcolo = 14614270
+   fcol = 16777215
+   fcolo = 16777215
+   mcol = 16777215
+   mptr = 1
+   micon = ""
+   picn = "Fill 125 37 &HB78F77"
+   pich = "Fill 125 37 &HCDA996"
+   umcol = -1        'True
+   soft = 0   'False
+   picpos = 4
+   ngrey = 0         'False
+   fx = 0
+   hand = 0          'False
+   check = 0         'False
+   value = 0         'False
+End
+Begin StyleButton StyleButton7
+   btype = 8
+   tx = "Tune Windows"
+   enab = -1         'True
+   font = "Arial, 8.25, Bold"
+   coltype = 2
+   focusr = 0        'False
+   bcol = 16777215
+   bcolo = 14614270
+   fcol = 16777215
+   fcolo = 16777215
+   mcol = 16777215
+   mptr = 1
+   micon = ""
+   picn = "Fill 125 37 &HB78F77"
+   pich = "Fill 125 37 &HCDA996"
+   umcol = -1        'True
+   soft = 0   'False
+   picpos = 4
+   ngrey = 0         'False
+   fx = 0
+   hand = 0          'False
+   check = 0         'False
+   value = 0         'False
+End
+' The tuning presets: as the page buttons, regular captions, no colour change under the pointer.
+Begin StyleButton StyleButton9
+   btype = 8
+   tx = "Optimize for Speed"
+   enab = -1         'True
+   font = "Arial, 8.25"
+   coltype = 2
+   focusr = 0        'False
+   bcol = 16777215
+   bcolo = 16777215
+   fcol = 16777215
+   fcolo = 16777215
+   mcol = 16777215
+   mptr = 1
+   micon = ""
+   picn = "Fill 125 37 &HB78F77"
+   pich = "Fill 125 37 &HCDA996"
+   umcol = -1        'True
+   soft = 0   'False
+   picpos = 4
+   ngrey = 0         'False
+   fx = 0
+   hand = 0          'False
+   check = 0         'False
+   value = 0         'False
+End
+Begin StyleButton StyleButton10
+   btype = 8
+   tx = "Optimize for low memo"
+   enab = -1         'True
+   font = "Arial, 8.25"
+   coltype = 2
+   focusr = 0        'False
+   bcol = 16777215
+   bcolo = 16777215
+   fcol = 16777215
+   fcolo = 16777215
+   mcol = 16777215
+   mptr = 1
+   micon = ""
+   picn = "Fill 125 37 &HB78F77"
+   pich = "Fill 125 37 &HCDA996"
+   umcol = -1        'True
+   soft = 0   'False
+   picpos = 4
+   ngrey = 0         'False
+   fx = 0
+   hand = 0          'False
+   check = 0         'False
+   value = 0         'False
+End
+Begin StyleButton StyleButton8
+   btype = 8
+   tx = "Best Speed"
+   enab = -1         'True
+   font = "Arial, 8.25"
+   coltype = 2
+   focusr = 0        'False
+   bcol = 16777215
+   bcolo = 16777215
+   fcol = 16777215
+   fcolo = 16777215
+   mcol = 16777215
+   mptr = 1
+   micon = ""
+   picn = "Fill 125 37 &HB78F77"
+   pich = "Fill 125 37 &HCDA996"
+   umcol = -1        'True
+   soft = 0   'False
+   picpos = 4
+   ngrey = 0         'False
+   fx = 0
+   hand = 0          'False
+   check = 0         'False
+   value = 0         'False
+End
+Begin StyleButton StyleButton11
+   btype = 8
+   tx = "Best effects"
+   enab = -1         'True
+   font = "Arial, 8.25"
+   coltype = 2
+   focusr = 0        'False
+   bcol = 16777215
+   bcolo = 16777215
+   fcol = 16777215
+   fcolo = 16777215
+   mcol = 16777215
+   mptr = 1
+   micon = ""
+   picn = "Fill 125 37 &HB78F77"
+   pich = "Fill 125 37 &HCDA996"
+   umcol = -1        'True
+   soft = 0   'False
+   picpos = 4
+   ngrey = 0         'False
+   fx = 0
+   hand = 0          'False
+   check = 0         'False
+   value = 0         'False
+End
+' The footer's buttons, shaded.
+Begin StyleButton Command6
+   btype = 14
+   tx = "Check All Processes Online"
+   enab = -1         'True
+   font = "Arial, 8.25, Bold"
+   coltype = 2
+   focusr = 0        'False
+   bcol = 16777215
+   bcolo = 14737632
+   fcol = 0
+   fcolo = 12582912
+   mcol = 16777215
+   mptr = 1
+   micon = ""
+   picn = ""
+   pich = ""
+   umcol = -1        'True
+   soft = -1  'True
+   picpos = 4
+   ngrey = 0         'False
+   fx = 0
+   hand = 0          'False
+   check = 0         'False
+   value = 0         'False
+End
+Begin StyleButton StyleButton1
+   btype = 14
+   tx = "End"
+   enab = -1         'True
+   font = "Arial, 8.25, Bold"
+   coltype = 2
+   focusr = 0        'False
+   bcol = 16777215
+   bcolo = 14737632
+   fcol = 0
+   fcolo = 12582912
+   mcol = 16777215
+   mptr = 1
+   micon = ""
+   picn = ""
+   pich = ""
+   umcol = -1        'True
+   soft = -1  'True
+   picpos = 4
+   ngrey = 0         'False
+   fx = 0
+   hand = 0          'False
+   check = 0         'False
+   value = 0         'False
+End
+Begin StyleButton StyleButton12
+   btype = 14
+   tx = "Help"
+   enab = -1         'True
+   font = "Arial, 8.25, Bold"
+   coltype = 2
+   focusr = 0        'False
+   bcol = 16777215
+   bcolo = 14737632
+   fcol = 0
+   fcolo = 12582912
+   mcol = 16777215
+   mptr = 1
+   micon = ""
+   picn = ""
+   pich = ""
+   umcol = -1        'True
+   soft = -1  'True
+   picpos = 4
+   ngrey = 0         'False
+   fx = 0
+   hand = 0          'False
+   check = 0         'False
+   value = 0         'False
+End
+' The system's own push buttons; their stored colours give way to the system colours.
+Begin StyleButton StyleButton2
+   btype = 2
+   tx = "Save Settings"
+   enab = -1         'True
+   font = "Verdana, 8.25"
+   coltype = 1
+   focusr = 0        'False
+   bcol = 16777215
+   bcolo = 14614270
+   fcol = 0
+   fcolo = 0
+   mcol = 16777215
+   mptr = 1
+   micon = ""
+   picn = "SaveSettings"
+   pich = ""
+   umcol = -1        'True
+   soft = 0   'False
+   picpos = 0
+   ngrey = 0         'False
+   fx = 0
+   hand = 0          'False
+   check = 0         'False
+   value = 0         'False
+End
+Begin StyleButton StyleButton6
+   btype = 2
+   tx = "Kill Process"
+   enab = -1         'True
+   font = "Verdana, 8.25"
+   coltype = 1
+   focusr = 0        'False
+   bcol = 16777215
+   bcolo = 14614270
+   fcol = 0
+   fcolo = 0
+   mcol = 16777215
+   mptr = 1
+   micon = ""
+   picn = ""
+   pich = ""
+   umcol = -1        'True
+   soft = 0   'False
+   picpos = 0
+   ngrey = 0         'False
+   fx = 0
+   hand = 0          'False
+   check = 0         'False
+   value = 0         'False
+End
 )";
 
 support::StoredLayout ReadOnce() {

@@ -9,7 +9,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QPainter>
-#include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
 
@@ -122,9 +121,8 @@ void OptionsPage::Build(const std::function<void()>& openHelp) {
     connect(combo2_, &QComboBox::activated, this,
             [this](int) { hotKey_.StoreChoice(combo2_->currentText().toStdString()); });
 
-    styleButton2_ = Named(new QPushButton("Save Settings", this), "StyleButton2");
-    Place(styleButton2_, "StyleButton2");
-    connect(styleButton2_, &QPushButton::clicked, this,
+    styleButton2_ = MakeStyleButton("StyleButton2", this);
+    connect(styleButton2_, &controls::StyleButtonWidget::Click, this,
             [this] { options_.SaveThreshold(label5_->text().toStdString()); });
 }
 

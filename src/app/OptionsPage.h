@@ -12,9 +12,11 @@ class QCheckBox;
 class QComboBox;
 class QGroupBox;
 class QLabel;
-class QPushButton;
 class QSlider;
 
+namespace quenvary::controls {
+class StyleButtonWidget;
+}
 namespace quenvary::platform {
 class Platform;
 }
@@ -55,7 +57,7 @@ public:
     QSlider* sl1() const { return sl1_; }
     QLabel* label5() const { return label5_; }
     QComboBox* combo2() const { return combo2_; }
-    QPushButton* saveSettings() const { return styleButton2_; }
+    controls::StyleButtonWidget* saveSettings() const { return styleButton2_; }
     memory::HotKey& hotKey() { return hotKey_; }
 
 private:
@@ -68,7 +70,7 @@ private:
     QSlider* sl1_ = nullptr;
     QLabel* label5_ = nullptr;
     QComboBox* combo2_ = nullptr;
-    QPushButton* styleButton2_ = nullptr;
+    controls::StyleButtonWidget* styleButton2_ = nullptr;
     std::function<void()> optimize_;
 };
 

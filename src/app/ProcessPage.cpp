@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
-#include <QPushButton>
 #include <QTreeWidget>
 
 #include <unordered_map>
@@ -157,9 +156,9 @@ void ProcessPage::BuildDetails(const std::function<void()>& openHelp) {
     connect(linkLabel2_, &ClickLabel::clicked, this, [this] { TerminateSelectedProcess(); });
     connect(linkLabel3_, &ClickLabel::clicked, this, [this] { SaveScanLog(); });
 
-    auto* kill = Named(new QPushButton("Kill Process", frame7), "StyleButton6");
-    Place(kill, "StyleButton6");
+    auto* kill = MakeStyleButton("StyleButton6", frame7);
     kill->hide();
+    connect(kill, &controls::StyleButtonWidget::Click, this, [this] { TerminateSelectedProcess(); });
 }
 
 void ProcessPage::BuildMenu(const std::function<void()>& endProgram) {

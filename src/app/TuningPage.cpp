@@ -6,7 +6,6 @@
 
 #include <QCheckBox>
 #include <QLabel>
-#include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
 
@@ -94,12 +93,11 @@ void TuningPage::Build(LongWork& longWork, const std::function<void()>& openHelp
         caption->setBuddy(s);
         return s;
     };
-    auto preset = [this, &longWork](int number, const char* caption, void (tuning::TuningTweaks::*action)()) {
+    auto preset = [this, &longWork](int number, void (tuning::TuningTweaks::*action)()) {
         const std::string name = "StyleButton" + std::to_string(number);
-        auto* button = Named(new QPushButton(caption, this), name.c_str());
-        Place(button, name.c_str());
-        button->setAccessibleName(caption);
-        connect(button, &QPushButton::clicked, this, longWork.Later([this, action] { (tweaks_.*action)(); }));
+        auto* button = MakeStyleButton(name.c_str(), this);
+        connect(button, &controls::StyleButtonWidget::Click, this,
+                longWork.Later([this, action] { (tweaks_.*action)(); }));
         presets_[static_cast<std::size_t>(number - 8)] = button;
     };
 
@@ -114,16 +112,16 @@ void TuningPage::Build(LongWork& longWork, const std::function<void()>& openHelp
     slider2_ = slider("Slider2", tuning::kServerFirst, tuning::kServerLast,
                       label2(21, "Tune-up server performance"));
     label2_24_ = label2(24, "");
-    preset(9, "Optimize for Speed", &tuning::TuningTweaks::ApplySpeedPreset);
-    preset(10, "Optimize for low memo", &tuning::TuningTweaks::ApplyLowMemoryPreset);
+    preset(9, &tuning::TuningTweaks::ApplySpeedPreset);
+    preset(10, &tuning::TuningTweaks::ApplyLowMemoryPreset);
 
     // The lower box: other performance tweaks.
     OutlineBox("Shape3(2)", this);
     heading(25, "Other Performance Tweaks.");
     box(3, "Disable Time last access on files.");
     box(2, "Disable 8.3 filename creation.");
-    preset(8, "Best Speed", &tuning::TuningTweaks::ApplyBestSpeedEffects);
-    preset(11, "Best effects", &tuning::TuningTweaks::ApplyBestEffects);
+    preset(8, &tuning::TuningTweaks::ApplyBestSpeedEffects);
+    preset(11, &tuning::TuningTweaks::ApplyBestEffects);
 
     // A move by the user; the program's own settings are made with the signals blocked.
     connect(slider1_, &QSlider::valueChanged, this,

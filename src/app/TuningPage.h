@@ -8,9 +8,11 @@
 
 class QCheckBox;
 class QLabel;
-class QPushButton;
 class QSlider;
 
+namespace quenvary::controls {
+class StyleButtonWidget;
+}
 namespace quenvary::platform {
 class Platform;
 }
@@ -57,7 +59,7 @@ private:
     QSlider* slider2_ = nullptr;
     QLabel* label2_23_ = nullptr;
     QLabel* label2_24_ = nullptr;
-    std::array<QPushButton*, 4> presets_{}; // StyleButton8 to StyleButton11
+    std::array<controls::StyleButtonWidget*, 4> presets_{}; // StyleButton8 to StyleButton11
 };
 
 } // namespace quenvary::app

@@ -1,5 +1,8 @@
 #include "app/WindowParts.h"
 
+#include "app/Artwork.h"
+#include "app/Form1StoredProperties.h"
+
 #include <string>
 
 namespace quenvary::app {
@@ -11,11 +14,32 @@ QFont ArialFont(double points, bool bold) {
     return font;
 }
 
-void Place(QWidget* widget, const char* name) { widget->setGeometry(PixelRect(PlaceOf(name))); }
+void Place(QWidget* widget, const char* name) {
+    widget->setGeometry(PixelRect(PlaceOf(name)));
+}
 
-QColor ColourOf(std::uint32_t bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
+QColor ColourOf(std::uint32_t bgr) {
+    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+}
 
-ClickLabel* MakeLabel2(int index, QWidget* parent, const QString& text, const std::function<void()>& onClick) {
+controls::StyleButtonWidget* MakeStyleButton(const char* name, QWidget* parent) {
+    // The pictures the stored layout names beyond plain colour blocks.
+    const controls::PictureLoader pictures =
+        [](std::string_view text) -> std::optional<controls::ButtonPicture> {
+        if (text == "SaveSettings")
+            return controls::MakePicture(controls::ButtonPicture::Kind::Icon, SaveSettingsIcon(),
+                                         std::string(text));
+        return std::nullopt;
+    };
+    auto* button =
+        new controls::StyleButtonWidget(Form1StoredProperties().PropertiesOf(name), pictures, parent);
+    Named(button, name);
+    Place(button, name);
+    return button;
+}
+
+ClickLabel* MakeLabel2(int index, QWidget* parent, const QString& text,
+                       const std::function<void()>& onClick) {
     const std::string name = "Label2(" + std::to_string(index) + ")";
     auto* label = Named(new ClickLabel(text, parent), name.c_str());
     Place(label, name.c_str());

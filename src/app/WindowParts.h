@@ -2,6 +2,7 @@
 // Small pieces every part of the main window builds with.
 #include "app/ClickLabel.h"
 #include "app/Form1Layout.h"
+#include "controls/StyleButtonWidget.h"
 
 #include <QColor>
 #include <QFont>
@@ -26,6 +27,10 @@ template <typename W> W* Named(W* widget, const char* name) {
     widget->setObjectName(name);
     return widget;
 }
+
+// A drawn button of the window: its stored properties, its place and its accessible name
+// (its caption without "&").
+controls::StyleButtonWidget* MakeStyleButton(const char* name, QWidget* parent);
 
 // An element of the label array "Label2": every element, whichever is clicked, runs the same
 // action (the help).

@@ -126,4 +126,29 @@ void Surface::Outline(int left, int top, int right, int bottom, Colour colour) {
     Line(left, bottom, left, top, colour);
 }
 
+void Surface::Fill(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom,
+                   Colour colour) {
+    const std::int64_t x0 = std::max<std::int64_t>(left, 0);
+    const std::int64_t y0 = std::max<std::int64_t>(top, 0);
+    const std::int64_t x1 = std::min<std::int64_t>(right, image_.width());
+    const std::int64_t y1 = std::min<std::int64_t>(bottom, image_.height());
+    if (x0 >= x1)
+        return;
+    const QRgb rgb = ToRgb(colour);
+    for (std::int64_t y = y0; y < y1; ++y) {
+        QRgb* row = reinterpret_cast<QRgb*>(image_.scanLine(static_cast<int>(y)));
+        std::fill(row + x0, row + x1, rgb);
+    }
+}
+
+void Surface::Frame(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom,
+                    Colour colour) {
+    if (right <= left || bottom <= top)
+        return;
+    Fill(left, top, right, top + 1, colour);
+    Fill(left, bottom - 1, right, bottom, colour);
+    Fill(left, top, left + 1, bottom, colour);
+    Fill(right - 1, top, right, bottom, colour);
+}
+
 } // namespace quenvary::monitor

@@ -31,8 +31,14 @@ public:
     // Prints one line of text whose cell's top-left corner is (x, y), without smoothing: every
     // pixel is either the colour or as it was, as the surface's own text printing does.
     void Print(int x, int y, const QString& text, const QFont& font, Colour colour);
+    // FillRect: the pixels from (left, top) up to, not including, (right, bottom).
+    void Fill(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom, Colour colour);
+    // FrameRect: a 1-pixel border on the inside of the same rectangle; an empty one paints nothing.
+    void Frame(std::int64_t left, std::int64_t top, std::int64_t right, std::int64_t bottom, Colour colour);
 
     const QImage& image() const { return image_; }
+    // For text and pictures drawn onto the same pixels with QPainter.
+    QImage& canvas() { return image_; }
     // The colour of a pixel as 0x00BBGGRR.
     Colour PixelAt(int x, int y) const;
 

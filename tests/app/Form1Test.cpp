@@ -1,10 +1,11 @@
 #include "app/Form1.h"
+#include "controls/StyleButtonWidget.h"
 #include "platform/sim/SimPlatform.h"
 #include "process/ClsSysInfo.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLabel>
-#include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -114,7 +115,8 @@ TEST(Form1, PageActionsShowOnePageWithItsTexts) {
     for (const auto& p : pages) {
         (form.*p.action)();
         for (const char* frame : {"Frame1", "Frame2", "Frame5", "Frame6"})
-            EXPECT_EQ(form.page(frame)->isVisibleTo(&form), QString(frame) == p.frame) << p.title << " " << frame;
+            EXPECT_EQ(form.page(frame)->isVisibleTo(&form), QString(frame) == p.frame)
+                << p.title << " " << frame;
         EXPECT_EQ(form.pageTitle()->text(), p.title);
         EXPECT_TRUE(form.pageDescription()->text().startsWith(p.descriptionStart)) << p.title;
     }
@@ -173,8 +175,8 @@ TEST(Form1, WebLinksOpenTheStoredAddressOrTheShippedDocumentation) {
 
     // A stored address wins.
     platform::HKEY key = 0;
-    ASSERT_EQ(sim->registry().RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, "software\\voskar\\quenvary\\ramopt", 0,
-                                             0x2003F, key),
+    ASSERT_EQ(sim->registry().RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE,
+                                             "software\\voskar\\quenvary\\ramopt", 0, 0x2003F, key),
               0);
     const std::string site = "https://example.org/quenvary";
     std::vector<std::uint8_t> bytes(site.begin(), site.end());
@@ -192,7 +194,8 @@ TEST(Form1, Windows98IsRefusedWithTheTwoLineMessageAndTheProgramEnds) {
     ASSERT_EQ(sim->messageBoxes().size(), 1u);
     const auto& box = sim->messageBoxes().front();
     EXPECT_EQ(box.title, "Error");
-    EXPECT_EQ(box.text, "This application will not run on a non Windows NT machine!\r\nThis program will now close!");
+    EXPECT_EQ(box.text,
+              "This application will not run on a non Windows NT machine!\r\nThis program will now close!");
     EXPECT_EQ(box.icon, platform::MessageBoxIcon::Critical);
     EXPECT_TRUE(sim->exitCode().has_value());
     EXPECT_FALSE(form.isVisible());
@@ -209,4 +212,69 @@ TEST(Form1, AFailedInitialisationSkipsTheFirstFillButThePageStillLists) {
     EXPECT_EQ(form.processCount()->text().toInt(), ReadableProcesses(*sim));
     EXPECT_EQ(form.processPageOpenings(), 1);
     EXPECT_EQ(form.sysInfo()->iErrNo(), 2);
+}
+
+TEST(Form1, ItsButtonsAreDrawnPushButtonsNamedByTheirCaptions) {
+    auto sim = Machine();
+    app::Form1 form(*sim, {});
+    form.Load();
+    const struct {
+        const char* name;
+        const char* caption;
+        std::int32_t look;
+    } buttons[] = {
+        {"StyleButton4", "Process", 8},
+        {"StyleButton5", "Main Window", 8},
+        {"StyleButton3", "Options", 8},
+        {"Command1", "Optimize", 8},
+        {"StyleButton7", "Tune Windows", 8},
+        {"StyleButton9", "Optimize for Speed", 8},
+        {"StyleButton10", "Optimize for low memo", 8},
+        {"StyleButton8", "Best Speed", 8},
+        {"StyleButton11", "Best effects", 8},
+        {"Command6", "Check All Processes Online", 14},
+        {"StyleButton1", "End", 14},
+        {"StyleButton12", "Help", 14},
+        {"StyleButton2", "Save Settings", 2},
+        {"StyleButton6", "Kill Process", 2},
+    };
+    for (const auto& b : buttons) {
+        auto* button = form.findChild<controls::StyleButtonWidget*>(b.name);
+        ASSERT_NE(button, nullptr) << b.name;
+        EXPECT_EQ(button->button().properties().ButtonType, b.look) << b.name;
+        EXPECT_EQ(button->focusPolicy(), Qt::StrongFocus) << b.name;
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(face, nullptr) << b.name;
+        EXPECT_EQ(face->role(), QAccessible::Button) << b.name;
+        EXPECT_EQ(face->text(QAccessible::Name).toStdString(), b.caption) << b.name;
+        ASSERT_NE(face->actionInterface(), nullptr) << b.name;
+        EXPECT_TRUE(
+            face->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()))
+            << b.name;
+    }
+    // The page buttons wear their solid blocks; "Save Settings" its own icon left of the caption.
+    const auto& optimize = form.findChild<controls::StyleButtonWidget*>("Command1")->button();
+    EXPECT_EQ(optimize.surface().PixelAt(0, 0), 0xB78F77u);
+    const auto& save = form.findChild<controls::StyleButtonWidget*>("StyleButton2")->button();
+    ASSERT_TRUE(save.properties().PictureNormal);
+    EXPECT_EQ(save.pictureSize(), QSize(16, 16));
+    EXPECT_LT(save.picturePosition().x() + 16, save.captionRect().left);
+
+    // A screen reader pressing "End" ends the program as a click does.
+    QAccessible::queryAccessibleInterface(Child(form, "StyleButton1"))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(sim->exitCode().has_value());
+}
+
+TEST(Form1, TheFooterButtonsAnswerTheSpaceBar) {
+    auto sim = Machine();
+    app::Form1 form(*sim, {});
+    form.Load();
+    QWidget* end = Child(form, "StyleButton1");
+    end->setFocus();
+    QTest::keyPress(end, Qt::Key_Space);
+    EXPECT_FALSE(sim->exitCode().has_value()); // the press only shows the button down
+    QTest::keyRelease(end, Qt::Key_Space);
+    EXPECT_TRUE(sim->exitCode().has_value());
 }

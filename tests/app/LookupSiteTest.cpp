@@ -1,5 +1,6 @@
 // The lookup site's setting and the home link that follows it.
 #include "app/WebLinks.h"
+#include "controls/StyleButtonWidget.h"
 
 #include "app/Form1.h"
 
@@ -7,8 +8,6 @@
 #include "registry/RegistryAccess.h"
 
 #include <gtest/gtest.h>
-
-#include <QPushButton>
 
 #include <optional>
 #include <string>
@@ -60,7 +59,7 @@ TEST(LookupSite, TheFooterButtonAsksAboutEveryListedProcess) {
                                       "https://a.example"));
     app::Form1 form(*sim, {});
     form.Load();
-    auto* button = form.findChild<QPushButton*>("Command6");
+    auto* button = form.findChild<controls::StyleButtonWidget*>("Command6");
     ASSERT_NE(button, nullptr);
     ASSERT_TRUE(button->isEnabled());
     const std::size_t before = sim->shellCalls().size();

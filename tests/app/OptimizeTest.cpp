@@ -1,4 +1,5 @@
 #include "app/Form1.h"
+#include "controls/StyleButtonWidget.h"
 #include "memory/Optimizer.h"
 #include "memory/Options.h"
 #include "platform/sim/SimPlatform.h"
@@ -8,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
-#include <QPushButton>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
@@ -50,7 +50,8 @@ TEST(Optimize, ButtonShortcutAndTriggerBoxEachRunOneOptimizationOnTheMemoryPage)
              QApplication::setActiveWindow(&form);
              QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier);
          }},
-        {"Command1", [](app::Form1& form) { form.findChild<QPushButton*>("Command1")->click(); }},
+        {"Command1",
+         [](app::Form1& form) { form.findChild<controls::StyleButtonWidget*>("Command1")->click(); }},
         {"Text1 = \"1\"", [](app::Form1& form) { form.findChild<QLineEdit*>("Text1")->setText("1"); }},
         {"Text1 = \" 1\"", [](app::Form1& form) { form.findChild<QLineEdit*>("Text1")->setText(" 1"); }},
     };
@@ -113,7 +114,7 @@ TEST(Optimize, ProgressBarShowsTheRunAndRequestsDuringItAreDropped) {
         ++seenVisible;
         maximumSeen = std::max(maximumSeen, bar->maximum());
         if (seenVisible == 10) {
-            form.findChild<QPushButton*>("Command1")->click();
+            form.findChild<controls::StyleButtonWidget*>("Command1")->click();
             QTest::keyClick(&form, Qt::Key_O, Qt::ControlModifier);
             form.findChild<QLineEdit*>("Text1")->setText("1");
             form.OptimizeMemory();

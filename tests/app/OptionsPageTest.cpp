@@ -2,6 +2,7 @@
 // without stored settings, the hot key, the automatic trigger on Timer1 and the stored options.
 #include "app/OptionsPage.h"
 #include "app/Form1.h"
+#include "controls/StyleButtonWidget.h"
 #include "memory/Options.h"
 #include "platform/sim/SimPlatform.h"
 #include "registry/RegistryAccess.h"
@@ -12,7 +13,6 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QSlider>
 #include <QTimer>
 

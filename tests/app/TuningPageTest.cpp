@@ -4,6 +4,7 @@
 #include "app/TuningPage.h"
 #include "app/Form1.h"
 #include "app/LongWork.h"
+#include "controls/StyleButtonWidget.h"
 #include "platform/host/HostPlatform.h"
 #include "platform/sim/SimPlatform.h"
 #include "registry/RegistryAccess.h"
@@ -14,7 +15,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
-#include <QPushButton>
 #include <QSlider>
 #include <QTest>
 
@@ -127,7 +127,7 @@ TEST_F(TuningPageTest, ClicksSliderMovesAndPresetsWrite) {
     EXPECT_EQ(Stored("s2"), "2");
 
     const int pumps = sim->pumpCount();
-    QTest::mouseClick(form->findChild<QPushButton*>("StyleButton9"), Qt::LeftButton);
+    QTest::mouseClick(form->findChild<controls::StyleButtonWidget*>("StyleButton9"), Qt::LeftButton);
     EXPECT_GE(sim->pumpCount() - pumps, 4);
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(page.check2(i)->isChecked()) << i;
@@ -137,7 +137,7 @@ TEST_F(TuningPageTest, ClicksSliderMovesAndPresetsWrite) {
     EXPECT_EQ(page.slider1()->value(), 27);
     EXPECT_EQ(page.label2_24()->text(), "tune for minimal memory usage");
 
-    QTest::mouseClick(form->findChild<QPushButton*>("StyleButton10"), Qt::LeftButton);
+    QTest::mouseClick(form->findChild<controls::StyleButtonWidget*>("StyleButton10"), Qt::LeftButton);
     for (int i = 0; i < 4; ++i)
         EXPECT_FALSE(page.check2(i)->isChecked()) << i;
     EXPECT_EQ(Stored("0"), "0");
@@ -145,10 +145,10 @@ TEST_F(TuningPageTest, ClicksSliderMovesAndPresetsWrite) {
     EXPECT_EQ(Read(HKEY_LOCAL_MACHINE, kMemoryManagement, "DisablePagingExecutive"), "0");
     EXPECT_EQ(Read(HKEY_LOCAL_MACHINE, kMemoryManagement, "IoPageLockLimit"), "1024");
 
-    QTest::mouseClick(form->findChild<QPushButton*>("StyleButton8"), Qt::LeftButton);
+    QTest::mouseClick(form->findChild<controls::StyleButtonWidget*>("StyleButton8"), Qt::LeftButton);
     EXPECT_EQ(Read(HKEY_CURRENT_USER, "Control Panel\\Desktop\\WindowMetrics", "MinAnimate"), "0");
     EXPECT_EQ(Read(HKEY_CURRENT_USER, "Control Panel\\Desktop", "DragFullWindows"), "0");
-    QTest::mouseClick(form->findChild<QPushButton*>("StyleButton11"), Qt::LeftButton);
+    QTest::mouseClick(form->findChild<controls::StyleButtonWidget*>("StyleButton11"), Qt::LeftButton);
     EXPECT_EQ(Read(HKEY_CURRENT_USER, "Control Panel\\Desktop\\WindowMetrics", "MinAnimate"), "1");
     EXPECT_EQ(Read(HKEY_CURRENT_USER, "Control Panel\\Desktop", "DragFullWindows"), "1");
     EXPECT_TRUE(sim->messageBoxes().empty());
@@ -162,7 +162,7 @@ TEST_F(TuningPageTest, PresetPressedDuringATickOfTimer1RunsAfterIt) {
     ASSERT_NE(longWork, nullptr);
     {
         const app::LongWork::Tick tick(*longWork);
-        form->findChild<QPushButton*>("StyleButton9")->click();
+        form->findChild<controls::StyleButtonWidget*>("StyleButton9")->click();
         EXPECT_FALSE(page.check2(0)->isChecked());
     }
     QCoreApplication::processEvents();
@@ -203,7 +203,9 @@ TEST_F(TuningPageTest, ControlsStandAtTheirPlacesWithCaptionsAndAccessibleNames)
         if (auto* label = qobject_cast<QLabel*>(widget)) {
             EXPECT_EQ(label->text(), c.caption) << c.name;
         } else {
-            EXPECT_EQ(widget->accessibleName(), c.caption) << c.name;
+            // What a screen reader reads: the name set, or a drawn button's caption.
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name), c.caption)
+                << c.name;
             if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
                 EXPECT_EQ(button->text(), c.caption) << c.name;
             }

@@ -1,0 +1,128 @@
+#include "controls/ButtonColours.h"
+
+#include <algorithm>
+
+namespace quenvary::controls {
+
+namespace {
+
+int Red(Colour c) {
+    return static_cast<int>(c & 0xFF);
+}
+int Green(Colour c) {
+    return static_cast<int>((c >> 8) & 0xFF);
+}
+int Blue(Colour c) {
+    return static_cast<int>((c >> 16) & 0xFF);
+}
+
+} // namespace
+
+SystemColours ClassicSystemColours() {
+    SystemColours c{};
+    const Colour face = Rgb(212, 208, 200);
+    c.fill(face);
+    c[1] = Rgb(58, 110, 165);  // desktop
+    c[2] = Rgb(10, 36, 106);   // active caption
+    c[3] = Rgb(128, 128, 128); // inactive caption
+    c[COLOR_WINDOW] = Rgb(255, 255, 255);
+    c[6] = 0; // window frame
+    c[7] = 0; // menu text
+    c[COLOR_WINDOWTEXT] = 0;
+    c[9] = Rgb(255, 255, 255); // caption text
+    c[12] = Rgb(128, 128, 128);
+    c[COLOR_HIGHLIGHT] = Rgb(10, 36, 106);
+    c[14] = Rgb(255, 255, 255); // highlighted text
+    c[COLOR_BTNSHADOW] = Rgb(128, 128, 128);
+    c[17] = Rgb(128, 128, 128); // grey text
+    c[COLOR_BTNTEXT] = 0;
+    c[COLOR_BTNHIGHLIGHT] = Rgb(255, 255, 255);
+    c[COLOR_3DDKSHADOW] = Rgb(64, 64, 64);
+    c[23] = 0;                  // tool tip text
+    c[24] = Rgb(255, 255, 225); // tool tip
+    c[26] = Rgb(0, 0, 128);     // hot-tracked item
+    c[27] = Rgb(166, 202, 240);
+    c[28] = Rgb(192, 192, 192);
+    c[29] = Rgb(10, 36, 106);
+    return c;
+}
+
+Colour ShiftColor(Colour colour, int amount, bool softBevel, bool proportional) {
+    if (softBevel)
+        amount /= 2;
+    const int red = Red(colour) + amount;
+    const int green = Green(colour) + amount;
+    const int blue = Blue(colour) + (proportional ? Blue(colour) * amount / 192 : amount);
+    auto hold = [amount](int v) { return amount > 0 ? std::min(v, 255) : amount < 0 ? std::max(v, 0) : v; };
+    return Rgb(hold(red), hold(green), hold(blue));
+}
+
+Colour LightenColor(Colour colour, int level) {
+    auto lighten = [level](int x) { return std::min(255, level + (255 - level) * x / 255); };
+    return Rgb(lighten(Red(colour)), lighten(Green(colour)), lighten(Blue(colour)));
+}
+
+Colour ResolveColor(Colour colour, const SystemColours& system) {
+    const Colour kind = colour >> 24;
+    if (kind == 0)
+        return colour;
+    const Colour index = colour & 0xFFFFFF;
+    if (kind == 0x80 && index < system.size())
+        return system[index] & 0xFFFFFF;
+    return 0;
+}
+
+ButtonPalette DerivePalette(const PaletteSource& s, const SystemColours& system,
+                            const ContainerColours& container) {
+    const bool soft = s.softBevel;
+    ButtonPalette p;
+    auto shifted = [&p, soft] {
+        p.shadow = ShiftColor(p.face, -64, soft);
+        p.light = ShiftColor(p.face, 31, soft);
+        p.highlight = ShiftColor(p.face, 47, soft);
+        p.darkShadow = ShiftColor(p.face, -192, soft);
+    };
+    switch (s.colorScheme) {
+    case 2: // CustomColors
+        p.face = ResolveColor(s.backColor, system);
+        p.text = ResolveColor(s.foreColor, system);
+        p.textOver = ResolveColor(s.foreOver, system);
+        shifted();
+        p.selection = ShiftColor(p.face, -128, soft);
+        p.selectionLight = p.face;
+        break;
+    case 3: // ClassicGrey
+        p.face = 0xC0C0C0;
+        p.shadow = 0x808080;
+        p.light = 0xDFDFDF;
+        p.highlight = 0xFFFFFF;
+        p.darkShadow = 0;
+        p.selection = 0x800000;
+        p.selectionLight = 0xD1ADAD;
+        break;
+    case 4: // ContainerColors
+        p.face = container.back;
+        p.text = container.text;
+        p.textOver = p.text;
+        shifted();
+        p.selection = system[COLOR_HIGHLIGHT];
+        p.selectionLight = LightenColor(p.selection, 176);
+        break;
+    default: // SystemColors
+        p.face = system[COLOR_BTNFACE];
+        p.text = system[COLOR_BTNTEXT];
+        p.textOver = p.text;
+        p.shadow = system[COLOR_BTNSHADOW];
+        p.light = system[COLOR_3DLIGHT];
+        p.highlight = system[COLOR_BTNHIGHLIGHT];
+        p.darkShadow = system[COLOR_3DDKSHADOW];
+        p.selection = system[COLOR_HIGHLIGHT];
+        p.selectionLight = LightenColor(p.selection, 176);
+        break;
+    }
+    p.mask = ResolveColor(s.maskColor, system);
+    p.themedFace = ShiftColor(p.face, 48, soft, s.themed);
+    return p;
+}
+
+} // namespace quenvary::controls

@@ -1,0 +1,79 @@
+#pragma once
+// The multi-style button's colour arithmetic and its palette for the four colour schemes.
+#include "monitor/Surface.h"
+
+#include <array>
+#include <cstdint>
+
+namespace quenvary::controls {
+
+using monitor::Colour;
+
+// Red, green and blue as one 0x00BBGGRR colour.
+constexpr Colour Rgb(int red, int green, int blue) {
+    return static_cast<Colour>(red) | static_cast<Colour>(green) << 8 | static_cast<Colour>(blue) << 16;
+}
+
+// The desktop's system colours by their index (COLOR_BTNFACE is 15 ...).
+enum SystemColourIndex : int {
+    COLOR_WINDOW = 5,
+    COLOR_WINDOWTEXT = 8,
+    COLOR_HIGHLIGHT = 13,
+    COLOR_BTNFACE = 15,
+    COLOR_BTNSHADOW = 16,
+    COLOR_BTNTEXT = 18,
+    COLOR_BTNHIGHLIGHT = 20,
+    COLOR_3DDKSHADOW = 21,
+    COLOR_3DLIGHT = 22,
+};
+inline constexpr int kSystemColourCount = 31;
+using SystemColours = std::array<Colour, kSystemColourCount>;
+
+// The classic Windows scheme, the colours of a machine nobody has re-coloured.
+SystemColours ClassicSystemColours();
+
+// The colours of the window that holds the button (its background and text colour).
+struct ContainerColours {
+    Colour back = 0xFFFFFF;
+    Colour text = 0;
+};
+
+// Amount halved (toward zero) under a soft bevel; then each component moves by it, blue in
+// proportion to itself when asked, and is held within 0..255 on the side the amount points to.
+Colour ShiftColor(Colour colour, int amount, bool softBevel, bool proportional = false);
+// Each component x becomes level + (255 - level) x / 255.
+Colour LightenColor(Colour colour, int level);
+// An RGB value stays; &H800000nn is system colour nn; anything that cannot be translated is 0.
+Colour ResolveColor(Colour colour, const SystemColours& system);
+
+struct ButtonPalette {
+    Colour face = 0;
+    Colour text = 0;
+    Colour textOver = 0;
+    Colour shadow = 0;
+    Colour light = 0;
+    Colour highlight = 0;
+    Colour darkShadow = 0;
+    Colour selection = 0;
+    Colour selectionLight = 0;
+    Colour mask = 0;
+    Colour themedFace = 0;
+
+    bool operator==(const ButtonPalette&) const = default;
+};
+
+// What the palette is derived from.
+struct PaletteSource {
+    std::int32_t colorScheme = 1; // 2 custom, 3 classic grey, 4 the container's; any other the system's
+    Colour backColor = 0;
+    Colour foreColor = 0;
+    Colour foreOver = 0;
+    Colour maskColor = 0xC0C0C0;
+    bool softBevel = false;
+    bool themed = false; // ButtonType Themed: themedFace shifts blue in proportion
+};
+
+ButtonPalette DerivePalette(const PaletteSource& source, const SystemColours& system,
+                            const ContainerColours& container);
+
+} // namespace quenvary::controls

@@ -1,0 +1,770 @@
+#include "controls/StyleButton.h"
+
+#include "controls/ButtonCaption.h"
+
+#include <QStringList>
+
+#include <cmath>
+#include <limits>
+
+namespace quenvary::controls {
+
+namespace {
+
+using support::PropertyBag;
+
+constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
+constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+// Colours are kept as VB keeps them, signed; a system colour reads as a negative number.
+constexpr std::int64_t kColourMost = std::numeric_limits<std::uint32_t>::max();
+constexpr int kLargestPicture = 4096;
+
+Colour ReadColour(const PropertyBag& bag, std::string_view key, Colour fallback) {
+    return static_cast<Colour>(bag.ReadInteger(key, fallback, kInt32Min, kColourMost));
+}
+
+std::string PictureText(const std::optional<ButtonPicture>& picture) {
+    return support::QuotedText(picture ? picture->source : "");
+}
+
+std::optional<ButtonPicture> ReadPicture(const PropertyBag& bag, std::string_view key,
+                                         const PictureLoader& named) {
+    return LoadStoredPicture(bag.ReadText(key, ""), named);
+}
+
+bool Trimmed(const std::string& caption) {
+    return caption.find_first_not_of(' ') != std::string::npos;
+}
+
+} // namespace
+
+std::optional<ButtonPicture> LoadStoredPicture(std::string_view text, const PictureLoader& named) {
+    const QString words = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).simplified();
+    if (words.isEmpty())
+        return std::nullopt;
+    const QStringList parts = words.split(' ');
+    if (parts.size() == 4 && parts[0].compare("Fill", Qt::CaseInsensitive) == 0) {
+        bool wideOk = false, highOk = false;
+        const int width = parts[1].toInt(&wideOk);
+        const int height = parts[2].toInt(&highOk);
+        PropertyBag colour;
+        colour.Write("c", parts[3].toStdString());
+        const std::int64_t value = colour.ReadInteger("c", -1, 0, 0xFFFFFF);
+        if (!wideOk || !highOk || width < 1 || height < 1 || width > kLargestPicture ||
+            height > kLargestPicture || value < 0)
+            return std::nullopt;
+        QImage image(width, height, QImage::Format_RGB32);
+        image.fill(qRgb(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
+                        static_cast<int>((value >> 16) & 0xFF)));
+        return MakePicture(ButtonPicture::Kind::Bitmap, image, words.toStdString());
+    }
+    if (named)
+        return named(words.toStdString());
+    return std::nullopt;
+}
+
+std::optional<QFont> ParseStoredFont(std::string_view text) {
+    const QStringList parts = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).split(',');
+    if (parts.size() < 2 || parts[0].trimmed().isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    const double size = parts[1].trimmed().toDouble(&ok);
+    if (!ok || !(size > 0.0) || size > 1000.0)
+        return std::nullopt;
+    QFont font(parts[0].trimmed());
+    font.setPointSizeF(size);
+    for (qsizetype i = 2; i < parts.size(); ++i) {
+        const QString word = parts[i].trimmed();
+        if (word.compare("Bold", Qt::CaseInsensitive) == 0)
+            font.setBold(true);
+        else if (word.compare("Italic", Qt::CaseInsensitive) == 0)
+            font.setItalic(true);
+        else if (word.compare("Underline", Qt::CaseInsensitive) == 0)
+            font.setUnderline(true);
+        else
+            return std::nullopt;
+    }
+    return font;
+}
+
+std::string StoredFontText(const QFont& font) {
+    QString text = font.family() + ", " + QString::number(font.pointSizeF());
+    if (font.bold())
+        text += ", Bold";
+    if (font.italic())
+        text += ", Italic";
+    if (font.underline())
+        text += ", Underline";
+    return text.toStdString();
+}
+
+StyleButton::StyleButton(StyleButtonHost& host, ButtonAmbient ambient)
+    : host_(host), ambient_(std::move(ambient)) {
+    props_.Font = ambient_.font;
+    drawingEnabled_ = true;
+    host_.SetOverTimer(true);
+}
+
+void StyleButton::InitNew() {
+    props_.Enabled = props_.ShowFocusRect = props_.UseMaskColor = true;
+    props_.Caption = ambient_.displayName;
+    props_.Font = ambient_.font;
+    props_.ButtonType = 2;
+    props_.ColorScheme = 1;
+    DerivePalette();
+    props_.BackColor = props_.BackOver = palette_.face;
+    props_.MaskColor = 0xC0C0C0;
+    props_.ForeColor = props_.ForeOver = palette_.text;
+    LayoutCaption();
+}
+
+void StyleButton::ReadProperties(const PropertyBag& bag, const PictureLoader& pictures) {
+    const SystemColours system = host_.GetSystemColours();
+    StyleButtonProperties& p = props_;
+    p.ButtonType = static_cast<std::int32_t>(bag.ReadInteger("BTYPE", 2, kInt32Min, kInt32Max));
+    p.Caption = bag.ReadText("TX", "");
+    p.Enabled = bag.ReadBoolean("ENAB", true);
+    // A font that cannot be read leaves the font in use.
+    if (const auto font = ParseStoredFont(bag.ReadText("FONT", "")))
+        p.Font = *font;
+    p.ColorScheme = static_cast<std::int32_t>(bag.ReadInteger("COLTYPE", 1, kInt32Min, kInt32Max));
+    p.ShowFocusRect = bag.ReadBoolean("FOCUSR", true);
+    p.BackColor = ReadColour(bag, "BCOL", system[COLOR_BTNFACE]);
+    p.BackOver = ReadColour(bag, "BCOLO", p.BackColor);
+    p.ForeColor = ReadColour(bag, "FCOL", system[COLOR_BTNTEXT]);
+    p.ForeOver = ReadColour(bag, "FCOLO", p.ForeColor);
+    p.MaskColor = ReadColour(bag, "MCOL", 0xC0C0C0);
+    p.MousePointer = static_cast<std::int16_t>(bag.ReadInteger("MPTR", 0, -32768, 32767));
+    p.MouseIcon = ReadPicture(bag, "MICON", pictures);
+    host_.SetPointer(p.MousePointer, p.MouseIcon);
+    p.PictureNormal = ReadPicture(bag, "PICN", pictures);
+    p.PictureOver = ReadPicture(bag, "PICH", pictures);
+    p.UseMaskColor = bag.ReadBoolean("UMCOL", true);
+    p.SoftBevel = bag.ReadBoolean("SOFT", false);
+    p.PicturePosition = static_cast<std::int32_t>(bag.ReadInteger("PICPOS", 0, kInt32Min, kInt32Max));
+    p.UseGreyscale = bag.ReadBoolean("NGREY", false);
+    p.SpecialEffect = static_cast<std::int32_t>(bag.ReadInteger("FX", 0, kInt32Min, kInt32Max));
+    SetHandPointer(bag.ReadBoolean("HAND", false));
+    p.CheckBoxBehaviour = bag.ReadBoolean("CHECK", false);
+    p.Value = bag.ReadBoolean("VALUE", false);
+    host_.SetWindowEnabled(p.Enabled);
+    pictureSize_ = MeasurePicture(p.PictureNormal);
+    LayoutCaption();
+    UpdateAccessKey();
+}
+
+void StyleButton::WriteProperties(PropertyBag& bag) const {
+    const StyleButtonProperties& p = props_;
+    auto boolean = [](bool v) { return std::string(v ? "True" : "False"); };
+    auto colour = [](Colour c) { return std::to_string(static_cast<std::int32_t>(c)); };
+    bag.Write("BTYPE", std::to_string(p.ButtonType));
+    bag.Write("TX", support::QuotedText(p.Caption));
+    bag.Write("ENAB", boolean(p.Enabled));
+    bag.Write("FONT", support::QuotedText(StoredFontText(p.Font)));
+    bag.Write("COLTYPE", std::to_string(p.ColorScheme));
+    bag.Write("FOCUSR", boolean(p.ShowFocusRect));
+    bag.Write("BCOL", colour(p.BackColor));
+    bag.Write("BCOLO", colour(p.BackOver));
+    bag.Write("FCOL", colour(p.ForeColor));
+    bag.Write("FCOLO", colour(p.ForeOver));
+    bag.Write("MCOL", colour(p.MaskColor));
+    bag.Write("MPTR", std::to_string(p.MousePointer));
+    bag.Write("MICON", PictureText(p.MouseIcon));
+    bag.Write("PICN", PictureText(p.PictureNormal));
+    bag.Write("PICH", PictureText(p.PictureOver));
+    bag.Write("UMCOL", boolean(p.UseMaskColor));
+    bag.Write("SOFT", boolean(p.SoftBevel));
+    bag.Write("PICPOS", std::to_string(p.PicturePosition));
+    bag.Write("NGREY", boolean(p.UseGreyscale));
+    bag.Write("FX", std::to_string(p.SpecialEffect));
+    bag.Write("HAND", boolean(p.HandPointer));
+    bag.Write("CHECK", boolean(p.CheckBoxBehaviour));
+    bag.Write("VALUE", boolean(p.Value));
+}
+
+void StyleButton::Shown() {
+    if (props_.ButtonType == static_cast<std::int32_t>(ButtonLook::Transparent)) {
+        if (!background_) {
+            background_.emplace(std::max(width_, 1), std::max(height_, 1), QImage::Format_RGB32);
+            background_->fill(Qt::black);
+        }
+        CaptureBackground();
+    }
+    drawingEnabled_ = true;
+    DerivePalette();
+    DrawButton(false, true);
+}
+
+void StyleButton::Hidden() {
+    drawingEnabled_ = false;
+}
+
+void StyleButton::Resized(int width, int height) {
+    if (capturing_)
+        return;
+    width_ = std::max(width, 0);
+    height_ = std::max(height, 0);
+    ResizeSequence();
+}
+
+void StyleButton::ResizeSequence() {
+    surface_.Resize(width_, height_);
+    const std::int32_t type = props_.ButtonType;
+    int inset = 4;
+    if (type >= 7 && type <= 13)
+        inset = 3;
+    else if (type == 14)
+        inset = 5;
+    focusRect_ = {inset, inset, width_ - inset, height_ - inset};
+    if (type == 14)
+        focusRect_ = focusRect_.Moved(1, 1);
+    LayoutCaption();
+    host_.SetWindowRegion(BuildRegion());
+    if (height_ != 0)
+        DrawButton(false, true);
+}
+
+void StyleButton::GotFocus() {
+    hasFocus_ = true;
+    DrawLast();
+}
+
+void StyleButton::LostFocus() {
+    hasFocus_ = false;
+    DrawLast();
+}
+
+void StyleButton::ButtonPressed(std::int16_t button, std::int16_t shift, float x, float y) {
+    if (events.MouseDown)
+        events.MouseDown(button, shift, x, y);
+    lastMouseButton_ = button;
+    if (button != 2)
+        DrawButton(true, false);
+}
+
+void StyleButton::ButtonReleased(std::int16_t button, std::int16_t shift, float x, float y) {
+    if (events.MouseUp)
+        events.MouseUp(button, shift, x, y);
+    if (button != 2)
+        DrawButton(false, false);
+}
+
+void StyleButton::PointerMoved(std::int16_t button, std::int16_t shift, float x, float y) {
+    if (events.MouseMove)
+        events.MouseMove(button, shift, x, y);
+    if (button > 1)
+        return;
+    if (!host_.IsPointerOver()) {
+        DrawButton(false, false);
+        return;
+    }
+    if (button == 0 && !hovering_) {
+        host_.SetOverTimer(true);
+        hovering_ = true;
+        DrawButton(false, true);
+        if (events.MouseOver)
+            events.MouseOver();
+    } else if (button == 1) {
+        hovering_ = true;
+        DrawButton(true, false);
+        hovering_ = false;
+    }
+}
+
+void StyleButton::OverTimerTick() {
+    if (host_.IsPointerOver())
+        return;
+    host_.SetOverTimer(false);
+    hovering_ = false;
+    DrawButton(false, true);
+    if (events.MouseOut)
+        events.MouseOut();
+}
+
+void StyleButton::ClickReaction() {
+    if (lastMouseButton_ != 1 || !props_.Enabled)
+        return;
+    if (props_.CheckBoxBehaviour)
+        props_.Value = !props_.Value;
+    DrawButton(false, true);
+    host_.ShowSurfaceNow();
+    if (events.Click)
+        events.Click();
+}
+
+void StyleButton::HostClick() {
+    ClickReaction();
+}
+
+void StyleButton::DoubleClick() {
+    if (lastMouseButton_ != 1)
+        return;
+    ButtonPressed(1, 0, 0.0f, 0.0f);
+    host_.CaptureMouse();
+}
+
+void StyleButton::KeyPressed(std::int16_t keyCode, std::int16_t shift) {
+    if (events.KeyDown)
+        events.KeyDown(keyCode, shift);
+    lastKey_ = static_cast<std::uint8_t>(keyCode & 0xFF);
+    switch (keyCode) {
+    case 32:
+        DrawButton(true, false);
+        break;
+    case 37:
+    case 38:
+        host_.MoveFocus(true);
+        break;
+    case 39:
+    case 40:
+        host_.MoveFocus(false);
+        break;
+    default:
+        break;
+    }
+}
+
+void StyleButton::CharacterKey(std::int16_t keyAscii) {
+    if (events.KeyPress)
+        events.KeyPress(keyAscii);
+}
+
+void StyleButton::KeyReleased(std::int16_t keyCode, std::int16_t shift) {
+    if (events.KeyUp)
+        events.KeyUp(keyCode, shift);
+    if (lastKey_ != 32 || keyCode != 32)
+        return;
+    if (props_.CheckBoxBehaviour)
+        props_.Value = !props_.Value;
+    DrawButton(false, false);
+    host_.ShowSurfaceNow();
+    if (events.Click)
+        events.Click();
+}
+
+void StyleButton::AccessKeyPressed() {
+    lastMouseButton_ = 1;
+    ClickReaction();
+}
+
+void StyleButton::AmbientChanged(const ButtonAmbient& ambient) {
+    ambient_ = ambient;
+    if (Custom())
+        return;
+    DerivePalette();
+    DrawLast();
+}
+
+void StyleButton::Destroyed() {
+    drawingEnabled_ = false;
+    background_.reset();
+}
+
+void StyleButton::Refresh() {
+    if (props_.ButtonType == static_cast<std::int32_t>(ButtonLook::Transparent))
+        CaptureBackground();
+    DerivePalette();
+    LayoutCaption();
+    drawingEnabled_ = true;
+    DrawLast();
+}
+
+void StyleButton::DisableRefresh() {
+    drawingEnabled_ = false;
+}
+
+void StyleButton::CaptureBackground() {
+    capturing_ = true;
+    std::optional<QImage> grabbed = host_.GrabBackground(width_, height_);
+    if (background_ && grabbed)
+        background_ = grabbed->convertToFormat(QImage::Format_RGB32);
+    capturing_ = false;
+}
+
+// Properties.
+
+void StyleButton::SetButtonType(std::int32_t value) {
+    props_.ButtonType = value;
+    if (DesignMode() && value == static_cast<std::int32_t>(ButtonLook::Etched))
+        SetFontBold(true);
+    if (value == static_cast<std::int32_t>(ButtonLook::Transparent) && drawingEnabled_)
+        CaptureBackground();
+    ResizeSequence();
+    Notify("BTYPE");
+}
+
+void StyleButton::SetCaption(const std::string& value) {
+    props_.Caption = value;
+    UpdateAccessKey();
+    LayoutCaption();
+    DrawButton(false, true);
+    Notify("TX");
+}
+
+void StyleButton::SetEnabled(bool value) {
+    props_.Enabled = value;
+    DrawButton(false, true);
+    host_.SetWindowEnabled(value);
+    Notify("ENAB");
+}
+
+void StyleButton::FontChanged() {
+    LayoutCaption();
+    DrawButton(false, true);
+}
+
+void StyleButton::SetFont(const QFont& value) {
+    props_.Font = value;
+    FontChanged();
+    Notify("FONT");
+}
+
+void StyleButton::SetFontBold(bool value) {
+    props_.Font.setBold(value);
+    FontChanged();
+}
+
+void StyleButton::SetFontItalic(bool value) {
+    props_.Font.setItalic(value);
+    FontChanged();
+}
+
+void StyleButton::SetFontUnderline(bool value) {
+    props_.Font.setUnderline(value);
+    FontChanged();
+}
+
+void StyleButton::SetFontName(const std::string& value) {
+    props_.Font.setFamily(QString::fromStdString(value));
+    FontChanged();
+}
+
+std::int16_t StyleButton::FontSize() const {
+    return static_cast<std::int16_t>(std::nearbyint(props_.Font.pointSizeF()));
+}
+
+void StyleButton::SetFontSize(std::int16_t value) {
+    if (value > 0)
+        props_.Font.setPointSize(value);
+    FontChanged();
+}
+
+void StyleButton::SetColorScheme(std::int32_t value) {
+    props_.ColorScheme = value;
+    DerivePalette();
+    DrawButton(false, true);
+    Notify("COLTYPE");
+}
+
+void StyleButton::SetShowFocusRect(bool value) {
+    props_.ShowFocusRect = value;
+    DrawLast();
+    Notify("FOCUSR");
+}
+
+void StyleButton::SetBackColor(Colour value) {
+    props_.BackColor = value;
+    if (DesignMode())
+        props_.BackOver = value;
+    DerivePalette();
+    DrawLast();
+    Notify("BCOL");
+}
+
+void StyleButton::SetBackOver(Colour value) {
+    props_.BackOver = value;
+    DerivePalette();
+    DrawLast();
+    Notify("BCOLO");
+}
+
+void StyleButton::SetForeColor(Colour value) {
+    props_.ForeColor = value;
+    if (DesignMode())
+        props_.ForeOver = value;
+    DerivePalette();
+    DrawLast();
+    Notify("FCOL");
+}
+
+void StyleButton::SetForeOver(Colour value) {
+    props_.ForeOver = value;
+    DerivePalette();
+    DrawLast();
+    Notify("FCOLO");
+}
+
+void StyleButton::SetMaskColor(Colour value) {
+    props_.MaskColor = value;
+    DerivePalette();
+    DrawLast();
+    Notify("MCOL");
+}
+
+void StyleButton::SetMousePointer(std::int16_t value) {
+    props_.MousePointer = value;
+    host_.SetPointer(props_.MousePointer, props_.MouseIcon);
+    Notify("MPTR");
+}
+
+void StyleButton::SetMouseIcon(std::optional<ButtonPicture> value) {
+    props_.MouseIcon = std::move(value);
+    host_.SetPointer(props_.MousePointer, props_.MouseIcon);
+    Notify("MICON");
+}
+
+void StyleButton::SetHandPointer(bool value) {
+    props_.HandPointer = value;
+    if (value) {
+        // The hand is the desktop's own pointing-hand cursor, named rather than drawn.
+        props_.MouseIcon = ButtonPicture{ButtonPicture::Kind::Icon, QImage(), "Hand", 0, 0};
+        props_.MousePointer = 99;
+    } else {
+        props_.MouseIcon.reset();
+        props_.MousePointer = 1;
+    }
+    host_.SetPointer(props_.MousePointer, props_.MouseIcon);
+    Notify("HAND");
+}
+
+void StyleButton::SetSoftBevel(bool value) {
+    props_.SoftBevel = value;
+    DerivePalette();
+    DrawLast();
+    Notify("SOFT");
+}
+
+void StyleButton::SetPictureNormal(std::optional<ButtonPicture> value) {
+    props_.PictureNormal = std::move(value);
+    pictureSize_ = MeasurePicture(props_.PictureNormal);
+    LayoutCaption();
+    DrawLast();
+    Notify("PICN");
+}
+
+void StyleButton::SetPictureOver(std::optional<ButtonPicture> value) {
+    props_.PictureOver = std::move(value);
+    if (hovering_)
+        DrawLast();
+    Notify("PICH");
+}
+
+void StyleButton::SetPicturePosition(std::int32_t value) {
+    props_.PicturePosition = value;
+    Notify("PICPOS");
+    LayoutCaption();
+    DrawLast();
+}
+
+void StyleButton::SetUseMaskColor(bool value) {
+    props_.UseMaskColor = value;
+    if (props_.PictureNormal)
+        DrawLast();
+    Notify("UMCOL");
+}
+
+void StyleButton::SetUseGreyscale(bool value) {
+    props_.UseGreyscale = value;
+    if (props_.PictureNormal)
+        DrawLast();
+    Notify("NGREY");
+}
+
+void StyleButton::SetSpecialEffect(std::int32_t value) {
+    props_.SpecialEffect = value;
+    DrawLast();
+    Notify("FX");
+}
+
+void StyleButton::SetCheckBoxBehaviour(bool value) {
+    props_.CheckBoxBehaviour = value;
+    DrawLast();
+    Notify("CHECK");
+}
+
+void StyleButton::SetValue(bool value) {
+    props_.Value = value;
+    if (props_.CheckBoxBehaviour)
+        DrawButton(false, true);
+    Notify("VALUE");
+}
+
+// Algorithms.
+
+ButtonPalette StyleButton::PaletteFor(Colour backColor) const {
+    PaletteSource source;
+    source.colorScheme = props_.ColorScheme;
+    source.backColor = backColor;
+    source.foreColor = props_.ForeColor;
+    source.foreOver = props_.ForeOver;
+    source.maskColor = props_.MaskColor;
+    source.softBevel = props_.SoftBevel;
+    source.themed = props_.ButtonType == static_cast<std::int32_t>(ButtonLook::Themed);
+    return controls::DerivePalette(source, host_.GetSystemColours(), host_.GetContainerColours());
+}
+
+void StyleButton::DerivePalette() {
+    palette_ = PaletteFor(props_.BackColor);
+}
+
+void StyleButton::UpdateAccessKey() {
+    accessKey_ = AccessKeyOf(QString::fromStdString(props_.Caption));
+    host_.SetAccessKey(accessKey_);
+}
+
+PixelRect StyleButton::CaptionRectFor(const QFont& font) const {
+    const int W = width_, H = height_;
+    const int pw = pictureSize_.width(), ph = pictureSize_.height();
+    const auto place = static_cast<PicturePlace>(props_.PicturePosition);
+    PixelRect rect = pressedRect_; // a position outside the list measures from here
+    switch (place) {
+    case PicturePlace::Left:
+        rect = {pw + 1, 1, W - 2, H - 2};
+        break;
+    case PicturePlace::Right:
+        rect = {1, 1, W - pw - 2, H - 2};
+        break;
+    case PicturePlace::Top:
+        rect = {1, ph + 1, W - 2, H - 2};
+        break;
+    case PicturePlace::Bottom:
+        rect = {1, 1, W - 2, H - ph - 2};
+        break;
+    case PicturePlace::Behind:
+        rect = {1, 1, W - 2, H - 2};
+        break;
+    default:
+        break;
+    }
+    const QRect extent = CaptionExtent(QString::fromStdString(props_.Caption), font, rect.ToQRect());
+    rect.right = rect.left + extent.width();
+    rect.bottom = rect.top + extent.height();
+    switch (place) {
+    case PicturePlace::Right:
+        return rect.Moved((W - rect.right - pw - 4) / 2, (H - rect.bottom) / 2);
+    case PicturePlace::Bottom:
+        return rect.Moved((W - rect.right) / 2, (H - rect.bottom - ph - 4) / 2);
+    case PicturePlace::Left:
+    case PicturePlace::Top:
+    case PicturePlace::Behind:
+        return rect.Moved((W - rect.right) / 2, (H - rect.bottom) / 2);
+    default:
+        return rect;
+    }
+}
+
+void StyleButton::LayoutCaption() {
+    captionRect_ = CaptionRectFor(props_.Font);
+    pressedRect_ = captionRect_.Moved(1, 1);
+    PlacePicture();
+}
+
+void StyleButton::PlacePicture() {
+    if (!props_.PictureNormal && !props_.PictureOver)
+        return;
+    const int W = width_, H = height_;
+    const int pw = pictureSize_.width(), ph = pictureSize_.height();
+    const auto place = static_cast<PicturePlace>(props_.PicturePosition);
+    if (Trimmed(props_.Caption) && place != PicturePlace::Behind) {
+        const PixelRect& r = captionRect_;
+        switch (place) {
+        case PicturePlace::Left:
+            picturePos_ = {r.left - pw - 4, (H - ph) / 2};
+            break;
+        case PicturePlace::Right:
+            picturePos_ = {r.right + 4, (H - ph) / 2};
+            break;
+        case PicturePlace::Top:
+            picturePos_ = {(W - pw) / 2, r.top - ph - 2};
+            break;
+        case PicturePlace::Bottom:
+            picturePos_ = {(W - pw) / 2, r.bottom + 2};
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    picturePos_ = {(W - pw) / 2, (H - ph) / 2};
+}
+
+QRegion StyleButton::BuildRegion() const {
+    const int W = width_, H = height_;
+    const auto type = static_cast<ButtonLook>(props_.ButtonType);
+    if (type == ButtonLook::Oval)
+        return QRegion(0, 0, W, H, QRegion::Ellipse);
+    QRegion region(0, 0, W, H);
+    auto cut = [&region](int x, int y) { region -= QRegion(x, y, 1, 1); };
+    switch (type) {
+    case ButtonLook::Framed:
+    case ButtonLook::Gradient:
+        cut(0, H - 1), cut(W - 1, 0), cut(0, 0), cut(W - 1, H - 1);
+        break;
+    case ButtonLook::Etched:
+        cut(0, H - 1), cut(W - 1, 0);
+        break;
+    case ButtonLook::Themed:
+    case ButtonLook::Rounded:
+        cut(0, 0), cut(1, 0), cut(0, 1);
+        cut(W - 2, 0), cut(W - 1, 0), cut(W - 1, 1);
+        cut(0, H - 1), cut(1, H - 1), cut(0, H - 2);
+        cut(W - 2, H - 1), cut(W - 1, H - 1), cut(W - 1, H - 2);
+        break;
+    default:
+        break;
+    }
+    return region;
+}
+
+void StyleButton::DrawButton(bool down, bool forced) {
+    if (props_.CheckBoxBehaviour && props_.Value)
+        down = true;
+    if ((!forced && props_.Caption == lastCaption_ && down == lastLookDown_) || height_ == 0 ||
+        !drawingEnabled_)
+        return;
+    lastLookDown_ = down;
+    lastCaption_ = props_.Caption;
+    surface_.Clear(0);
+    // Under the pointer a custom-coloured button takes every colour from BackOver.
+    const ButtonPalette palette = hovering_ && Custom() ? PaletteFor(props_.BackOver) : palette_;
+    surface_.Fill(0, 0, width_, height_, palette.face);
+
+    ButtonScene scene;
+    scene.type = props_.ButtonType;
+    scene.palette = palette;
+    scene.width = width_;
+    scene.height = height_;
+    scene.caption = QString::fromStdString(props_.Caption);
+    scene.font = props_.Font;
+    scene.captionRect = captionRect_.ToQRect();
+    scene.pressedRect = pressedRect_.ToQRect();
+    scene.focusRect = focusRect_.ToQRect();
+    if (ambient_.displayAsDefault && props_.ButtonType == static_cast<std::int32_t>(ButtonLook::Gradient)) {
+        QFont bold = props_.Font;
+        bold.setBold(true);
+        const PixelRect rect = CaptionRectFor(bold);
+        scene.boldCaptionRect = rect.ToQRect();
+        scene.boldPressedRect = rect.Moved(1, 1).ToQRect();
+    }
+    scene.hovering = hovering_;
+    scene.hasFocus = hasFocus_;
+    scene.showFocusRect = props_.ShowFocusRect;
+    scene.isDefault = ambient_.displayAsDefault;
+    scene.softBevel = props_.SoftBevel;
+    scene.colorScheme = props_.ColorScheme;
+    scene.specialEffect = props_.SpecialEffect;
+    scene.picturePosition = props_.PicturePosition;
+    scene.lastLookUp = !down;
+    scene.pictureNormal = &props_.PictureNormal;
+    scene.pictureOver = &props_.PictureOver;
+    scene.pictureSize = pictureSize_;
+    scene.picturePos = picturePos_;
+    scene.useMaskColor = props_.UseMaskColor;
+    scene.useGreyscale = props_.UseGreyscale;
+    scene.background = background_ ? &*background_ : nullptr;
+    const ButtonMode mode = !props_.Enabled ? ButtonMode::Disabled : down ? ButtonMode::Down : ButtonMode::Up;
+    lastCaptionStyle_ = PaintButton(surface_, scene, mode, lastCaptionStyle_);
+    host_.SurfaceChanged();
+}
+
+} // namespace quenvary::controls
