@@ -32,6 +32,8 @@ constexpr std::array kPlaces = {
     ControlPlace{"StyleButton7", 12420, 2760, 1215, 375},
     // The search animation shown while the process list is built: the middle of the page area.
     ControlPlace{"Animation1", 3353, 4005, 4080, 900},
+    // The invisible skinned progress bar that every memory snapshot sets; only its size matters.
+    ControlPlace{"ProgressBar1", 0, 0, 4755, 150},
     // The four pages.
     ControlPlace{"Frame1", 270, 1920, 10065, 5610},
     ControlPlace{"Frame2", 14640, 900, 10065, 5610},

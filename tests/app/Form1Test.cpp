@@ -114,7 +114,8 @@ TEST(Form1, PageActionsShowOnePageWithItsTexts) {
     for (const auto& p : pages) {
         (form.*p.action)();
         for (const char* frame : {"Frame1", "Frame2", "Frame5", "Frame6"})
-            EXPECT_EQ(form.page(frame)->isVisibleTo(&form), QString(frame) == p.frame) << p.title << " " << frame;
+            EXPECT_EQ(form.page(frame)->isVisibleTo(&form), QString(frame) == p.frame)
+                << p.title << " " << frame;
         EXPECT_EQ(form.pageTitle()->text(), p.title);
         EXPECT_TRUE(form.pageDescription()->text().startsWith(p.descriptionStart)) << p.title;
     }
@@ -173,15 +174,15 @@ TEST(Form1, WebLinksOpenTheStoredAddressOrTheShippedDocumentation) {
 
     // A stored address wins.
     platform::HKEY key = 0;
-    ASSERT_EQ(sim->registry().RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE, "software\\voskar\\quenvary\\ramopt", 0,
-                                             0x2003F, key),
+    ASSERT_EQ(sim->registry().RegCreateKeyEx(platform::HKEY_LOCAL_MACHINE,
+                                             "software\\voskar\\quenvary\\ramopt", 0, 0x2003F, key),
               0);
     const std::string site = "https://example.org/quenvary";
     std::vector<std::uint8_t> bytes(site.begin(), site.end());
     bytes.push_back(0);
     ASSERT_EQ(sim->registry().RegSetValueEx(key, "SecondSite", platform::REG_SZ, bytes), 0);
     sim->registry().RegCloseKey(key);
-    QTest::mouseClick(Child(form, "LinkLabel5"), Qt::LeftButton);
+    QTest::mouseClick(Child(form, "LinkLabel5")->findChild<QWidget*>("lblLink"), Qt::LeftButton);
     EXPECT_EQ(sim->shellCalls().back().file, site);
 }
 
@@ -192,7 +193,8 @@ TEST(Form1, Windows98IsRefusedWithTheTwoLineMessageAndTheProgramEnds) {
     ASSERT_EQ(sim->messageBoxes().size(), 1u);
     const auto& box = sim->messageBoxes().front();
     EXPECT_EQ(box.title, "Error");
-    EXPECT_EQ(box.text, "This application will not run on a non Windows NT machine!\r\nThis program will now close!");
+    EXPECT_EQ(box.text,
+              "This application will not run on a non Windows NT machine!\r\nThis program will now close!");
     EXPECT_EQ(box.icon, platform::MessageBoxIcon::Critical);
     EXPECT_TRUE(sim->exitCode().has_value());
     EXPECT_FALSE(form.isVisible());
