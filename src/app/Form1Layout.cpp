@@ -122,7 +122,9 @@ constexpr std::array kPlaces = {
     ControlPlace{"Label12", 1815, 1080, 6600, 195},
     ControlPlace{"LinkLabel1", 915, 1335, 3735, 195},
     ControlPlace{"LinkLabel2", 4665, 1335, 3480, 195},
-    ControlPlace{"LinkLabel3", 8895, 1335, 1005, 195},
+    // Wider than the 1005 the window was drawn with: the bold hover caption filled all of that and
+    // was cut off at the edge with a larger font; Frame7 leaves room up to 10515.
+    ControlPlace{"LinkLabel3", 8895, 1335, 1530, 195},
     ControlPlace{"StyleButton6", 8535, 0, 1440, 360},
 };
 } // namespace

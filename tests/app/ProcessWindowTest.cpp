@@ -225,6 +225,11 @@ TEST(ProcessWindow, TheFiveLinksWearTheirStoredLookTakeTheHoverLookAndFitTheirCa
         EXPECT_LE(link->geometry().right(), link->parentWidget()->width()) << name;
     }
     EXPECT_EQ(w.Text("LinkLabel3"), "Save Logfile");
+    // "Save Logfile" also fits hovered on a screen whose fonts are half as large again.
+    auto* save = w.form->findChild<controls::LinkLabelWidget*>("LinkLabel3");
+    QFont larger = save->lblLink()->font();
+    larger.setPointSizeF(larger.pointSizeF() * 1.5);
+    EXPECT_LE(QFontMetrics(larger).horizontalAdvance(save->text()), save->width());
     EXPECT_EQ(w.Text("LinkLabel4"), "Visit " + app::HomeSiteCaption().toStdString());
     EXPECT_EQ(w.Text("LinkLabel5"), "Visit " + app::SecondSiteCaption().toStdString());
 

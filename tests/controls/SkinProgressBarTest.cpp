@@ -1,6 +1,9 @@
 #include "controls/SkinProgressBar.h"
 #include "platform/DialogApi.h"
 
+#include <QDir>
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -282,4 +285,35 @@ TEST(SkinPictures, EachLooksBlocksHaveTheLooksAverageColourInEveryColumn) {
         }
     }
     EXPECT_TRUE(controls::LookPictures(8)[0].image().isNull());
+}
+
+// Every look in both styles, written as a picture anyone can look at:
+// <build>/gallery/skin-progress-bar.png, one row per look, blocks at 50 left, the marquee right.
+TEST(SkinProgressBar, GalleryOfTheEightLooksDrawsEachWithItsOwnBlocks) {
+    constexpr int kGap = 6;
+    QImage gallery(2 * 317 + 3 * kGap, controls::kLookCount * (10 + kGap) + kGap, QImage::Format_RGB32);
+    gallery.fill(Qt::white);
+    QPainter painter(&gallery);
+    for (int look = 0; look < controls::kLookCount; ++look) {
+        Bar blocks;
+        blocks.bar.SetProgressLook(look);
+        blocks.bar.Resize(317, 10);
+        blocks.bar.SetValue(50);
+        EXPECT_EQ(blocks.At(4, 4), blocks.Block(4, 2, look)) << look;
+        Bar marquee;
+        marquee.bar.SetProgressLook(look);
+        marquee.bar.SetStyle(1);
+        for (int step = 0; step < 20; ++step)
+            marquee.bar.SetValue(1);
+        EXPECT_EQ(marquee.bar.marqueeNext(), 104) << look;
+        EXPECT_EQ(marquee.At(99, 4), marquee.Block(4, 0, look)) << look;
+        EXPECT_EQ(marquee.At(109, 4), marquee.Block(4, 2, look)) << look;
+        const int y = kGap + look * (10 + kGap);
+        painter.drawImage(kGap, y, blocks.bar.surface().image());
+        painter.drawImage(2 * kGap + 317, y, marquee.bar.surface().image());
+    }
+    painter.end();
+    const QString folder = QString(QUENVARY_BINARY_DIR) + "/gallery";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_TRUE(gallery.scaled(gallery.size() * 2).save(folder + "/skin-progress-bar.png"));
 }
