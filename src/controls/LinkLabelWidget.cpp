@@ -11,6 +11,8 @@
 #include <QStyleOptionFocusRect>
 #include <QTimer>
 
+#include <utility>
+
 namespace quenvary::controls {
 
 namespace {
@@ -265,11 +267,15 @@ bool LinkLabelWidget::eventFilter(QObject* watched, QEvent* event) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         LinkMouseArgs args = ArgsOf(mouse, mouse->button());
         link_.LabelMouseUp(args);
-        if (mouse->button() == Qt::LeftButton && lblLink_->rect().contains(mouse->position().toPoint()))
+        // The release that ends a double click raises no second Click.
+        const bool endsDoubleClick = std::exchange(doubleClicked_, false);
+        if (mouse->button() == Qt::LeftButton && !endsDoubleClick &&
+            lblLink_->rect().contains(mouse->position().toPoint()))
             link_.LabelClick();
         return true;
     }
     case QEvent::MouseButtonDblClick:
+        doubleClicked_ = true;
         link_.LabelDblClick();
         return true;
     default:

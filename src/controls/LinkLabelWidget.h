@@ -61,6 +61,7 @@ private:
     LinkLabel link_;
     QLabel* lblLink_ = nullptr;
     QTimer* tmrMouse_ = nullptr;
+    bool doubleClicked_ = false;
 };
 
 } // namespace quenvary::controls

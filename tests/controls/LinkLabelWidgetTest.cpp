@@ -103,6 +103,22 @@ TEST(LinkLabelWidget, MouseKeyboardAndAccessibilityClientsAllRaiseClick) {
     // A right click is no click.
     QTest::mouseClick(s.link->lblLink(), Qt::RightButton, {}, QPoint(5, 5));
     EXPECT_EQ(clicked.count(), 1);
+    // A double click is one Click and one DblClick.
+    int doubleClicks = 0;
+    s.link->link().DblClick = [&doubleClicks] { ++doubleClicks; };
+    // As a display server delivers it: a click, then press, double click and release.
+    QWidget* label = s.link->lblLink();
+    QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mousePress(label, Qt::LeftButton, {}, QPoint(5, 5));
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(5, 5), label->mapToGlobal(QPointF(5, 5)),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(label, &dbl);
+    QTest::mouseRelease(label, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(doubleClicks, 1);
+    EXPECT_EQ(clicked.count(), 2);
+    clicked.clear();
+    QTest::mouseClick(s.link->lblLink(), Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(clicked.count(), 1);
 
     s.link->setFocus();
     EXPECT_TRUE(s.link->hasFocus());
