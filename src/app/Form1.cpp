@@ -217,6 +217,7 @@ void Form1::BuildHiddenControls() {
                               platform_.dialogs(), Form1StoredProperties().PropertiesOf("ProgressBar1"),
                               PixelRect(PlaceOf("ProgressBar1")), this),
                           "ProgressBar1");
+    progressBar1_->setAccessibleName("Free physical memory");
     progressBar1_->hide();
     // Every snapshot gives the bar the free share of the memory. A share outside the bar's range
     // (a memory record with more free than total memory) is not given: the bar would refuse it
