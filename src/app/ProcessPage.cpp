@@ -1,7 +1,6 @@
 #include "app/ProcessPage.h"
 
 #include "app/Form1StoredProperties.h"
-#include "app/WebLinks.h"
 #include "app/WindowParts.h"
 #include "controls/LinkLabelWidget.h"
 #include "platform/Platform.h"
