@@ -13,6 +13,7 @@
 #include "app/WebLinks.h"
 #include "app/WindowParts.h"
 #include "controls/Animation.h"
+#include "controls/SkinProgressBarWidget.h"
 #include "memory/MemoryStatus.h"
 #include "memory/Optimizer.h"
 #include "memory/Options.h"
@@ -217,6 +218,20 @@ void Form1::BuildHiddenControls() {
     animation1_ = Named(new controls::Animation(platform_.files(), this), "Animation1");
     Place(animation1_, "Animation1");
     animation1_->hide();
+    progressBar1_ = Named(new controls::SkinProgressBarWidget(
+                              platform_.dialogs(), Form1StoredProperties().PropertiesOf("ProgressBar1"),
+                              PixelRect(PlaceOf("ProgressBar1")), this),
+                          "ProgressBar1");
+    progressBar1_->setAccessibleName("Free physical memory");
+    progressBar1_->hide();
+    // Every snapshot gives the bar the free share of the memory. A share outside the bar's range
+    // (a memory record with more free than total memory) is not given: the bar would refuse it
+    // with a message box at every tick of Timer1.
+    memoryPage_->SetProgressBar1([this](std::int64_t value) {
+        const auto& p = progressBar1_->bar().properties();
+        if (value >= p.Min && value <= p.Max)
+            progressBar1_->bar().SetValue(static_cast<std::int32_t>(value));
+    });
     pic16_ = Named(new QLabel(this), "pic16");
     pic32_ = Named(new QLabel(this), "pic32");
     pic16_->hide();

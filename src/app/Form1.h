@@ -20,7 +20,8 @@ class QTreeWidget;
 
 namespace quenvary::controls {
 class Animation;
-}
+class SkinProgressBarWidget;
+} // namespace quenvary::controls
 namespace quenvary::platform {
 class Platform;
 }
@@ -115,6 +116,7 @@ public:
     const memory::MemoryLabels& memoryLabels() const;
     const memory::MemoryFigures& memoryFigures() const;
     OptionsPage* optionsPage() const { return optionsPage_; }
+    controls::SkinProgressBarWidget* progressBar1() const { return progressBar1_; }
     TuningPage* tuningPage() const { return tuningPage_; }
 
 protected:
@@ -157,6 +159,7 @@ private:
     QLabel* pic32_ = nullptr;
     QLineEdit* text1_ = nullptr;
     controls::Animation* animation1_ = nullptr;
+    controls::SkinProgressBarWidget* progressBar1_ = nullptr;
     // The "Please wait" window, from start-up until the process page has been built.
     std::unique_ptr<Form3> form3_;
     std::unique_ptr<memory::Optimizer> optimizer_;

@@ -32,6 +32,8 @@ constexpr std::array kPlaces = {
     ControlPlace{"StyleButton7", 12420, 2760, 1215, 375},
     // The search animation shown while the process list is built: the middle of the page area.
     ControlPlace{"Animation1", 3353, 4005, 4080, 900},
+    // The invisible skinned progress bar that every memory snapshot sets; only its size matters.
+    ControlPlace{"ProgressBar1", 0, 0, 4755, 150},
     // The four pages.
     ControlPlace{"Frame1", 270, 1920, 10065, 5610},
     ControlPlace{"Frame2", 14640, 900, 10065, 5610},
@@ -120,7 +122,9 @@ constexpr std::array kPlaces = {
     ControlPlace{"Label12", 1815, 1080, 6600, 195},
     ControlPlace{"LinkLabel1", 915, 1335, 3735, 195},
     ControlPlace{"LinkLabel2", 4665, 1335, 3480, 195},
-    ControlPlace{"LinkLabel3", 8895, 1335, 1005, 195},
+    // Wider than the 1005 the window was drawn with: the bold hover caption filled all of that and
+    // was cut off at the edge with a larger font; Frame7 leaves room up to 10515.
+    ControlPlace{"LinkLabel3", 8895, 1335, 1530, 195},
     ControlPlace{"StyleButton6", 8535, 0, 1440, 360},
 };
 } // namespace

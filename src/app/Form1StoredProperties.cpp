@@ -389,6 +389,141 @@ Begin StyleButton StyleButton6
    check = 0         'False
    value = 0         'False
 End
+Begin LinkLabel LinkLabel5
+   BackColor = 16777215
+   ForeColor = 16711680
+   BeginProperty Font {0BE35203-8F91-11CE-9DE3-00AA004BB851}
+      Name = "Arial"
+      Size = 8.25
+      Charset = 0
+      Weight = 400
+      Underline = -1   'True
+      Italic = 0       'False
+      Strikethrough = 0 'False
+   EndProperty
+   Caption = "Visit Quenvary Docs"
+   MouseIcon = "PointingHand"
+   MousePointer = 99
+   BeginProperty FontActive {0BE35203-8F91-11CE-9DE3-00AA004BB851}
+      Name = "Arial"
+      Size = 8.25
+      Charset = 0
+      Weight = 700
+      Underline = -1   'True
+      Italic = 0       'False
+      Strikethrough = 0 'False
+   EndProperty
+   ForeColorActive = 8388608
+   BackColorActive = 16777215
+End
+Begin LinkLabel LinkLabel4
+   BackColor = 16777215
+   ForeColor = 16711680
+   BeginProperty Font {0BE35203-8F91-11CE-9DE3-00AA004BB851}
+      Name = "Arial"
+      Size = 8.25
+      Charset = 0
+      Weight = 400
+      Underline = -1   'True
+      Italic = 0       'False
+      Strikethrough = 0 'False
+   EndProperty
+   Caption = "Visit Quenvary Lookup"
+   MouseIcon = "PointingHand"
+   MousePointer = 99
+   BeginProperty FontActive {0BE35203-8F91-11CE-9DE3-00AA004BB851}
+      Name = "Arial"
+      Size = 8.25
+      Charset = 0
+      Weight = 700
+      Underline = -1   'True
+      Italic = 0       'False
+      Strikethrough = 0 'False
+   EndProperty
+   ForeColorActive = 8388608
+   BackColorActive = 16777215
+End
+Begin LinkLabel LinkLabel1
+   BackColor = 16777215
+   ForeColor = 16711680
+   BeginProperty Font {0BE35203-8F91-11CE-9DE3-00AA004BB851}
+      Name = "Arial"
+      Size = 8.25
+      Charset = 0
+      Weight = 400
+      Underline = -1   'True
+      Italic = 0       'False
+      Strikethrough = 0 'False
+   EndProperty
+   Caption = "Read more about "
+   MouseIcon = "PointingHand"
+   MousePointer = 99
+   BeginProperty FontActive {0BE35203-8F91-11CE-9DE3-00AA004BB851}
+      Name = "Arial"
+      Size = 8.25
+      Charset = 0
+      Weight = 700
+      Underline = -1   'True
+      Italic = 0       'False
+      Strikethrough = 0 'False
+   EndProperty
+   ForeColorActive = 8388608
+   BackColorActive = 16777215
+End
+Begin LinkLabel LinkLabel2
+   BackColor = 16777215
+   ForeColor = 16711680
+   BeginProperty Font {0BE35203-8F91-11CE-9DE3-00AA004BB851}
+      Name = "Arial"
+      Size = 8.25
+      Charset = 0
+      Weight = 400
+      Underline = -1   'True
+      Italic = 0       'False
+      Strikethrough = 0 'False
+   EndProperty
+   Caption = "Terminate This Process"
+   MouseIcon = "PointingHand"
+   MousePointer = 99
+   BeginProperty FontActive {0BE35203-8F91-11CE-9DE3-00AA004BB851}
+      Name = "Arial"
+      Size = 8.25
+      Charset = 0
+      Weight = 700
+      Underline = -1   'True
+      Italic = 0       'False
+      Strikethrough = 0 'False
+   EndProperty
+   ForeColorActive = 8388608
+   BackColorActive = 16777215
+End
+Begin LinkLabel LinkLabel3
+   BackColor = 16777215
+   ForeColor = 16711680
+   BeginProperty Font {0BE35203-8F91-11CE-9DE3-00AA004BB851}
+      Name = "Arial"
+      Size = 8.25
+      Charset = 0
+      Weight = 400
+      Underline = -1   'True
+      Italic = 0       'False
+      Strikethrough = 0 'False
+   EndProperty
+   Caption = "Save Logfile"
+   MouseIcon = "PointingHand"
+   MousePointer = 99
+   BeginProperty FontActive {0BE35203-8F91-11CE-9DE3-00AA004BB851}
+      Name = "Arial"
+      Size = 8.25
+      Charset = 0
+      Weight = 700
+      Underline = -1   'True
+      Italic = 0       'False
+      Strikethrough = 0 'False
+   EndProperty
+   ForeColorActive = 8388608
+   BackColorActive = 16777215
+End
 )";
 
 support::StoredLayout ReadOnce() {

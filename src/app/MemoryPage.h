@@ -45,6 +45,11 @@ public:
     monitor::LevelMonitorWidget* levelMonitor1() const { return levelMonitor1_; }
     monitor::LevelMonitorWidget* levelMonitor2() const { return levelMonitor2_; }
 
+    // What each snapshot does with the value of the window's invisible ProgressBar1.
+    void SetProgressBar1(std::function<void(std::int64_t)> assign) {
+        status_.AssignProgressBar1 = std::move(assign);
+    }
+
     // Shows the optimization's progress bar ProcessIndicator as the run has it.
     void ShowProgress(const memory::ProgressIndicator& progress);
 

@@ -1,7 +1,8 @@
 #include "app/ProcessPage.h"
 
-#include "app/WebLinks.h"
+#include "app/Form1StoredProperties.h"
 #include "app/WindowParts.h"
+#include "controls/LinkLabelWidget.h"
 #include "platform/Platform.h"
 #include "process/ClsSysInfo.h"
 #include "process/FileVersion.h"
@@ -58,15 +59,11 @@ ProcessPage::ProcessPage(QWidget* window, platform::Platform& platform, registry
 
     MakeLabel2(33, this, "processes Currently running on your system:", actions.openHelp);
 
-    auto makeLink = [this](const char* name, const QString& caption, const std::function<void()>& open) {
-        auto* link = Named(new ClickLabel(caption, this), name);
-        Place(link, name);
-        link->setStyleSheet("color: #0000FF; text-decoration: underline;");
-        link->setCursor(Qt::PointingHandCursor);
-        connect(link, &ClickLabel::clicked, this, open);
+    auto makeLink = [this](const char* name, const std::function<void()>& open) {
+        connect(MakeLinkLabel(name, this), &controls::LinkLabelWidget::clicked, this, open);
     };
-    makeLink("LinkLabel5", "Visit " + SecondSiteCaption(), actions.openSecondSite);
-    makeLink("LinkLabel4", "Visit " + HomeSiteCaption(), actions.openHomeSite);
+    makeLink("LinkLabel5", actions.openSecondSite);
+    makeLink("LinkLabel4", actions.openHomeSite);
 
     BuildList();
     BuildDetails(actions.openHelp);
@@ -75,6 +72,13 @@ ProcessPage::ProcessPage(QWidget* window, platform::Platform& platform, registry
 }
 
 ProcessPage::~ProcessPage() = default;
+
+controls::LinkLabelWidget* ProcessPage::MakeLinkLabel(const char* name, QWidget* parent) {
+    return Named(new controls::LinkLabelWidget(platform_.shell(), platform_.system().ApplicationFolder(),
+                                               Form1StoredProperties().PropertiesOf(name),
+                                               PixelRect(PlaceOf(name)), parent),
+                 name);
+}
 
 void ProcessPage::BuildList() {
     lstProcesses_ = Named(new QTreeWidget(this), "lstProcesses");
@@ -141,20 +145,12 @@ void ProcessPage::BuildDetails(const std::function<void()>& openHelp) {
         (*line.value)->setStyleSheet("color: " + ColourOf(kNavy).name() + ";");
     }
 
-    auto makeLink = [frame7](const char* name, const QString& caption) {
-        auto* link = Named(new ClickLabel(caption, frame7), name);
-        Place(link, name);
-        link->setStyleSheet("QLabel { color: #0000FF; text-decoration: underline; } "
-                            "QLabel:disabled { color: #808080; }");
-        link->setCursor(Qt::PointingHandCursor);
-        return link;
-    };
-    linkLabel1_ = makeLink("LinkLabel1", "Read more about ");
-    linkLabel2_ = makeLink("LinkLabel2", "Terminate This Process");
-    linkLabel3_ = makeLink("LinkLabel3", "Save Logfile");
-    connect(linkLabel1_, &ClickLabel::clicked, this, [this] { LookUpSelectedProcess(); });
-    connect(linkLabel2_, &ClickLabel::clicked, this, [this] { TerminateSelectedProcess(); });
-    connect(linkLabel3_, &ClickLabel::clicked, this, [this] { SaveScanLog(); });
+    linkLabel1_ = MakeLinkLabel("LinkLabel1", frame7);
+    linkLabel2_ = MakeLinkLabel("LinkLabel2", frame7);
+    linkLabel3_ = MakeLinkLabel("LinkLabel3", frame7);
+    connect(linkLabel1_, &controls::LinkLabelWidget::clicked, this, [this] { LookUpSelectedProcess(); });
+    connect(linkLabel2_, &controls::LinkLabelWidget::clicked, this, [this] { TerminateSelectedProcess(); });
+    connect(linkLabel3_, &controls::LinkLabelWidget::clicked, this, [this] { SaveScanLog(); });
 
     auto* kill = MakeStyleButton("StyleButton6", frame7);
     kill->hide();
@@ -194,12 +190,12 @@ void ProcessPage::EnableRowActions() {
     const bool terminate = static_cast<bool>(rowActions_.terminateSelectedProcess);
     const bool all = static_cast<bool>(rowActions_.lookUpAllProcesses);
     const bool log = static_cast<bool>(rowActions_.saveScanLog);
-    linkLabel1_->setEnabled(lookUp);
+    linkLabel1_->link().SetEnabled(lookUp);
     aa_->setEnabled(lookUp);
-    linkLabel2_->setEnabled(terminate);
+    linkLabel2_->link().SetEnabled(terminate);
     bb_->setEnabled(terminate);
     dd_->setEnabled(all);
-    linkLabel3_->setEnabled(log);
+    linkLabel3_->link().SetEnabled(log);
     ff_->setEnabled(log);
 }
 
@@ -377,7 +373,7 @@ void ProcessPage::ItemClick(int position) {
     label11_->setText(Text(record.FileDescription));
     label12_->setText(Text(record.CompanyName));
 
-    linkLabel1_->setText(linkLabel1_->text() + Text(name));
+    linkLabel1_->setText(QString::fromStdString(linkLabel1_->link().properties().Caption) + Text(name));
     linkLabel2_->setText("Terminate " + Text(name) + " Process");
 }
 

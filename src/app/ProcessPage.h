@@ -26,9 +26,11 @@ namespace quenvary::registry {
 class RegistryAccess;
 }
 
-namespace quenvary::app {
+namespace quenvary::controls {
+class LinkLabelWidget;
+}
 
-class ClickLabel;
+namespace quenvary::app {
 
 // The process page (Frame5): the number of processes, the list of them, the file details of
 // the row shown (Frame7), the list's pop-up menu and the web links.
@@ -98,6 +100,8 @@ public:
     QMenu* rowMenu() const { return ww_; }
 
 private:
+    // A link of the page, as the window stored it.
+    controls::LinkLabelWidget* MakeLinkLabel(const char* name, QWidget* parent);
     void BuildList();
     void BuildDetails(const std::function<void()>& openHelp);
     void BuildMenu(const std::function<void()>& endProgram);
@@ -129,9 +133,9 @@ private:
     QLabel* label10_ = nullptr;
     QLabel* label11_ = nullptr;
     QLabel* label12_ = nullptr;
-    ClickLabel* linkLabel1_ = nullptr;
-    ClickLabel* linkLabel2_ = nullptr;
-    ClickLabel* linkLabel3_ = nullptr;
+    controls::LinkLabelWidget* linkLabel1_ = nullptr;
+    controls::LinkLabelWidget* linkLabel2_ = nullptr;
+    controls::LinkLabelWidget* linkLabel3_ = nullptr;
     QMenu* ww_ = nullptr;
     QAction* aa_ = nullptr;
     QAction* bb_ = nullptr;

@@ -96,7 +96,11 @@ void MemoryStatus::GetMemoryStatus(MemoryFigures& figures) {
     OnItsOwn([&] { record_ = memory_.GlobalMemoryStatus(); });
     const std::uint64_t available = MegabyteTenths(record_.availPhys);
     const std::uint64_t total = MegabyteTenths(record_.totalPhys);
-    OnItsOwn([&] { figures.ProgressBar1 = ProgressValue(available, total); });
+    OnItsOwn([&] {
+        figures.ProgressBar1 = ProgressValue(available, total);
+        if (AssignProgressBar1)
+            AssignProgressBar1(figures.ProgressBar1);
+    });
     figures.availableTenths = available;
     OnItsOwn([&] { figures.totalMegabytes = WholeMegabytes(total); });
 }

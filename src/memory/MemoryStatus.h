@@ -2,6 +2,7 @@
 #include "platform/MemoryApi.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -68,6 +69,9 @@ public:
 
     // The system's memory record of the last snapshot.
     const platform::MemoryStatus& record() const { return record_; }
+
+    // Given ProgressBar1's value at each snapshot that can compute it, before the texts are written.
+    std::function<void(std::int64_t)> AssignProgressBar1;
 
 private:
     platform::MemoryApi& memory_;

@@ -135,6 +135,55 @@ std::string PropertyBag::ReadText(std::string_view key, std::string fallback) co
     return *text;
 }
 
+double PropertyBag::ReadNumber(std::string_view key, double fallback, double least, double most) const {
+    const auto text = Read(key);
+    if (!text)
+        return fallback;
+    const std::string_view value = Trimmed(*text);
+    double number = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+    if (value.empty() || error != std::errc() || end != value.data() + value.size() || !(number >= least) ||
+        !(number <= most))
+        return fallback;
+    return number;
+}
+
+namespace {
+std::string FontKey(std::string_view key, const char* part) {
+    return std::string(key) + "." + part;
+}
+} // namespace
+
+StoredFont PropertyBag::ReadFont(std::string_view key, const StoredFont& fallback) const {
+    StoredFont font = fallback;
+    font.Name = ReadText(FontKey(key, "Name"), font.Name);
+    font.Size = ReadNumber(FontKey(key, "Size"), font.Size, 1, 2160);
+    font.Weight = static_cast<std::int32_t>(ReadInteger(FontKey(key, "Weight"), font.Weight, 0, 1000));
+    font.Italic = ReadBoolean(FontKey(key, "Italic"), font.Italic);
+    font.Underline = ReadBoolean(FontKey(key, "Underline"), font.Underline);
+    font.Strikethrough = ReadBoolean(FontKey(key, "Strikethrough"), font.Strikethrough);
+    font.Charset = static_cast<std::int32_t>(ReadInteger(FontKey(key, "Charset"), font.Charset, 0, 255));
+    return font;
+}
+
+void PropertyBag::WriteFont(std::string_view key, const StoredFont& font) {
+    Write(FontKey(key, "Name"), QuotedText(font.Name));
+    // The shortest text that reads back as the same number.
+    char size[32];
+    const auto written = std::to_chars(size, size + sizeof size, font.Size);
+    Write(FontKey(key, "Size"), std::string(size, written.ptr));
+    Write(FontKey(key, "Weight"), std::to_string(font.Weight));
+    Write(FontKey(key, "Italic"), font.Italic ? "-1" : "0");
+    Write(FontKey(key, "Underline"), font.Underline ? "-1" : "0");
+    Write(FontKey(key, "Strikethrough"), font.Strikethrough ? "-1" : "0");
+    Write(FontKey(key, "Charset"), std::to_string(font.Charset));
+}
+
+void PropertyBag::RemoveFont(std::string_view key) {
+    for (const char* part : {"Name", "Size", "Weight", "Italic", "Underline", "Strikethrough", "Charset"})
+        Remove(FontKey(key, part));
+}
+
 std::string QuotedText(std::string_view text) {
     std::string quoted = "\"";
     for (char c : text) {
@@ -155,6 +204,8 @@ StoredLayout ReadStoredLayout(std::string_view text) {
     StoredLayout layout;
     PropertyBag* current = nullptr;
     std::string currentName;
+    // Inside "BeginProperty Font": the entries are read as "Font.<key>".
+    std::string group;
     int number = 0;
     auto problem = [&layout, &number](const std::string& what) {
         layout.problems.push_back("line " + std::to_string(number) + ": " + what);
@@ -168,6 +219,22 @@ StoredLayout ReadStoredLayout(std::string_view text) {
             continue;
         const std::size_t space = line.find_first_of(" \t");
         const std::string_view word = line.substr(0, space);
+        if (SameText(word, "BeginProperty")) {
+            const std::string_view rest = Trimmed(line.substr(std::min(line.size(), space)));
+            const std::string_view name = rest.substr(0, rest.find_first_of(" \t"));
+            if (!current || !group.empty() || name.empty()) {
+                problem("a property block that cannot be read: " + std::string(line));
+                continue;
+            }
+            group = std::string(name) + ".";
+            continue;
+        }
+        if (SameText(line, "EndProperty")) {
+            if (group.empty())
+                problem("EndProperty without BeginProperty");
+            group.clear();
+            continue;
+        }
         if (SameText(word, "Begin")) {
             const std::string_view rest = Trimmed(line.substr(std::min(line.size(), space)));
             const std::size_t gap = rest.find_first_of(" \t");
@@ -187,7 +254,10 @@ StoredLayout ReadStoredLayout(std::string_view text) {
         if (SameText(line, "End")) {
             if (!current)
                 problem("End without Begin");
+            if (!group.empty())
+                problem("the property block " + group.substr(0, group.size() - 1) + " has no EndProperty");
             current = nullptr;
+            group.clear();
             continue;
         }
         const std::size_t equals = line.find('=');
@@ -198,7 +268,7 @@ StoredLayout ReadStoredLayout(std::string_view text) {
             problem("skipped: " + std::string(line));
             continue;
         }
-        current->Write(key, *value);
+        current->Write(group + std::string(key), *value);
     }
     if (current)
         problem("the block of " + currentName + " has no End");

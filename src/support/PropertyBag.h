@@ -15,6 +15,20 @@ struct CaseInsensitiveLess {
     bool operator()(std::string_view a, std::string_view b) const;
 };
 
+// A font as a control keeps it. Bold is a weight of 700 and more.
+struct StoredFont {
+    std::string Name = "MS Sans Serif";
+    double Size = 8.25;
+    std::int32_t Weight = 400;
+    bool Italic = false;
+    bool Underline = false;
+    bool Strikethrough = false;
+    std::int32_t Charset = 0;
+
+    bool Bold() const { return Weight >= 700; }
+    bool operator==(const StoredFont&) const = default;
+};
+
 // The persisted properties of one reusable control: named texts whose keys compare without
 // regard to case. A typed read gives its default when the key is absent or its text is not a
 // value of that type, so a damaged entry never stops a control from loading.
@@ -34,6 +48,15 @@ public:
     bool ReadBoolean(std::string_view key, bool fallback) const;
     // A text, written between double quotes in the stored layout.
     std::string ReadText(std::string_view key, std::string fallback) const;
+    // A number with an optional fraction ("8.25") within [least, most].
+    double ReadNumber(std::string_view key, double fallback, double least, double most) const;
+
+    // A font is stored as the entries "<key>.Name", "<key>.Size", "<key>.Weight", "<key>.Italic",
+    // "<key>.Underline", "<key>.Strikethrough" and "<key>.Charset". Without any of them the
+    // fallback is read; a missing or unreadable one keeps the fallback's value.
+    StoredFont ReadFont(std::string_view key, const StoredFont& fallback) const;
+    void WriteFont(std::string_view key, const StoredFont& font);
+    void RemoveFont(std::string_view key);
 
 private:
     std::map<std::string, std::string, CaseInsensitiveLess> entries_;
@@ -43,6 +66,9 @@ private:
 // blocks of the form
 //     Begin <ClassName> <ControlName>
 //        Key = Value      ' a comment
+//        BeginProperty Font {guid}
+//           Name = "Arial"   ' read as the entry "Font.Name"
+//        EndProperty
 //     End
 // Control names compare without regard to case. A line that is none of these is skipped and
 // named in problems, with its line number, so a damaged layout says what it dropped.

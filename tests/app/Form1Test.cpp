@@ -183,7 +183,7 @@ TEST(Form1, WebLinksOpenTheStoredAddressOrTheShippedDocumentation) {
     bytes.push_back(0);
     ASSERT_EQ(sim->registry().RegSetValueEx(key, "SecondSite", platform::REG_SZ, bytes), 0);
     sim->registry().RegCloseKey(key);
-    QTest::mouseClick(Child(form, "LinkLabel5"), Qt::LeftButton);
+    QTest::mouseClick(Child(form, "LinkLabel5")->findChild<QWidget*>("lblLink"), Qt::LeftButton);
     EXPECT_EQ(sim->shellCalls().back().file, site);
 }
 

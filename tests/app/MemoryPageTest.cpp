@@ -1,4 +1,5 @@
 #include "app/Form1.h"
+#include "controls/SkinProgressBarWidget.h"
 #include "memory/MemoryStatus.h"
 #include "monitor/LevelMonitorWidget.h"
 #include "platform/sim/SimPlatform.h"
@@ -335,4 +336,32 @@ TEST(MemoryPage, AGraphRaisesUpdateWithEachSampleAndDblClickOnADoubleClick) {
     graph->Timer1Tick();
     EXPECT_EQ(loads.size(), 1u);
     EXPECT_FALSE(graph->timer1()->isActive());
+}
+
+TEST(MemoryPage, EverySnapshotGivesTheInvisibleProgressBar1TheFreeShare) {
+    auto sim = Machine();
+    app::Form1 form(*sim, {});
+    form.Load();
+    controls::SkinProgressBarWidget* bar = form.progressBar1();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->isHidden());
+    EXPECT_EQ(bar->bar().surface().Width(), 317); // 4755 x 150 twips
+    EXPECT_EQ(bar->bar().surface().Height(), 10);
+    EXPECT_EQ(bar->bar().properties().Value, 34);
+    // 3.17 x 34 = 107.78: blocks up to x = 104 in the look master.
+    EXPECT_EQ(bar->bar().nextX(), 114);
+
+    sim->machine().memory.availPhys = sim->machine().memory.totalPhys / 2;
+    form.Timer1Tick();
+    const std::int32_t half = bar->bar().properties().Value;
+    EXPECT_EQ(half, form.memoryFigures().ProgressBar1);
+    EXPECT_GE(half, 49);
+    EXPECT_LE(half, 50);
+    // A record with more free than total memory is not given to the bar, which would refuse it
+    // with a message box at every tick.
+    sim->machine().memory.availPhys = sim->machine().memory.totalPhys * 2;
+    form.Timer1Tick();
+    EXPECT_EQ(form.memoryFigures().ProgressBar1, 200);
+    EXPECT_EQ(bar->bar().properties().Value, half);
+    EXPECT_TRUE(sim->messageBoxes().empty());
 }

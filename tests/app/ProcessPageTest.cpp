@@ -1,4 +1,5 @@
 #include "app/ProcessPage.h"
+#include "controls/LinkLabelWidget.h"
 #include "platform/sim/SimPlatform.h"
 #include "process/ClsSysInfo.h"
 #include "registry/RegistryAccess.h"
@@ -60,6 +61,8 @@ struct Page {
         page->SortAndShowFirstRow();
     }
     QString Text(const char* name) const {
+        if (auto* link = page->findChild<controls::LinkLabelWidget*>(name))
+            return link->text();
         auto* label = page->findChild<QLabel*>(name);
         EXPECT_NE(label, nullptr) << name;
         return label ? label->text() : QString();

@@ -5,15 +5,18 @@
 #include "app/Form1.h"
 #include "app/ProcessPage.h"
 #include "app/WebLinks.h"
+#include "controls/LinkLabelWidget.h"
 #include "platform/sim/SimPlatform.h"
 #include "registry/RegistryAccess.h"
 
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -43,7 +46,11 @@ struct Window {
     }
     QTreeWidget* list() const { return form->processList(); }
     app::ProcessPage* page() const { return form->findChild<app::ProcessPage*>("Frame5"); }
-    std::string Text(const char* name) const { return form->findChild<QLabel*>(name)->text().toStdString(); }
+    std::string Text(const char* name) const {
+        if (auto* link = form->findChild<controls::LinkLabelWidget*>(name))
+            return link->text().toStdString();
+        return form->findChild<QLabel*>(name)->text().toStdString();
+    }
 
     int RowOf(const QString& name) const {
         for (int i = 0; i < list()->topLevelItemCount(); ++i)
@@ -69,7 +76,7 @@ struct Window {
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
     }
     void ClickLink(const char* name) {
-        QWidget* link = form->findChild<QWidget*>(name);
+        QWidget* link = form->findChild<QWidget*>(name)->findChild<QWidget*>("lblLink");
         QTest::mouseClick(link, Qt::LeftButton, {}, QPoint(2, link->height() / 2));
     }
     QAction* Entry(const char* name) const { return page()->rowMenu()->findChild<QAction*>(name); }
@@ -169,9 +176,13 @@ TEST(ProcessWindow, ASortKeepsTheWidthsTheUserGaveTheColumns) {
 
 TEST(ProcessWindow, AnAccessibilityClientReadsAndPressesEveryLinkOfTheWindow) {
     Window w;
-    const auto links = w.form->findChildren<app::ClickLabel*>();
-    ASSERT_FALSE(links.isEmpty());
-    for (app::ClickLabel* link : links) {
+    QList<QWidget*> links;
+    for (auto* link : w.form->findChildren<app::ClickLabel*>())
+        links << link;
+    for (auto* link : w.form->findChildren<controls::LinkLabelWidget*>())
+        links << link;
+    ASSERT_EQ(w.form->findChildren<controls::LinkLabelWidget*>().size(), 5);
+    for (QWidget* link : links) {
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(link);
         ASSERT_NE(face, nullptr) << link->objectName().toStdString();
         EXPECT_EQ(face->role(), QAccessible::Link) << link->objectName().toStdString();
@@ -186,5 +197,45 @@ TEST(ProcessWindow, AnAccessibilityClientReadsAndPressesEveryLinkOfTheWindow) {
         QAccessible::queryAccessibleInterface(w.form->findChild<QWidget*>("LinkLabel1"));
     EXPECT_EQ(readMore->text(QAccessible::Name).toStdString(), "Read more about notepad.exe");
     readMore->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_NE(w.LastShellFile().find("/info.asp?fname=notepad.exe&"), std::string::npos) << w.LastShellFile();
+}
+
+TEST(ProcessWindow, TheFiveLinksWearTheirStoredLookTakeTheHoverLookAndFitTheirCaptions) {
+    Window w;
+    w.ClickRow("notepad.exe");
+    for (const char* name : {"LinkLabel1", "LinkLabel2", "LinkLabel3", "LinkLabel4", "LinkLabel5"}) {
+        auto* link = w.form->findChild<controls::LinkLabelWidget*>(name);
+        ASSERT_NE(link, nullptr) << name;
+        const controls::LinkLabelProperties& p = link->link().properties();
+        EXPECT_EQ(p.HyperLink, "") << name;
+        EXPECT_EQ(link->lblLink()->font().family(), "Arial") << name;
+        EXPECT_TRUE(link->lblLink()->font().underline()) << name;
+        EXPECT_EQ(link->lblLink()->palette().color(QPalette::WindowText), QColor(0, 0, 255)) << name;
+        EXPECT_EQ(link->lblLink()->cursor().shape(), Qt::PointingHandCursor) << name;
+        EXPECT_EQ(link->focusPolicy(), Qt::StrongFocus) << name;
+        // Hovered, the caption is bold: it must still fit in the control.
+        link->MouseTimerTick();
+        QMouseEvent move(QEvent::MouseMove, QPointF(2, 2), link->lblLink()->mapToGlobal(QPointF(2, 2)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(link->lblLink(), &move);
+        EXPECT_TRUE(link->lblLink()->font().bold()) << name;
+        EXPECT_EQ(link->lblLink()->palette().color(QPalette::WindowText), QColor(0, 0, 128)) << name;
+        EXPECT_LE(QFontMetrics(link->lblLink()->font()).horizontalAdvance(link->text()), link->width())
+            << name;
+        EXPECT_LE(link->geometry().right(), link->parentWidget()->width()) << name;
+    }
+    EXPECT_EQ(w.Text("LinkLabel3"), "Save Logfile");
+    // "Save Logfile" also fits hovered on a screen whose fonts are half as large again.
+    auto* save = w.form->findChild<controls::LinkLabelWidget*>("LinkLabel3");
+    QFont larger = save->lblLink()->font();
+    larger.setPointSizeF(larger.pointSizeF() * 1.5);
+    EXPECT_LE(QFontMetrics(larger).horizontalAdvance(save->text()), save->width());
+    EXPECT_EQ(w.Text("LinkLabel4"), "Visit " + app::HomeSiteCaption().toStdString());
+    EXPECT_EQ(w.Text("LinkLabel5"), "Visit " + app::SecondSiteCaption().toStdString());
+
+    // From the keyboard: Space on the focused "Read more about" link looks the process up.
+    auto* readMore = w.form->findChild<controls::LinkLabelWidget*>("LinkLabel1");
+    readMore->setFocus();
+    QTest::keyClick(readMore, Qt::Key_Space);
     EXPECT_NE(w.LastShellFile().find("/info.asp?fname=notepad.exe&"), std::string::npos) << w.LastShellFile();
 }

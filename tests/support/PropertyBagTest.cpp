@@ -66,3 +66,58 @@ TEST(PropertyBag, TypedReadsFallBackOnAbsentOrUnreadableTexts) {
     bag.Remove("HEX");
     EXPECT_FALSE(bag.Contains("Hex"));
 }
+
+TEST(StoredLayout, FontBlocksAreReadAsOneFontAndWrittenBack) {
+    const StoredLayout layout =
+        ReadStoredLayout("Begin LinkLabel LinkLabel1\n"
+                         "   BeginProperty Font {0BE35203-8F91-11CE-9DE3-00AA004BB851}\n"
+                         "      Name = \"Arial\"\n"
+                         "      Size = 8.25\n"
+                         "      Weight = 700\n"
+                         "      Underline = -1   'True\n"
+                         "   EndProperty\n"
+                         "   Caption = \"Save Logfile\"\n"
+                         "   BeginProperty FontActive\n"
+                         "      Size = huge\n"
+                         "   EndProperty\n"
+                         "End\n");
+    EXPECT_TRUE(layout.problems.empty());
+    const PropertyBag& bag = layout.PropertiesOf("LinkLabel1");
+    StoredFont ambient;
+    ambient.Name = "Tahoma";
+    const StoredFont font = bag.ReadFont("font", ambient);
+    EXPECT_EQ(font.Name, "Arial");
+    EXPECT_EQ(font.Size, 8.25);
+    EXPECT_TRUE(font.Bold());
+    EXPECT_TRUE(font.Underline);
+    EXPECT_FALSE(font.Italic); // missing: the fallback's
+    EXPECT_EQ(bag.ReadText("Caption", ""), "Save Logfile");
+    // An unreadable size keeps the fallback's; no entries at all give the fallback.
+    EXPECT_EQ(bag.ReadFont("FontActive", ambient), ambient);
+    EXPECT_EQ(bag.ReadFont("OtherFont", ambient), ambient);
+
+    PropertyBag written;
+    written.WriteFont("Font", font);
+    EXPECT_EQ(written.ReadFont("Font", ambient), font);
+    written.RemoveFont("FONT");
+    EXPECT_TRUE(written.entries().empty());
+}
+
+TEST(StoredLayout, BrokenFontBlocksAreNamed) {
+    const StoredLayout layout = ReadStoredLayout("BeginProperty Font\n"
+                                                 "Begin LinkLabel A\n"
+                                                 "   BeginProperty Font\n"
+                                                 "   BeginProperty Inner\n"
+                                                 "      Name = \"Arial\"\n"
+                                                 "End\n"
+                                                 "Begin LinkLabel B\n"
+                                                 "   EndProperty\n"
+                                                 "End\n");
+    EXPECT_EQ(layout.problems,
+              (std::vector<std::string>{"line 1: a property block that cannot be read: BeginProperty Font",
+                                        "line 4: a property block that cannot be read: BeginProperty Inner",
+                                        "line 6: the property block Font has no EndProperty",
+                                        "line 8: EndProperty without BeginProperty"}));
+    EXPECT_EQ(layout.PropertiesOf("A").ReadText("Font.Name", ""), "Arial");
+    EXPECT_TRUE(layout.PropertiesOf("B").entries().empty());
+}
