@@ -8,11 +8,7 @@
 namespace quenvary::controls {
 
 using monitor::Colour;
-
-// Red, green and blue as one 0x00BBGGRR colour.
-constexpr Colour Rgb(int red, int green, int blue) {
-    return static_cast<Colour>(red) | static_cast<Colour>(green) << 8 | static_cast<Colour>(blue) << 16;
-}
+using monitor::Rgb;
 
 // The desktop's system colours by their index (COLOR_BTNFACE is 15 ...).
 enum SystemColourIndex : int {

@@ -8,11 +8,8 @@
 namespace quenvary::controls {
 
 using monitor::Colour;
+using monitor::Rgb;
 using monitor::Surface;
-
-constexpr Colour Rgb(int r, int g, int b) {
-    return static_cast<Colour>(r) | static_cast<Colour>(g) << 8 | static_cast<Colour>(b) << 16;
-}
 
 inline constexpr int kLookCount = 8;
 inline constexpr int kBlockPictureWidth = 8;

@@ -10,6 +10,11 @@ namespace quenvary::monitor {
 // A colour as 0x00BBGGRR, red in the low byte.
 using Colour = std::uint32_t;
 
+// Red, green and blue as one 0x00BBGGRR colour.
+constexpr Colour Rgb(int red, int green, int blue) {
+    return static_cast<Colour>(red) | static_cast<Colour>(green) << 8 | static_cast<Colour>(blue) << 16;
+}
+
 // A pixel surface that draws as a classic Windows device context with a 1-pixel pen: a line
 // paints every pixel from its start up to, not including, its end point; an outline paints
 // the rectangle's edge pixels, both corners included. Whatever falls outside the surface is
