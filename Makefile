@@ -29,8 +29,12 @@ install: build
 	DESTDIR=$(DESTDIR) cmake --install build --strip
 
 # The Debian package quenvary_<version>_<arch>.deb, here: `sudo apt install ./quenvary_*.deb`.
+# Built with Debian's hardening flags, as Debian's own packages are.
+BUILDFLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
 package: setup
-	cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr
+	cmake -S . -B build-package -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DCMAKE_CXX_FLAGS="$$($(BUILDFLAGS) CPPFLAGS) $$($(BUILDFLAGS) CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$($(BUILDFLAGS) LDFLAGS)"
 	cmake --build build-package -j$(JOBS)
 	cd build-package && cpack -B $(CURDIR)/build-package/cpack
 	cp build-package/cpack/quenvary_*.deb .
