@@ -11,6 +11,7 @@ packages=(
   fonts-liberation2 fonts-dejavu-core
   xvfb xauth openbox xdotool imagemagick procps
   xdg-utils
+  dpkg-dev file desktop-file-utils appstream lintian librsvg2-bin
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
 )
 

@@ -3,6 +3,7 @@
 #include "platform/Platform.h"
 
 #include <QApplication>
+#include <QIcon>
 
 #include <cstdio>
 #include <exception>
@@ -14,6 +15,13 @@ int main(int argc, char** argv) {
 
     QApplication application(argc, argv);
     QApplication::setApplicationName("Quenvary");
+    // The menu entry's name, so the desktop matches the window to it; the program icon is the
+    // window's and the tray's.
+    QGuiApplication::setDesktopFileName("org.quenvary.Quenvary");
+    QIcon icon;
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/quenvary-%1.png").arg(size), QSize(size, size));
+    QApplication::setWindowIcon(icon);
 
     std::unique_ptr<quenvary::platform::Platform> platform;
     try {

@@ -113,8 +113,19 @@ std::string HostAutostart::EntryPath() {
     return config + "/autostart/quenvary.desktop";
 }
 
+std::string HostAutostart::CommandFor(const std::string& executablePath) {
+    const std::filesystem::path program(executablePath);
+    const std::filesystem::path folder = program.parent_path();
+    if (folder.filename() != "quenvary" || folder.parent_path().filename() != "lib")
+        return executablePath;
+    const std::filesystem::path command = folder.parent_path().parent_path() / "bin" / program.filename();
+    // Only the program's own link counts: another file of that name starts something else.
+    std::error_code ec;
+    return std::filesystem::equivalent(command, program, ec) ? command.string() : executablePath;
+}
+
 std::optional<std::string> HostAutostart::DesktopEntryText(const std::string& executablePath,
-                                                          const std::string& argument) {
+                                                           const std::string& argument) {
     const auto program = ExecArgument(executablePath);
     const auto switchText = ExecArgument(argument);
     if (executablePath.empty() || !program || !switchText)
@@ -123,6 +134,7 @@ std::optional<std::string> HostAutostart::DesktopEntryText(const std::string& ex
            "Type=Application\n"
            "Name=Quenvary\n"
            "Comment=Memory optimizer and process manager\n"
+           "Icon=quenvary\n"
            "Exec=" +
            *program + " " + *switchText +
            "\n"
@@ -131,7 +143,7 @@ std::optional<std::string> HostAutostart::DesktopEntryText(const std::string& ex
 
 bool HostAutostart::EnableAutostart(const std::string& argument) {
     const std::string path = EntryPath();
-    const auto text = DesktopEntryText(ExecutablePath(), argument);
+    const auto text = DesktopEntryText(CommandFor(ExecutablePath()), argument);
     if (path.empty() || !text)
         return false;
     const std::string folder = path.substr(0, path.rfind('/'));

@@ -23,7 +23,11 @@ public:
     static std::string EntryPath();
     // The entry's text, with the executable and argument quoted as the desktop-entry format
     // asks; nothing when a path cannot be written there (not UTF-8, or control characters).
-    static std::optional<std::string> DesktopEntryText(const std::string& executablePath, const std::string& argument);
+    static std::optional<std::string> DesktopEntryText(const std::string& executablePath,
+                                                       const std::string& argument);
+    // The command the entry starts: an installed program lives in <prefix>/lib/quenvary and is
+    // started as <prefix>/bin/quenvary, the link to it on the PATH; any other is started as it is.
+    static std::string CommandFor(const std::string& executablePath);
 
 private:
     std::string ExecutablePath() const;

@@ -79,6 +79,45 @@ TEST(HostAutostart, ExecQuotesThePathAsTheDesktopEntryFormatAsks) {
     }
 }
 
+TEST(HostAutostart, AnInstalledProgramIsStartedThroughItsCommandOnThePath) {
+    hosttest::ScratchFolder root;
+    namespace fs = std::filesystem;
+    // <prefix>/lib/quenvary/quenvary with <prefix>/bin/quenvary linked to it, as the package has it.
+    const std::string installed = root / "usr/lib/quenvary/quenvary";
+    fs::create_directories(root / "usr/lib/quenvary");
+    fs::create_directories(root / "usr/bin");
+    hosttest::WriteWhole(installed, "program");
+    fs::create_symlink("../lib/quenvary/quenvary", root / "usr/bin/quenvary");
+    // A bin/quenvary that is a file of its own is another program.
+    fs::create_directories(root / "other/lib/quenvary");
+    fs::create_directories(root / "other/bin");
+    hosttest::WriteWhole(root / "other/lib/quenvary/quenvary", "program");
+    hosttest::WriteWhole(root / "other/bin/quenvary", "program");
+    // A build folder, and a program folder without the command beside it.
+    fs::create_directories(root / "build");
+    hosttest::WriteWhole(root / "build/quenvary", "program");
+    fs::create_directories(root / "bare/lib/quenvary");
+    hosttest::WriteWhole(root / "bare/lib/quenvary/quenvary", "program");
+
+    const struct {
+        std::string executable;
+        std::string command;
+    } cases[] = {
+        {installed, root / "usr/bin/quenvary"},
+        {root / "other/lib/quenvary/quenvary", root / "other/lib/quenvary/quenvary"},
+        {root / "build/quenvary", root / "build/quenvary"},
+        {root / "bare/lib/quenvary/quenvary", root / "bare/lib/quenvary/quenvary"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HostAutostart::CommandFor(c.executable), c.command) << c.executable;
+
+    hosttest::ScratchFolder config;
+    EnvironmentVariable xdg("XDG_CONFIG_HOME", config.str());
+    ASSERT_TRUE(HostAutostart(installed).EnableAutostart("s"));
+    EXPECT_EQ(ExecLine(hosttest::ReadWhole(config / "autostart/quenvary.desktop")),
+              "\"" + root / "usr/bin/quenvary" + "\" s");
+}
+
 TEST(HostAutostart, ConfigurationFolderFollowsTheBaseDirectoryRules) {
     hosttest::ScratchFolder home;
     EnvironmentVariable homeVariable("HOME", home.str());
@@ -106,7 +145,8 @@ TEST(HostAutostart, AnEntryThatCannotBeWrittenLeavesTheOldOneAlone) {
     EXPECT_FALSE(HostAutostart(config / "second").EnableAutostart("s"));
     EXPECT_FALSE(HostAutostart(config / "second").DisableAutostart());
     ::chmod((config / "autostart").c_str(), 0700);
-    EXPECT_EQ(ExecLine(hosttest::ReadWhole(config / "autostart/quenvary.desktop")), "\"" + config / "first" + "\" s");
+    EXPECT_EQ(ExecLine(hosttest::ReadWhole(config / "autostart/quenvary.desktop")),
+              "\"" + config / "first" + "\" s");
 }
 
 TEST(HostAutostart, AFolderInTheEntrysPlaceIsAFailure) {
