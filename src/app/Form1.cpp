@@ -37,8 +37,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
-#include <QShortcut>
 #include <QTimer>
 
 namespace quenvary::app {
@@ -71,7 +71,10 @@ Form1::Form1(platform::Platform& platform, StartOptions options)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
-    setFixedSize(Pixels(kClientWidthTwips), Pixels(kClientHeightTwips));
+    // The menu bar sits above the window's designed area, which keeps its places and size; the
+    // window grows by the bar.
+    menuBar_ = Named(new QMenuBar(this), "MenuBar");
+    content_ = Named(new QWidget(this), "Content");
     setAutoFillBackground(true);
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::white);
@@ -79,14 +82,14 @@ Form1::Form1(platform::Platform& platform, StartOptions options)
 
     BuildHeaderAndFooter();
     // The hidden carriers of the memory figures, which the memory page writes.
-    lblavailableRAM_ = Named(new QLabel(this), "lblavailableRAM");
-    LblMaxPhyicalRam_ = Named(new QLabel(this), "LblMaxPhyicalRam");
+    lblavailableRAM_ = Named(new QLabel(content_), "lblavailableRAM");
+    LblMaxPhyicalRam_ = Named(new QLabel(content_), "LblMaxPhyicalRam");
     lblavailableRAM_->hide();
     LblMaxPhyicalRam_->hide();
     BuildPages();
     BuildPageButtons();
     BuildHiddenControls();
-    BuildShortcuts();
+    BuildMenuBar();
     BuildTray();
     optimizer_ = std::make_unique<memory::Optimizer>(
         platform_.memory(), platform_.windows(),
@@ -106,58 +109,58 @@ Form1::Form1(platform::Platform& platform, StartOptions options)
 Form1::~Form1() = default;
 
 void Form1::BuildHeaderAndFooter() {
-    auto* image10 = Named(new QLabel(this), "Image10");
+    auto* image10 = Named(new QLabel(content_), "Image10");
     Place(image10, "Image10");
     image10->setPixmap(HeaderBanner(image10->size()));
 
-    auto* image8 = Named(new QLabel(this), "Image8");
+    auto* image8 = Named(new QLabel(content_), "Image8");
     Place(image8, "Image8");
     image8->setPixmap(SeparatorLine(image8->size()));
 
-    auto* image2 = Named(new QLabel(this), "Image2");
+    auto* image2 = Named(new QLabel(content_), "Image2");
     Place(image2, "Image2");
     image2->setPixmap(FooterBand(image2->size()));
 
-    auto* image9 = Named(new QLabel(this), "Image9");
+    auto* image9 = Named(new QLabel(content_), "Image9");
     Place(image9, "Image9");
     image9->setPixmap(Logo(image9->size()));
 
-    auto* title = Named(new QLabel(kApplicationTitle, this), "Label1(16)");
+    auto* title = Named(new QLabel(kApplicationTitle, content_), "Label1(16)");
     Place(title, "Label1(16)");
     title->setFont(ArialFont(14.25, true));
     title->setStyleSheet("color: #000080;");
 
-    label2_26_ = MakeLabel2(26, this, kMemoryTitle, [this] { OpenHelp(); });
+    label2_26_ = MakeLabel2(26, content_, kMemoryTitle, [this] { OpenHelp(); });
     label2_26_->setFont(ArialFont(12, true));
 
-    label8_ = Named(new QLabel(kMemoryDescription, this), "Label8");
+    label8_ = Named(new QLabel(kMemoryDescription, content_), "Label8");
     Place(label8_, "Label8");
     label8_->setWordWrap(true);
     label8_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label8_->setFont(ArialFont(7, false));
 
-    auto* image11 = Named(new ClickLabel(this), "Image11");
+    auto* image11 = Named(new ClickLabel(content_), "Image11");
     Place(image11, "Image11");
     image11->setPixmap(WebBadge(image11->size(), SecondSiteCaption()));
     image11->setAccessibleName("Visit " + SecondSiteCaption());
     image11->setCursor(Qt::PointingHandCursor);
     connect(image11, &ClickLabel::clicked, this, [this] { OpenWebLink(WebSite::Second); });
 
-    auto* image5 = Named(new ClickLabel(this), "Image5");
+    auto* image5 = Named(new ClickLabel(content_), "Image5");
     Place(image5, "Image5");
     image5->setPixmap(WebBadge(image5->size(), "www"));
     image5->setAccessibleName("Visit " + HomeSiteCaption());
     image5->setCursor(Qt::PointingHandCursor);
     connect(image5, &ClickLabel::clicked, this, [this] { OpenWebLink(WebSite::Home); });
 
-    auto* end = MakeStyleButton("StyleButton1", this);
+    auto* end = MakeStyleButton("StyleButton1", content_);
     connect(end, &controls::StyleButtonWidget::Click, this, &Form1::EndProgram);
 
     // The footer's own "Help" button is hidden and does nothing; the "Help" label opens help.
-    MakeStyleButton("StyleButton12", this)->hide();
-    MakeLabel2(17, this, "Help", [this] { OpenHelp(); })->setCursor(Qt::PointingHandCursor);
+    MakeStyleButton("StyleButton12", content_)->hide();
+    MakeLabel2(17, content_, "Help", [this] { OpenHelp(); })->setCursor(Qt::PointingHandCursor);
 
-    auto* checkAll = MakeStyleButton("Command6", this);
+    auto* checkAll = MakeStyleButton("Command6", content_);
     connect(checkAll, &controls::StyleButtonWidget::Click, this, longWork_->Later([this] {
         if (rowActions_)
             rowActions_->LookUpAllProcesses();
@@ -166,15 +169,15 @@ void Form1::BuildHeaderAndFooter() {
 
 void Form1::BuildPages() {
     const auto openHelp = [this] { OpenHelp(); };
-    memoryPage_ = new MemoryPage(this, platform_, lblavailableRAM_, LblMaxPhyicalRam_, openHelp);
+    memoryPage_ = new MemoryPage(content_, platform_, lblavailableRAM_, LblMaxPhyicalRam_, openHelp);
     // The hot key and the automatic trigger start an optimization through the trigger box.
     optionsPage_ = new OptionsPage(
-        this, platform_, *registry_, *longWork_, [this] { text1_->setText("1"); }, openHelp);
+        content_, platform_, *registry_, *longWork_, [this] { text1_->setText("1"); }, openHelp);
     frame2_ = optionsPage_;
-    processPage_ = new ProcessPage(this, platform_, *registry_,
+    processPage_ = new ProcessPage(content_, platform_, *registry_,
                                    {openHelp, [this] { OpenWebLink(WebSite::Home); },
                                     [this] { OpenWebLink(WebSite::Second); }, [this] { EndProgram(); }});
-    tuningPage_ = new TuningPage(this, platform_, *registry_, *longWork_, openHelp);
+    tuningPage_ = new TuningPage(content_, platform_, *registry_, *longWork_, openHelp);
     frame6_ = tuningPage_;
     rowActions_ = std::make_unique<ProcessRowActions>(platform_, *registry_, *processPage_,
                                                       [this] { ShowProcessPage(); });
@@ -193,7 +196,7 @@ void Form1::BuildPages() {
 
 void Form1::BuildPageButtons() {
     // The page buttons lie to the right of the visible area, as the window was designed; the
-    // keyboard shortcuts below make their actions reachable.
+    // menu bar and its keys make their actions reachable.
     const struct {
         const char* name;
         void (Form1::*action)();
@@ -203,24 +206,25 @@ void Form1::BuildPageButtons() {
         {"StyleButton7", &Form1::ShowTuningPage},
     };
     for (const auto& b : buttons)
-        connect(MakeStyleButton(b.name, this), &controls::StyleButtonWidget::Click, this, Later(b.action));
+        connect(MakeStyleButton(b.name, content_), &controls::StyleButtonWidget::Click, this,
+                Later(b.action));
 }
 
 void Form1::BuildHiddenControls() {
     // The optimization trigger box.
-    text1_ = Named(new QLineEdit("0", this), "Text1");
+    text1_ = Named(new QLineEdit("0", content_), "Text1");
     text1_->hide();
     // Every change of its text, also one the program makes, runs the trigger's rule.
     connect(text1_, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (optimizer_)
             optimizer_->OnTriggerTextChanged(text.toStdString());
     });
-    animation1_ = Named(new controls::Animation(platform_.files(), this), "Animation1");
+    animation1_ = Named(new controls::Animation(platform_.files(), content_), "Animation1");
     Place(animation1_, "Animation1");
     animation1_->hide();
     progressBar1_ = Named(new controls::SkinProgressBarWidget(
                               platform_.dialogs(), Form1StoredProperties().PropertiesOf("ProgressBar1"),
-                              PixelRect(PlaceOf("ProgressBar1")), this),
+                              PixelRect(PlaceOf("ProgressBar1")), content_),
                           "ProgressBar1");
     progressBar1_->setAccessibleName("Free physical memory");
     progressBar1_->hide();
@@ -232,31 +236,58 @@ void Form1::BuildHiddenControls() {
         if (value >= p.Min && value <= p.Max)
             progressBar1_->bar().SetValue(static_cast<std::int32_t>(value));
     });
-    pic16_ = Named(new QLabel(this), "pic16");
-    pic32_ = Named(new QLabel(this), "pic32");
+    pic16_ = Named(new QLabel(content_), "pic16");
+    pic32_ = Named(new QLabel(content_), "pic32");
     pic16_->hide();
     pic32_->hide();
-    list1_ = Named(new QListWidget(this), "List1");
-    list2_ = Named(new QListWidget(this), "List2");
+    list1_ = Named(new QListWidget(content_), "List1");
+    list2_ = Named(new QListWidget(content_), "List2");
     list1_->hide();
     list2_->hide();
-    auto* command3 = Named(new QPushButton(this), "Command3");
+    auto* command3 = Named(new QPushButton(content_), "Command3");
     command3->hide();
 }
 
-void Form1::BuildShortcuts() {
+void Form1::BuildMenuBar() {
+    // The page buttons lie to the right of the visible area, as the window was designed: the menu
+    // reaches every page and the footer's actions with the mouse, and carries their keys.
+    QMenu* menu = menuBar_->addMenu("&Quenvary");
     const struct {
+        const char* text;
         const char* keys;
-        void (Form1::*action)();
-    } shortcuts[] = {
-        {"Ctrl+1", &Form1::ShowMemoryPage},  {"Ctrl+2", &Form1::ShowOptionsPage},
-        {"Ctrl+3", &Form1::ShowProcessPage}, {"Ctrl+4", &Form1::ShowTuningPage},
-        {"Ctrl+O", &Form1::OptimizeMemory},
+        std::function<void()> action;
+    } items[] = {
+        {kMemoryTitle, "Ctrl+1", Later(&Form1::ShowMemoryPage)},
+        {kOptionsTitle, "Ctrl+2", Later(&Form1::ShowOptionsPage)},
+        {kProcessTitle, "Ctrl+3", Later(&Form1::ShowProcessPage)},
+        {kTuningTitle, "Ctrl+4", Later(&Form1::ShowTuningPage)},
+        {nullptr, nullptr, {}},
+        {"Optimize", "Ctrl+O", Later(&Form1::OptimizeMemory)},
+        {"Check All Processes Online", nullptr, longWork_->Later([this] {
+             if (rowActions_)
+                 rowActions_->LookUpAllProcesses();
+         })},
+        {"Save Log File", nullptr, [this] { processPage_->SaveScanLog(); }},
+        {nullptr, nullptr, {}},
+        {"Help", "F1", [this] { OpenHelp(); }},
+        {"End", nullptr, [this] { EndProgram(); }},
     };
-    for (const auto& s : shortcuts) {
-        auto* shortcut = new QShortcut(QKeySequence(s.keys), this);
-        connect(shortcut, &QShortcut::activated, this, Later(s.action));
+    for (const auto& item : items) {
+        if (!item.text) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* action = menu->addAction(item.text);
+        if (item.keys)
+            action->setShortcut(QKeySequence(item.keys));
+        // The keys work wherever the focus is in the window, also while the menu is closed.
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, item.action);
     }
+    const int barHeight = menuBar_->sizeHint().height();
+    menuBar_->setGeometry(0, 0, Pixels(kClientWidthTwips), barHeight);
+    content_->setGeometry(0, barHeight, Pixels(kClientWidthTwips), Pixels(kClientHeightTwips));
+    setFixedSize(Pixels(kClientWidthTwips), barHeight + Pixels(kClientHeightTwips));
 }
 
 void Form1::BuildTray() {

@@ -13,6 +13,7 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenuBar;
 class QMenu;
 class QPushButton;
 class QTimer;
@@ -127,7 +128,7 @@ private:
     void BuildPages();
     void BuildPageButtons();
     void BuildHiddenControls();
-    void BuildShortcuts();
+    void BuildMenuBar();
     void BuildTray();
     void ShowOnly(QFrame* visible);
     // An action of the window's controls, started outside Timer1's ticks.
@@ -142,6 +143,9 @@ private:
     std::unique_ptr<process::clsSysInfo> sysInfo_;
     int processPageOpenings_ = 0;
     QTimer* timer1_ = nullptr;
+    QMenuBar* menuBar_ = nullptr;
+    // The window's designed area, below the menu bar.
+    QWidget* content_ = nullptr;
 
     QLabel* label8_ = nullptr;
     ClickLabel* label2_26_ = nullptr;

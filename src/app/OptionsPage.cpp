@@ -46,13 +46,16 @@ OptionsPage::OptionsPage(QWidget* window, platform::Platform& platform, registry
                       if (optimize_)
                           optimize_();
                   },
-                  [window] { return window->isVisible(); }, [window] { window->setVisible(true); },
+                  // The page stands in the window's designed area; the hot key shows and hides
+                  // the whole window.
+                  [window] { return window->window()->isVisible(); },
+                  [window] { window->window()->setVisible(true); },
                   [window] {
-                      window->setWindowState(
-                          window->windowState() &
-                          ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
+                      QWidget* top = window->window();
+                      top->setWindowState(top->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized |
+                                                                 Qt::WindowFullScreen));
                   },
-                  [window] { window->hide(); },
+                  [window] { window->window()->hide(); },
                   [this](std::function<void()> press) { longWork_.Start(std::move(press)); }}),
       optimize_(std::move(optimize)) {
     setObjectName("Frame2");

@@ -6,6 +6,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -41,12 +43,16 @@ TEST(Form1, WindowHasItsCaptionFixedClientAreaAndCentredPlace) {
     app::Form1 form(*sim, {});
     form.Load();
     EXPECT_EQ(form.windowTitle(), "Quenvary");
-    EXPECT_EQ(form.size(), QSize(719, 541));
+    // The designed 719 x 541 area stands whole below the menu bar; the window grows by the bar.
+    const QWidget* bar = Child(form, "MenuBar");
+    ASSERT_GT(bar->height(), 0);
+    EXPECT_EQ(Child(form, "Content")->geometry(), QRect(0, bar->height(), 719, 541));
+    EXPECT_EQ(form.size(), QSize(719, 541 + bar->height()));
     EXPECT_EQ(form.minimumSize(), form.maximumSize()); // not resizable
     EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_TRUE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
     // Centred on the machine's 1024 x 768 desktop.
-    EXPECT_EQ(form.pos(), QPoint((1024 - 719) / 2, (768 - 541) / 2));
+    EXPECT_EQ(form.pos(), QPoint((1024 - 719) / 2, (768 - form.height()) / 2));
     EXPECT_FALSE(form.isMinimized());
 }
 
@@ -142,6 +148,55 @@ TEST(Form1, KeyboardShortcutsRunThePageActions) {
         EXPECT_TRUE(form.page(k.frame)->isVisibleTo(&form)) << k.frame;
     }
     EXPECT_EQ(form.processPageOpenings(), 2); // start-up and Ctrl+3
+}
+
+// A user who has read nothing reaches every page and the footer's actions from the menu bar.
+TEST(Form1, MenuBarReachesEveryPageAndTheFootersActions) {
+    auto sim = Machine();
+    app::Form1 form(*sim, {});
+    form.Load();
+    auto* bar = form.findChild<QMenuBar*>("MenuBar");
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->actions().size(), 1);
+    QMenu* menu = bar->actions().front()->menu();
+    ASSERT_NE(menu, nullptr);
+    const auto item = [&](const QString& text) -> QAction* {
+        for (QAction* action : menu->actions())
+            if (action->text() == text)
+                return action;
+        ADD_FAILURE() << "no menu item " << text.toStdString();
+        return nullptr;
+    };
+    const struct {
+        const char* text;
+        const char* keys;
+        const char* frame;
+    } pages[] = {{"Options", "Ctrl+2", "Frame2"},
+                 {"Memory Optimizer", "Ctrl+1", "Frame1"},
+                 {"Tune Windows", "Ctrl+4", "Frame6"},
+                 {"Process Manager", "Ctrl+3", "Frame5"}};
+    for (const auto& p : pages) {
+        QAction* action = item(p.text);
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->shortcut(), QKeySequence(p.keys)) << p.text;
+        action->trigger();
+        QApplication::processEvents();
+        for (const char* frame : {"Frame1", "Frame2", "Frame5", "Frame6"})
+            EXPECT_EQ(form.page(frame)->isVisibleTo(&form), QString(frame) == p.frame)
+                << p.text << " " << frame;
+    }
+    EXPECT_EQ(form.processPageOpenings(), 2); // start-up and the menu
+
+    for (const char* text : {"Optimize", "Check All Processes Online", "Save Log File", "Help", "End"})
+        EXPECT_NE(item(text), nullptr);
+    EXPECT_EQ(item("Optimize")->shortcut(), QKeySequence("Ctrl+O"));
+    EXPECT_EQ(item("Help")->shortcut(), QKeySequence(Qt::Key_F1));
+    const std::size_t opened = sim->shellCalls().size();
+    item("Help")->trigger();
+    ASSERT_EQ(sim->shellCalls().size(), opened + 1);
+    EXPECT_EQ(sim->shellCalls().back().file, "C:\\Program Files\\Quenvary\\Vadariza.chm");
+    item("End")->trigger();
+    EXPECT_TRUE(sim->exitCode().has_value());
 }
 
 TEST(Form1, EveryLabelOfTheHelpArrayOpensTheHelpFile) {
