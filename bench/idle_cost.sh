@@ -6,8 +6,9 @@
 #
 #   bench/idle_cost.sh [build folder, default build-bench] [minutes, default 10]
 #
-# Runs under its own Xvfb display with openbox; needs the Release program and bare_window of
-# `make bench`. Installs htop, tmux, Xvfb, openbox and xdotool when they are missing.
+# Runs under its own Xvfb display with openbox and trayer (a notification area, so the text icon
+# shows); needs the Release program and bare_window of `make bench`. Installs htop, tmux, Xvfb,
+# openbox, xdotool and trayer when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-bench}
@@ -17,7 +18,7 @@ bare=$build/bench/bare_window
 [ -x "$program" ] && [ -x "$bare" ] || { echo "idle_cost: build $program and $bare first (make bench)" >&2; exit 2; }
 
 missing=()
-for p in htop tmux xvfb openbox xdotool; do
+for p in htop tmux xvfb openbox xdotool trayer; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -gt 0 ]; then
@@ -39,6 +40,9 @@ trap cleanup EXIT
 Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 & pids+=($!)
 sleep 1
 DISPLAY=$display openbox >/dev/null 2>&1 & pids+=($!)
+sleep 1
+# A notification area, so the free-memory text icon is shown and drawn as it is on a desktop.
+DISPLAY=$display trayer >/dev/null 2>&1 & pids+=($!)
 sleep 1
 
 # Processor time of a process in clock ticks (utime + stime of /proc/<pid>/stat).
