@@ -1,5 +1,7 @@
 #include "platform/DrawnIcon.h"
+#include "platform/host/FdFiles.h"
 #include "platform/host/HostFiles.h"
+#include "platform/host/PeIcons.h"
 
 #include <QGuiApplication>
 #include <QIcon>
@@ -14,6 +16,8 @@ namespace {
 
 constexpr std::size_t kEntryLimit = 64 * 1024; // a desktop entry is a few lines
 constexpr std::size_t kEntryFilesLimit = 5000;
+// A Windows executable is read this far for its icon; resources past it are not looked for.
+constexpr std::size_t kExecutableIconBytes = std::size_t{64} << 20;
 
 std::string BaseName(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -103,6 +107,11 @@ std::optional<FileIcons> HostShell::SHGetFileInfo(const std::string& path) {
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0)
         return std::nullopt;
+    // A Windows executable (a program under Wine) carries its own icon, as the Windows shell shows.
+    if (S_ISREG(st.st_mode) && ReadFile(path, 2) == std::optional<std::string>("MZ"))
+        if (const auto image = ReadFile(path, kExecutableIconBytes))
+            if (auto icons = PeFileIcons(*image))
+                return icons;
     // Theme icons need the toolkit's screen side; without it only the drawn icon is there.
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         if (!entryIcons_)
