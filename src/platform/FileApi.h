@@ -6,6 +6,15 @@
 
 namespace quenvary::platform {
 
+// What the system's package database says of the package that installed a file.
+struct InstalledPackage {
+    std::string name;       // without an architecture qualifier
+    std::string version;    // as the database writes it, epoch included
+    std::string maintainer; // the maintainer's name, without the address
+    std::string summary;    // the short description
+    std::string copyright;  // the first line of the package's copyright statement; empty when none
+};
+
 class FileApi {
 public:
     virtual ~FileApi() = default;
@@ -26,6 +35,11 @@ public:
     // GetFileSize: the size in bytes of a file (a link counts as the file it leads to).
     // Nothing when there is no such file, it is not a regular file, or it cannot be opened.
     virtual std::optional<std::uint64_t> GetFileSize(const std::string& /*path*/) { return std::nullopt; }
+    // The package that installed the file, for a file that carries no version data of its own.
+    // Nothing when no package owns it, or the machine keeps no package database (Windows).
+    virtual std::optional<InstalledPackage> FindInstalledPackage(const std::string& /*path*/) {
+        return std::nullopt;
+    }
 };
 
 } // namespace quenvary::platform

@@ -13,6 +13,26 @@ std::string TranslationKey(unsigned language, unsigned codePage) {
     return key;
 }
 
+namespace {
+
+// A file without a version resource of its own, described by the package that installed it.
+// A fact the database does not hold shows as "?", as a string missing from a table does.
+FileVersionRecord PackageRecord(const platform::InstalledPackage& package, const std::string& path) {
+    const auto known = [](const std::string& text) { return text.empty() ? std::string("?") : text; };
+    FileVersionRecord record;
+    record.CompanyName = known(package.maintainer);
+    record.FileDescription = known(package.summary);
+    record.FileVersion = known(package.version);
+    record.InternalName = known(package.name);
+    record.LegalCopyright = known(package.copyright);
+    record.OriginalFileName = known(path.substr(path.rfind('/') + 1));
+    record.ProductName = known(package.name);
+    record.ProductVersion = known(package.version);
+    return record;
+}
+
+} // namespace
+
 FileVersionRecord FileVersionReader::GetFileVersionRecord(const std::string& path) {
     if (path.empty())
         return {};
@@ -20,11 +40,18 @@ FileVersionRecord FileVersionReader::GetFileVersionRecord(const std::string& pat
     FileVersionRecord record;
     const auto image = files_.ReadFileBytes(path, VersionResource::kMaxFileBytes);
     const auto resource = image ? VersionResource::FromImage(*image) : std::nullopt;
+    if (!resource) {
+        if (const auto package = files_.FindInstalledPackage(path))
+            record = PackageRecord(*package, path);
+    }
     const auto translation = resource ? resource->QueryValue("\\VarFileInfo\\Translation") : std::nullopt;
     // The first entry only: language, then code page, each 16-bit little-endian.
     if (translation && translation->size() >= 4) {
-        const auto byte = [&](std::size_t i) { return static_cast<unsigned>(static_cast<unsigned char>((*translation)[i])); };
-        const std::string table = "\\StringFileInfo\\" + TranslationKey(byte(0) | byte(1) << 8, byte(2) | byte(3) << 8) + "\\";
+        const auto byte = [&](std::size_t i) {
+            return static_cast<unsigned>(static_cast<unsigned char>((*translation)[i]));
+        };
+        const std::string table =
+            "\\StringFileInfo\\" + TranslationKey(byte(0) | byte(1) << 8, byte(2) | byte(3) << 8) + "\\";
         const std::array<std::pair<const char*, std::string*>, 8> fields{{
             {"CompanyName", &record.CompanyName},
             {"FileDescription", &record.FileDescription},

@@ -27,6 +27,11 @@ public:
 
     // The record of the executable at path. The strings come from the table named by the
     // first translation entry ("\StringFileInfo\040904B0\..."), whole, as UTF-8.
+    // A file with no version resource (a Linux program) is described by the package that
+    // installed it, where the system knows one: FileDescription its short description,
+    // FileVersion and ProductVersion its version, ProductName and InternalName its name,
+    // CompanyName its maintainer, LegalCopyright its first copyright line, OriginalFileName
+    // the file's name; "?" for what the package database does not say.
     // An empty path gives an empty record: a row without a path must not show another
     // program's version data. Every other call keeps its result as the last record.
     FileVersionRecord GetFileVersionRecord(const std::string& path);

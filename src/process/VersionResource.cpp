@@ -1,5 +1,7 @@
 #include "process/VersionResource.h"
 
+#include "support/PeResources.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -7,96 +9,15 @@ namespace quenvary::process {
 
 namespace {
 
-// Bounds-checked little-endian reads: every read says whether the bytes were there.
-class Bytes {
-public:
-    explicit Bytes(std::string_view data) : data_(data) {}
-    std::size_t size() const { return data_.size(); }
+using Bytes = support::LeBytes;
 
-    bool Has(std::uint64_t offset, std::uint64_t length) const {
-        return offset <= data_.size() && length <= data_.size() - offset;
-    }
-    std::optional<std::uint16_t> U16(std::uint64_t offset) const {
-        if (!Has(offset, 2))
-            return std::nullopt;
-        return static_cast<std::uint16_t>(Byte(offset) | Byte(offset + 1) << 8);
-    }
-    std::optional<std::uint32_t> U32(std::uint64_t offset) const {
-        if (!Has(offset, 4))
-            return std::nullopt;
-        return static_cast<std::uint32_t>(Byte(offset)) | static_cast<std::uint32_t>(Byte(offset + 1)) << 8 |
-               static_cast<std::uint32_t>(Byte(offset + 2)) << 16 | static_cast<std::uint32_t>(Byte(offset + 3)) << 24;
-    }
-
-private:
-    unsigned Byte(std::uint64_t offset) const { return static_cast<unsigned char>(data_[offset]); }
-    std::string_view data_;
-};
-
-constexpr std::uint16_t kOptionalMagicPe32 = 0x10B;
-constexpr std::uint16_t kOptionalMagicPe32Plus = 0x20B;
-constexpr std::uint32_t kResourceDirectoryIndex = 2;
-constexpr std::uint32_t kVersionType = 16;
-constexpr std::uint32_t kSubdirectoryFlag = 0x80000000u;
-constexpr std::uint32_t kNamedEntryFlag = 0x80000000u;
-constexpr std::size_t kSectionHeaderBytes = 40;
-constexpr std::size_t kResourceDirectoryBytes = 16;
-constexpr std::size_t kResourceEntryBytes = 8;
 constexpr std::size_t kBlockHeaderBytes = 6;
 // Lookups walk at most this many sibling blocks at one level; a real table holds a few dozen.
 constexpr int kMaxSiblings = 4096;
 
-// Maps a relative virtual address to a file offset through the section table: the first
-// section whose raw data holds the address.
-class SectionMap {
-public:
-    SectionMap(const Bytes& file, std::uint64_t tableOffset, std::uint16_t count)
-        : file_(file), table_(tableOffset), count_(count) {}
-
-    std::optional<std::uint64_t> FileOffset(std::uint32_t rva) const {
-        for (std::uint32_t i = 0; i < count_; ++i) {
-            const std::uint64_t header = table_ + std::uint64_t{i} * kSectionHeaderBytes;
-            const auto virtualAddress = file_.U32(header + 12);
-            const auto rawSize = file_.U32(header + 16);
-            const auto rawOffset = file_.U32(header + 20);
-            if (!virtualAddress || !rawSize || !rawOffset)
-                return std::nullopt; // the table runs past the file
-            if (rva >= *virtualAddress && rva - *virtualAddress < *rawSize)
-                return std::uint64_t{*rawOffset} + (rva - *virtualAddress);
-        }
-        return std::nullopt;
-    }
-
-private:
-    const Bytes& file_;
-    std::uint64_t table_;
-    std::uint16_t count_;
-};
-
-// The OffsetToData of a resource directory's first entry, or of its entry with the given
-// numeric identifier. Offsets inside the resource tree are relative to its root.
-std::optional<std::uint32_t> DirectoryEntry(const Bytes& file, std::uint64_t root, std::uint32_t offset,
-                                            std::optional<std::uint32_t> wantedId) {
-    const std::uint64_t directory = root + offset;
-    const auto named = file.U16(directory + 12);
-    const auto ids = file.U16(directory + 14);
-    if (!named || !ids)
-        return std::nullopt;
-    const std::uint32_t count = std::uint32_t{*named} + *ids;
-    const std::uint64_t entries = directory + kResourceDirectoryBytes;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint64_t entry = entries + std::uint64_t{i} * kResourceEntryBytes;
-        const auto name = file.U32(entry);
-        const auto data = file.U32(entry + 4);
-        if (!name || !data)
-            return std::nullopt;
-        if (!wantedId || ((*name & kNamedEntryFlag) == 0 && *name == *wantedId))
-            return *data;
-    }
-    return std::nullopt;
+std::uint64_t Align4(std::uint64_t offset) {
+    return (offset + 3) & ~std::uint64_t{3};
 }
-
-std::uint64_t Align4(std::uint64_t offset) { return (offset + 3) & ~std::uint64_t{3}; }
 
 bool AsciiEqualNoCase(char16_t a, char16_t b) {
     const auto lower = [](char16_t c) { return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c + 32) : c; };
@@ -124,66 +45,18 @@ void AppendUtf8(std::string& out, std::uint32_t cp) {
 } // namespace
 
 std::optional<VersionResource> VersionResource::FromImage(std::string_view image) {
-    const Bytes file(image);
-    if (image.size() < 64 || image[0] != 'M' || image[1] != 'Z')
+    // The version resource: type 16, its first name, that name's first language.
+    const auto resources = support::PeResources::Of(image);
+    const auto block =
+        resources ? resources->Find(support::PeResources::kVersion, std::nullopt) : std::nullopt;
+    if (!block)
         return std::nullopt;
-    const auto peOffset = file.U32(0x3C);
-    if (!peOffset || !file.Has(*peOffset, 24) || image.substr(*peOffset, 4) != std::string_view("PE\0\0", 4))
-        return std::nullopt;
-    const std::uint64_t coff = std::uint64_t{*peOffset} + 4;
-    const auto sectionCount = file.U16(coff + 2);
-    const auto optionalSize = file.U16(coff + 16);
-    const std::uint64_t optional = coff + 20;
-    const auto magic = file.U16(optional);
-    if (!sectionCount || !optionalSize || !magic)
-        return std::nullopt;
-
-    std::uint64_t directoryCountAt = 0;
-    if (*magic == kOptionalMagicPe32)
-        directoryCountAt = 92;
-    else if (*magic == kOptionalMagicPe32Plus)
-        directoryCountAt = 108;
-    else
-        return std::nullopt;
-    // The data directories must lie inside the optional header the file declares.
-    const auto directoryCount = file.U32(optional + directoryCountAt);
-    const std::uint64_t resourceEntry = optional + directoryCountAt + 4 + kResourceDirectoryIndex * 8;
-    if (!directoryCount || *directoryCount <= kResourceDirectoryIndex || resourceEntry + 8 > optional + *optionalSize)
-        return std::nullopt;
-    const auto resourceRva = file.U32(resourceEntry);
-    const auto resourceSize = file.U32(resourceEntry + 4);
-    if (!resourceRva || !resourceSize || *resourceRva == 0 || *resourceSize == 0)
-        return std::nullopt;
-
-    const SectionMap sections(file, optional + *optionalSize, *sectionCount);
-    const auto root = sections.FileOffset(*resourceRva);
-    if (!root)
-        return std::nullopt;
-
-    // Type 16, then the first name, then that name's first language: both levels must be
-    // subdirectories, the last a data entry.
-    const auto typeEntry = DirectoryEntry(file, *root, 0, kVersionType);
-    if (!typeEntry || (*typeEntry & kSubdirectoryFlag) == 0)
-        return std::nullopt;
-    const auto nameEntry = DirectoryEntry(file, *root, *typeEntry & ~kSubdirectoryFlag, std::nullopt);
-    if (!nameEntry || (*nameEntry & kSubdirectoryFlag) == 0)
-        return std::nullopt;
-    const auto languageEntry = DirectoryEntry(file, *root, *nameEntry & ~kSubdirectoryFlag, std::nullopt);
-    if (!languageEntry || (*languageEntry & kSubdirectoryFlag) != 0)
-        return std::nullopt;
-
-    const std::uint64_t dataEntry = *root + *languageEntry;
-    const auto dataRva = file.U32(dataEntry);
-    const auto dataSize = file.U32(dataEntry + 4);
-    if (!dataRva || !dataSize || *dataSize == 0)
-        return std::nullopt;
-    const auto data = sections.FileOffset(*dataRva);
-    if (!data || !file.Has(*data, *dataSize))
-        return std::nullopt;
-    return VersionResource(std::string(image.substr(*data, *dataSize)));
+    return VersionResource(std::string(*block));
 }
 
-VersionResource VersionResource::FromBlock(std::string block) { return VersionResource(std::move(block)); }
+VersionResource VersionResource::FromBlock(std::string block) {
+    return VersionResource(std::move(block));
+}
 
 // A block of the tree: wLength, wValueLength, wType, the key as UTF-16 up to its NUL, the value
 // on the next 4-byte boundary, the children on the boundary after it. Offsets count from the
@@ -244,7 +117,8 @@ std::optional<VersionResource::Entry> VersionResource::Find(std::string_view sub
         if (pos == subBlock.size())
             break;
         const std::size_t next = subBlock.find('\\', pos);
-        const std::string_view name = subBlock.substr(pos, next == std::string_view::npos ? next : next - pos);
+        const std::string_view name =
+            subBlock.substr(pos, next == std::string_view::npos ? next : next - pos);
         pos = next == std::string_view::npos ? subBlock.size() : next;
 
         // Children follow the value: a text value counts UTF-16 characters, a binary one bytes.

@@ -14,8 +14,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstdint>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <stdexcept>
@@ -141,6 +141,10 @@ std::optional<std::uint64_t> HostFiles::GetFileSize(const std::string& path) {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
+std::optional<InstalledPackage> HostFiles::FindInstalledPackage(const std::string& path) {
+    return packages_.Find(path);
+}
+
 bool HostFiles::WriteWholeFile(const std::string& file, const std::string& content) {
     const auto target = ReplaceableTarget(file);
     if (!target)
@@ -179,16 +183,19 @@ QString FindOpener(const std::string& configured, QStringList& leadingArgs) {
 
 } // namespace
 
-int HostShell::ShellExecute(const std::string& verb, const std::string& file, const std::string& /*parameters*/,
-                            const std::string& directory, int /*showCommand*/) {
-    if (!verb.empty() && QString::fromStdString(verb).compare(QLatin1String("open"), Qt::CaseInsensitive) != 0)
+int HostShell::ShellExecute(const std::string& verb, const std::string& file,
+                            const std::string& /*parameters*/, const std::string& directory,
+                            int /*showCommand*/) {
+    if (!verb.empty() &&
+        QString::fromStdString(verb).compare(QLatin1String("open"), Qt::CaseInsensitive) != 0)
         return kNoAssociation;
     if (file.empty())
         return kFileNotFound;
 
     QByteArray target;
     if (LooksLikeAddress(file)) {
-        const QUrl url(QString::fromUtf8(file.data(), static_cast<qsizetype>(file.size())), QUrl::TolerantMode);
+        const QUrl url(QString::fromUtf8(file.data(), static_cast<qsizetype>(file.size())),
+                       QUrl::TolerantMode);
         if (!url.isValid())
             return kFileNotFound;
         if (url.isLocalFile() && !QFileInfo::exists(url.toLocalFile()))

@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/FileApi.h"
 #include "platform/ShellApi.h"
+#include "platform/host/PackageIndex.h"
 
 #include <map>
 #include <optional>
@@ -11,6 +12,10 @@ namespace quenvary::platform::host {
 
 class HostFiles final : public FileApi {
 public:
+    HostFiles() = default;
+    // Another package database (tests).
+    explicit HostFiles(PackageIndex::Places packages) : packages_(std::move(packages)) {}
+
     // An entry that is not a folder: a file listing shows files, not folders.
     bool FileExists(const std::string& path) override;
     // The new text is written to a file beside the old one and renamed over it, so a failed
@@ -24,6 +29,12 @@ public:
     // Written beside the old file, flushed to disk and renamed over it; through a link the
     // file it leads to changes. False, with the old file untouched, on any failure.
     bool WriteWholeFile(const std::string& path, const std::string& content) override;
+    // dpkg's database, through an index built on the first call and kept until the database
+    // changes (see PackageIndex).
+    std::optional<InstalledPackage> FindInstalledPackage(const std::string& path) override;
+
+private:
+    PackageIndex packages_;
 };
 
 // Hands documents and addresses to the desktop's opener (xdg-open) without waiting for it.
@@ -53,7 +64,7 @@ public:
 
 private:
     std::string opener_;
-    FileIcons FindIcons(const std::string& path);
+    FileIcons FindIcons(const std::string& path, bool regularFile);
 
     struct KeptIcons {
         std::uint64_t device = 0;

@@ -1,6 +1,8 @@
 #include "platform/DrawnIcon.h"
 #include "platform/host/DesktopEntry.h"
+#include "platform/host/FdFiles.h"
 #include "platform/host/HostFiles.h"
+#include "platform/host/PeIcons.h"
 
 #include <QGuiApplication>
 #include <QIcon>
@@ -15,6 +17,8 @@ namespace {
 
 constexpr std::size_t kEntryLimit = 64 * 1024;
 constexpr std::size_t kEntryFilesLimit = 5000;
+// A Windows executable is read this far for its icon; resources past it are not looked for.
+constexpr std::size_t kExecutableIconBytes = std::size_t{64} << 20;
 
 std::string BaseName(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -71,11 +75,16 @@ std::optional<FileIcons> HostShell::SHGetFileInfo(const std::string& path) {
         return kept->second.icons;
     if (keptIcons_.size() >= kKeptIconsLimit)
         keptIcons_.clear();
-    KeptIcons found{st.st_dev, st.st_ino, changedNs, FindIcons(path)};
+    KeptIcons found{st.st_dev, st.st_ino, changedNs, FindIcons(path, S_ISREG(st.st_mode))};
     return keptIcons_.insert_or_assign(path, std::move(found)).first->second.icons;
 }
 
-FileIcons HostShell::FindIcons(const std::string& path) {
+FileIcons HostShell::FindIcons(const std::string& path, bool regularFile) {
+    // A Windows executable (a program under Wine) carries its own icon, as the Windows shell shows.
+    if (regularFile && ReadFile(path, 2) == std::optional<std::string>("MZ"))
+        if (const auto image = ReadFile(path, kExecutableIconBytes))
+            if (auto icons = PeFileIcons(*image))
+                return *icons;
     // Theme icons need the toolkit's screen side; without it only the drawn icon is there.
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
         if (!entryIcons_)

@@ -2,6 +2,7 @@
 
 #include "platform/host/FdFiles.h"
 #include "platform/host/ProcText.h"
+#include "platform/host/WineProgram.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -95,6 +96,15 @@ std::string ExecutableName(std::string_view path) {
     return std::string(name);
 }
 
+// The program a process runs: its executable, or, where that is Wine's loader, the Windows
+// program the loader runs, as Windows would name the process.
+std::string ProgramPath(int folder, std::string_view exe) {
+    if (IsWineLoader(exe))
+        if (auto program = WineProgramOf(folder))
+            return std::move(*program);
+    return std::string(exe);
+}
+
 std::uint32_t Clamp32(std::uint64_t value) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, UINT32_MAX));
 }
@@ -148,7 +158,8 @@ EnumProcessesResult HostProcesses::EnumProcesses(std::uint32_t bufferBytes) {
     return result;
 }
 
-HANDLE HostProcesses::OpenProcess(std::uint32_t /*desiredAccess*/, bool /*inherit*/, std::uint32_t processId) {
+HANDLE HostProcesses::OpenProcess(std::uint32_t /*desiredAccess*/, bool /*inherit*/,
+                                  std::uint32_t processId) {
     if (processId == 0)
         return 0;
     std::lock_guard lock(mutex_);
@@ -170,11 +181,11 @@ HANDLE HostProcesses::OpenProcess(std::uint32_t /*desiredAccess*/, bool /*inheri
         return 0;
 
     OpenHandle open;
-    open.path = std::string(*exe);
+    open.path = ProgramPath(fd.get(), *exe);
     open.workingSet = status.vmRss;
     open.readAt = Clock::now();
     struct stat folder {};
-    std::string name = ExecutableName(*exe);
+    std::string name = ExecutableName(open.path);
     if (status.threads && status.ppid && !name.empty() && ::fstat(fd.get(), &folder) == 0) {
         PassFacts& facts = passFacts_[processId];
         facts.device = folder.st_dev;
@@ -230,7 +241,7 @@ std::string HostProcesses::GetModuleFileNameEx(HANDLE process, HANDLE module, st
         const auto exe = ReadLinkInto(open.folder, "exe", link_);
         if (!exe)
             return {};
-        path = std::string(*exe);
+        path = ProgramPath(open.folder, *exe);
     }
     // Linux paths run to PATH_MAX bytes; a 260-character buffer would cut real paths short.
     const std::size_t limit = std::max<std::size_t>(capacity, PATH_MAX) - 1;
@@ -271,7 +282,7 @@ std::optional<ProcessEntry32> HostProcesses::ReadEntryLocked(std::uint32_t pid) 
     entry.cntThreads = Clamp32(facts->threads);
     entry.th32ParentProcessID = Clamp32(facts->ppid);
     if (const auto exe = ReadLinkInto(fd.get(), "exe", link_))
-        entry.szExeFile = ExecutableName(*exe);
+        entry.szExeFile = ExecutableName(ProgramPath(fd.get(), *exe));
     if (entry.szExeFile.empty())
         entry.szExeFile = std::string(facts->comm);
     return entry;

@@ -1,0 +1,193 @@
+#include "platform/host/PackageIndex.h"
+
+#include "platform/host/DpkgText.h"
+#include "platform/host/FdFiles.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <string_view>
+#include <sys/stat.h>
+
+namespace quenvary::platform::host {
+
+namespace {
+
+std::uint64_t HashOf(std::string_view line) {
+    return std::hash<std::string_view>{}(line);
+}
+
+std::optional<std::string> RealPath(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real)
+        return std::nullopt;
+    std::string result = real;
+    std::free(real);
+    return result;
+}
+
+std::string Join(const std::string& folder, const std::string& name) {
+    return folder.empty() || folder.back() != '/' ? folder + "/" + name : folder + name;
+}
+
+// Calls each for every line of text that is not empty.
+template <class Each> void ForEachLine(std::string_view text, Each each) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        if (end > at)
+            each(text.substr(at, end - at));
+        at = end + 1;
+    }
+}
+
+} // namespace
+
+std::optional<std::pair<PackageIndex::Stamp, PackageIndex::Stamp>> PackageIndex::ReadStamps() const {
+    struct stat status {
+    }, info{};
+    if (::stat((places_.admin + "/status").c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+        ::stat((places_.admin + "/info").c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return std::nullopt;
+    const auto stamp = [](const struct stat& st) {
+        return Stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+    };
+    return std::make_pair(stamp(status), stamp(info));
+}
+
+bool PackageIndex::Refresh() {
+    const auto stamps = ReadStamps();
+    if (!stamps) {
+        stamps_.reset();
+        entries_.clear();
+        lists_.clear();
+        facts_.clear();
+        return false;
+    }
+    if (stamps_ && *stamps_ == *stamps)
+        return true;
+    // Stamped before reading: a change made while it reads is seen by the next Find.
+    stamps_ = stamps;
+    return Build();
+}
+
+bool PackageIndex::Build() {
+    entries_.clear();
+    lists_.clear();
+    facts_.clear();
+    links_.clear();
+
+    if (const auto status = ReadFile(places_.admin + "/status", kMaxStatusBytes)) {
+        ParseDpkgStatus(*status, [this](DpkgStanza&& stanza) {
+            Facts facts{stanza.version, stanza.maintainer, stanza.summary, stanza.installed};
+            // The bare name stands for the installed one of its architectures.
+            auto [bare, fresh] = facts_.try_emplace(stanza.package, facts);
+            if (!fresh && !bare->second.installed && facts.installed)
+                bare->second = facts;
+            if (!stanza.architecture.empty())
+                facts_.insert_or_assign(stanza.package + ":" + stanza.architecture, std::move(facts));
+        });
+    }
+
+    const std::string info = places_.admin + "/info";
+    DIR* dir = ::opendir(info.c_str());
+    if (!dir)
+        return false;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() > 5 && name.substr(name.size() - 5) == ".list" && names.size() < kMaxLists)
+            names.emplace_back(name.substr(0, name.size() - 5));
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+
+    std::string text;
+    for (std::string& name : names) {
+        const auto list = ReadFileInto(AT_FDCWD, Join(info, name + ".list").c_str(), kMaxListBytes, text);
+        if (!list)
+            continue;
+        const auto index = static_cast<std::uint32_t>(lists_.size());
+        lists_.push_back(std::move(name));
+        ForEachLine(*list, [&](std::string_view line) { entries_.push_back({HashOf(line), index}); });
+    }
+    std::sort(entries_.begin(), entries_.end());
+
+    for (const std::string& folder : places_.linkFolders) {
+        DIR* links = ::opendir(folder.c_str());
+        if (!links)
+            continue;
+        while (const dirent* entry = ::readdir(links)) {
+            if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN)
+                continue;
+            const std::string link = Join(folder, entry->d_name);
+            struct stat st {};
+            if (::lstat(link.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || ::stat(link.c_str(), &st) != 0 ||
+                !S_ISDIR(st.st_mode))
+                continue;
+            if (const auto real = RealPath(link); real && *real != link)
+                links_.emplace_back(link, *real);
+        }
+        ::closedir(links);
+    }
+    return true;
+}
+
+std::vector<std::string> PackageIndex::Spellings(const std::string& path) const {
+    std::vector<std::string> spellings{path};
+    if (const auto real = RealPath(path); real && *real != path)
+        spellings.push_back(*real);
+    const std::size_t direct = spellings.size();
+    for (std::size_t i = 0; i < direct; ++i)
+        for (const auto& [link, target] : links_) {
+            const std::string& s = spellings[i];
+            if (s.size() > target.size() && s.compare(0, target.size(), target) == 0 &&
+                s[target.size()] == '/')
+                spellings.push_back(link + s.substr(target.size()));
+        }
+    return spellings;
+}
+
+bool PackageIndex::ListNames(std::uint32_t list, const std::string& path) const {
+    const auto text = ReadFile(Join(places_.admin + "/info", lists_[list] + ".list"), kMaxListBytes);
+    if (!text)
+        return false;
+    bool found = false;
+    ForEachLine(*text, [&](std::string_view line) { found = found || line == path; });
+    return found;
+}
+
+InstalledPackage PackageIndex::Describe(const std::string& listName) const {
+    InstalledPackage package;
+    package.name = listName.substr(0, listName.find(':'));
+    auto facts = facts_.find(listName);
+    if (facts == facts_.end())
+        facts = facts_.find(package.name);
+    if (facts != facts_.end()) {
+        package.version = facts->second.version;
+        package.maintainer = MaintainerName(facts->second.maintainer);
+        package.summary = facts->second.summary;
+    }
+    if (const auto copyright =
+            ReadFile(Join(Join(places_.docs, package.name), "copyright"), kMaxCopyrightBytes))
+        package.copyright = FirstCopyrightLine(*copyright);
+    return package;
+}
+
+std::optional<InstalledPackage> PackageIndex::Find(const std::string& path) {
+    if (path.empty() || path.front() != '/' || !Refresh())
+        return std::nullopt;
+    for (const std::string& spelling : Spellings(path)) {
+        const std::uint64_t hash = HashOf(spelling);
+        for (auto it = std::lower_bound(entries_.begin(), entries_.end(), Entry{hash, 0});
+             it != entries_.end() && it->hash == hash; ++it)
+            if (ListNames(it->list, spelling))
+                return Describe(lists_[it->list]);
+    }
+    return std::nullopt;
+}
+
+} // namespace quenvary::platform::host

@@ -1,0 +1,86 @@
+#pragma once
+// Which package installed a file, from dpkg's database: an index of every file list
+// (<admin>/info/*.list) built on first need and kept until the database changes.
+#include "platform/FileApi.h"
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace quenvary::platform::host {
+
+class PackageIndex {
+public:
+    struct Places {
+        std::string admin = "/var/lib/dpkg"; // status and info/*.list
+        std::string docs = "/usr/share/doc"; // <package>/copyright
+        // Folders whose symbolic links to folders give other spellings of a listed path: the
+        // database may list /bin/bash where the system calls it /usr/bin/bash.
+        std::vector<std::string> linkFolders = {"/", "/usr"};
+    };
+
+    PackageIndex() : PackageIndex(Places{}) {}
+    explicit PackageIndex(Places places) : places_(std::move(places)) {}
+
+    // The package whose file list names the file, under its own or one of its other spellings.
+    // Builds the index first when there is none, or when the database has changed since.
+    std::optional<InstalledPackage> Find(const std::string& path);
+
+    // Builds the index now when it is missing or out of date. False when the database cannot be
+    // read (no dpkg on this machine): every Find then gives nothing until it can.
+    bool Refresh();
+    // Number of file-list lines indexed and of packages whose lists were read.
+    std::size_t entries() const { return entries_.size(); }
+    std::size_t lists() const { return lists_.size(); }
+
+    // Each file list is read at most up to this size; the status file up to kMaxStatusBytes.
+    static constexpr std::size_t kMaxListBytes = std::size_t{64} << 20;
+    static constexpr std::size_t kMaxStatusBytes = std::size_t{256} << 20;
+    static constexpr std::size_t kMaxCopyrightBytes = std::size_t{1} << 20;
+    static constexpr std::size_t kMaxLists = 200000;
+
+private:
+    // What tells a changed database: the status file's and the info folder's identity, size
+    // and modification time.
+    struct Stamp {
+        dev_t device = 0;
+        ino_t inode = 0;
+        off_t size = 0;
+        timespec modified{};
+        bool operator==(const Stamp& o) const {
+            return device == o.device && inode == o.inode && size == o.size &&
+                   modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+        }
+    };
+    std::optional<std::pair<Stamp, Stamp>> ReadStamps() const;
+    bool Build();
+    std::vector<std::string> Spellings(const std::string& path) const;
+    bool ListNames(std::uint32_t list, const std::string& path) const;
+    InstalledPackage Describe(const std::string& listName) const;
+
+    // The line's hash and the file list it stands in, sorted by hash: a few bytes per line, as
+    // a machine lists some hundred thousand files. A match is confirmed in the list itself.
+    struct Entry {
+        std::uint64_t hash;
+        std::uint32_t list;
+        bool operator<(const Entry& o) const { return hash < o.hash || (hash == o.hash && list < o.list); }
+    };
+    struct Facts {
+        std::string version, maintainer, summary;
+        bool installed = false;
+    };
+
+    Places places_;
+    std::optional<std::pair<Stamp, Stamp>> stamps_;
+    std::vector<Entry> entries_;
+    std::vector<std::string> lists_;               // list file names without ".list": "bash", "libc6:amd64"
+    std::unordered_map<std::string, Facts> facts_; // by "name:arch" and by "name"
+    std::vector<std::pair<std::string, std::string>> links_; // (the link's path, the folder it leads to)
+};
+
+} // namespace quenvary::platform::host
