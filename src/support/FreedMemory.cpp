@@ -1,5 +1,7 @@
 #include "support/FreedMemory.h"
 
+// <cstdlib> first: it defines __GLIBC__, which decides whether the trim below is compiled in.
+#include <cstdlib>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif

@@ -16,10 +16,6 @@ namespace quenvary::platform::host {
 
 namespace {
 
-std::uint64_t HashOf(std::string_view line) {
-    return std::hash<std::string_view>{}(line);
-}
-
 std::optional<std::string> RealPath(const std::string& path) {
     char* real = ::realpath(path.c_str(), nullptr);
     if (!real)
@@ -46,6 +42,11 @@ template <class Each> void ForEachLine(std::string_view text, Each each) {
 
 } // namespace
 
+std::uint32_t PackageIndex::KeyOf(std::string_view line) {
+    const std::uint64_t hash = std::hash<std::string_view>{}(line);
+    return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+}
+
 std::optional<std::pair<PackageIndex::Stamp, PackageIndex::Stamp>> PackageIndex::ReadStamps() const {
     struct stat status {
     }, info{};
@@ -64,7 +65,6 @@ bool PackageIndex::Refresh() {
         stamps_.reset();
         entries_.clear();
         lists_.clear();
-        facts_.clear();
         return false;
     }
     if (stamps_ && *stamps_ == *stamps)
@@ -77,20 +77,7 @@ bool PackageIndex::Refresh() {
 bool PackageIndex::Build() {
     entries_.clear();
     lists_.clear();
-    facts_.clear();
     links_.clear();
-
-    if (const auto status = ReadFile(places_.admin + "/status", kMaxStatusBytes)) {
-        ParseDpkgStatus(*status, [this](DpkgStanza&& stanza) {
-            Facts facts{stanza.version, stanza.maintainer, stanza.summary, stanza.installed};
-            // The bare name stands for the installed one of its architectures.
-            auto [bare, fresh] = facts_.try_emplace(stanza.package, facts);
-            if (!fresh && !bare->second.installed && facts.installed)
-                bare->second = facts;
-            if (!stanza.architecture.empty())
-                facts_.insert_or_assign(stanza.package + ":" + stanza.architecture, std::move(facts));
-        });
-    }
 
     const std::string info = places_.admin + "/info";
     DIR* dir = ::opendir(info.c_str());
@@ -112,9 +99,10 @@ bool PackageIndex::Build() {
             continue;
         const auto index = static_cast<std::uint32_t>(lists_.size());
         lists_.push_back(std::move(name));
-        ForEachLine(*list, [&](std::string_view line) { entries_.push_back({HashOf(line), index}); });
+        ForEachLine(*list, [&](std::string_view line) { entries_.push_back({KeyOf(line), index}); });
     }
     std::sort(entries_.begin(), entries_.end());
+    entries_.shrink_to_fit(); // growing left up to twice the room the lines need
 
     for (const std::string& folder : places_.linkFolders) {
         DIR* links = ::opendir(folder.c_str());
@@ -163,13 +151,24 @@ bool PackageIndex::ListNames(std::uint32_t list, const std::string& path) const 
 InstalledPackage PackageIndex::Describe(const std::string& listName) const {
     InstalledPackage package;
     package.name = listName.substr(0, listName.find(':'));
-    auto facts = facts_.find(listName);
-    if (facts == facts_.end())
-        facts = facts_.find(package.name);
-    if (facts != facts_.end()) {
-        package.version = facts->second.version;
-        package.maintainer = MaintainerName(facts->second.maintainer);
-        package.summary = facts->second.summary;
+    // The paragraph is read again for each description rather than kept for every package: the
+    // status file is read in a millisecond or two, once per click on a packaged row.
+    std::optional<DpkgStanza> exact, bare;
+    if (const auto status = ReadFile(places_.admin + "/status", kMaxStatusBytes)) {
+        ParseDpkgStatus(*status, [&](DpkgStanza&& stanza) {
+            if (stanza.package != package.name)
+                return;
+            if (!stanza.architecture.empty() && listName == package.name + ":" + stanza.architecture)
+                exact = stanza;
+            // The bare name stands for the installed one of its architectures.
+            if (!bare || (!bare->installed && stanza.installed))
+                bare = std::move(stanza);
+        });
+    }
+    if (const auto& facts = exact ? exact : bare) {
+        package.version = facts->version;
+        package.maintainer = MaintainerName(facts->maintainer);
+        package.summary = facts->summary;
     }
     if (const auto copyright =
             ReadFile(Join(Join(places_.docs, package.name), "copyright"), kMaxCopyrightBytes))
@@ -181,7 +180,7 @@ std::optional<InstalledPackage> PackageIndex::Find(const std::string& path) {
     if (path.empty() || path.front() != '/' || !Refresh())
         return std::nullopt;
     for (const std::string& spelling : Spellings(path)) {
-        const std::uint64_t hash = HashOf(spelling);
+        const std::uint32_t hash = KeyOf(spelling);
         for (auto it = std::lower_bound(entries_.begin(), entries_.end(), Entry{hash, 0});
              it != entries_.end() && it->hash == hash; ++it)
             if (ListNames(it->list, spelling))

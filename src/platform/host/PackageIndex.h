@@ -7,8 +7,8 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -38,6 +38,9 @@ public:
     std::size_t entries() const { return entries_.size(); }
     std::size_t lists() const { return lists_.size(); }
 
+    // The key a file-list line is indexed under. Different lines may share one.
+    static std::uint32_t KeyOf(std::string_view line);
+
     // Each file list is read at most up to this size; the status file up to kMaxStatusBytes.
     static constexpr std::size_t kMaxListBytes = std::size_t{64} << 20;
     static constexpr std::size_t kMaxStatusBytes = std::size_t{256} << 20;
@@ -63,23 +66,19 @@ private:
     bool ListNames(std::uint32_t list, const std::string& path) const;
     InstalledPackage Describe(const std::string& listName) const;
 
-    // The line's hash and the file list it stands in, sorted by hash: a few bytes per line, as
-    // a machine lists some hundred thousand files. A match is confirmed in the list itself.
+    // A line's hash folded to 32 bits and the file list it stands in, sorted by hash: 8 bytes
+    // per line, as a machine lists some hundred thousand files and the index lives as long as
+    // the program. Collisions cost nothing but a look: a match is confirmed in the list itself.
     struct Entry {
-        std::uint64_t hash;
+        std::uint32_t hash;
         std::uint32_t list;
         bool operator<(const Entry& o) const { return hash < o.hash || (hash == o.hash && list < o.list); }
-    };
-    struct Facts {
-        std::string version, maintainer, summary;
-        bool installed = false;
     };
 
     Places places_;
     std::optional<std::pair<Stamp, Stamp>> stamps_;
     std::vector<Entry> entries_;
-    std::vector<std::string> lists_;               // list file names without ".list": "bash", "libc6:amd64"
-    std::unordered_map<std::string, Facts> facts_; // by "name:arch" and by "name"
+    std::vector<std::string> lists_; // list file names without ".list": "bash", "libc6:amd64"
     std::vector<std::pair<std::string, std::string>> links_; // (the link's path, the folder it leads to)
 };
 

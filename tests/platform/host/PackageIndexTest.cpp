@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <unordered_map>
 
 namespace quenvary::platform::host {
 namespace {
@@ -145,6 +146,29 @@ TEST_F(MadeUpDatabase, IsBuiltOnceAndAgainWhenTheDatabaseChanges) {
     // A removed list no longer owns the file, even before the index is rebuilt.
     std::filesystem::remove(admin() + "/info/tool.list");
     EXPECT_EQ(index.Find(root() + "/usr/bin/tool"), std::nullopt);
+}
+
+TEST_F(MadeUpDatabase, LinesSharingAKeyAreToldApartByTheirLists) {
+    // Two paths under one key, the first in a list that sorts before the other's: the lookup of
+    // the second must not stop at the first list it is sent to.
+    std::unordered_map<std::uint32_t, std::string> seen;
+    std::string first, second;
+    for (int n = 0; second.empty(); ++n) {
+        std::string path = root() + "/usr/bin/p" + std::to_string(n);
+        auto [at, fresh] = seen.try_emplace(PackageIndex::KeyOf(path), path);
+        if (!fresh) {
+            first = at->second;
+            second = std::move(path);
+        }
+    }
+    WriteWhole(admin() + "/info/aaa.list", first + "\n");
+    WriteWhole(admin() + "/info/zzz.list", second + "\n");
+    PackageIndex index(places());
+    const auto a = index.Find(first);
+    const auto z = index.Find(second);
+    ASSERT_TRUE(a && z);
+    EXPECT_EQ(a->name, "aaa");
+    EXPECT_EQ(z->name, "zzz");
 }
 
 TEST_F(MadeUpDatabase, NoDatabaseFindsNothing) {
