@@ -1,31 +1,50 @@
 #include "app/Artwork.h"
 
+#include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
+#include <QWidget>
+
+#include <utility>
 
 namespace quenvary::app {
 
 namespace {
-QPixmap Filled(QSize size) {
-    QPixmap pixmap(size.expandedTo(QSize(1, 1)));
-    pixmap.fill(Qt::transparent);
-    return pixmap;
-}
+
+// Draws a picture in its control's place each time the control is painted.
+class ArtworkPainter : public QObject {
+public:
+    ArtworkPainter(QWidget* control, Artwork draw) : QObject(control), draw_(std::move(draw)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Paint)
+            return false;
+        auto* control = static_cast<QWidget*>(watched);
+        QPainter painter(control);
+        draw_(painter, control->size());
+        return true;
+    }
+
+private:
+    Artwork draw_;
+};
+
 } // namespace
 
-QPixmap HeaderBanner(QSize size) {
-    QPixmap pixmap = Filled(size);
-    QPainter painter(&pixmap);
+void ShowArtwork(QWidget* control, Artwork draw) {
+    control->installEventFilter(new ArtworkPainter(control, std::move(draw)));
+    control->update();
+}
+
+void HeaderBanner(QPainter& painter, QSize size) {
     QLinearGradient gradient(0, 0, size.width(), 0);
     gradient.setColorAt(0.0, QColor(0xE8, 0xEE, 0xF8));
     gradient.setColorAt(1.0, QColor(0xFF, 0xFF, 0xFF));
-    painter.fillRect(pixmap.rect(), gradient);
-    return pixmap;
+    painter.fillRect(QRect(QPoint(0, 0), size), gradient);
 }
 
-QPixmap Logo(QSize size) {
-    QPixmap pixmap = Filled(size);
-    QPainter painter(&pixmap);
+void Logo(QPainter& painter, QSize size) {
     painter.setRenderHint(QPainter::Antialiasing);
     const int d = qMin(size.width(), size.height()) * 3 / 5;
     const QRect circle((size.width() - d) / 2, (size.height() - d) / 2, d, d);
@@ -41,41 +60,32 @@ QPixmap Logo(QSize size) {
     painter.setFont(font);
     painter.setPen(Qt::white);
     painter.drawText(circle, Qt::AlignCenter, "Q");
-    return pixmap;
 }
 
-QPixmap FooterBand(QSize size) {
-    QPixmap pixmap = Filled(size);
-    QPainter painter(&pixmap);
+void FooterBand(QPainter& painter, QSize size) {
     QLinearGradient gradient(0, 0, 0, size.height());
     gradient.setColorAt(0.0, QColor(0xF4, 0xF6, 0xFA));
     gradient.setColorAt(1.0, QColor(0xDC, 0xE2, 0xEE));
-    painter.fillRect(pixmap.rect(), gradient);
+    painter.fillRect(QRect(QPoint(0, 0), size), gradient);
     painter.setPen(QColor(0xB8, 0xC4, 0xD8));
     painter.drawLine(0, 0, size.width(), 0);
-    return pixmap;
 }
 
-QPixmap SeparatorLine(QSize size) {
-    QPixmap pixmap = Filled(size);
-    QPainter painter(&pixmap);
-    painter.fillRect(pixmap.rect(), QColor(0x00, 0x00, 0x80));
-    return pixmap;
+void SeparatorLine(QPainter& painter, QSize size) {
+    painter.fillRect(QRect(QPoint(0, 0), size), QColor(0x00, 0x00, 0x80));
 }
 
-QPixmap WebBadge(QSize size, const QString& text) {
-    QPixmap pixmap = Filled(size);
-    QPainter painter(&pixmap);
+void WebBadge(QPainter& painter, QSize size, const QString& text) {
+    const QRect rect(QPoint(0, 0), size);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(QColor(0xE8, 0xEE, 0xF8));
     painter.setPen(QColor(0x33, 0x66, 0xCC));
-    painter.drawRoundedRect(pixmap.rect().adjusted(0, 0, -1, -1), 4, 4);
+    painter.drawRoundedRect(rect.adjusted(0, 0, -1, -1), 4, 4);
     QFont font("Verdana");
     font.setPixelSize(10);
     painter.setFont(font);
     painter.setPen(QColor(0x00, 0x00, 0x80));
-    painter.drawText(pixmap.rect(), Qt::AlignCenter, text);
-    return pixmap;
+    painter.drawText(rect, Qt::AlignCenter, text);
 }
 
 QImage SaveSettingsIcon() {

@@ -79,6 +79,10 @@ Form1::Form1(platform::Platform& platform, StartOptions options)
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, Qt::white);
     setPalette(palette);
+    returnFreed_ = new QTimer(this);
+    returnFreed_->setSingleShot(true);
+    returnFreed_->setInterval(1000);
+    connect(returnFreed_, &QTimer::timeout, this, [] { support::ReturnFreedMemory(); });
 
     BuildHeaderAndFooter();
     // The hidden carriers of the memory figures, which the memory page writes.
@@ -111,19 +115,19 @@ Form1::~Form1() = default;
 void Form1::BuildHeaderAndFooter() {
     auto* image10 = Named(new QLabel(content_), "Image10");
     Place(image10, "Image10");
-    image10->setPixmap(HeaderBanner(image10->size()));
+    ShowArtwork(image10, HeaderBanner);
 
     auto* image8 = Named(new QLabel(content_), "Image8");
     Place(image8, "Image8");
-    image8->setPixmap(SeparatorLine(image8->size()));
+    ShowArtwork(image8, SeparatorLine);
 
     auto* image2 = Named(new QLabel(content_), "Image2");
     Place(image2, "Image2");
-    image2->setPixmap(FooterBand(image2->size()));
+    ShowArtwork(image2, FooterBand);
 
     auto* image9 = Named(new QLabel(content_), "Image9");
     Place(image9, "Image9");
-    image9->setPixmap(Logo(image9->size()));
+    ShowArtwork(image9, Logo);
 
     auto* title = Named(new QLabel(kApplicationTitle, content_), "Label1(16)");
     Place(title, "Label1(16)");
@@ -141,14 +145,14 @@ void Form1::BuildHeaderAndFooter() {
 
     auto* image11 = Named(new ClickLabel(content_), "Image11");
     Place(image11, "Image11");
-    image11->setPixmap(WebBadge(image11->size(), SecondSiteCaption()));
+    ShowArtwork(image11, [](QPainter& p, QSize size) { WebBadge(p, size, SecondSiteCaption()); });
     image11->setAccessibleName("Visit " + SecondSiteCaption());
     image11->setCursor(Qt::PointingHandCursor);
     connect(image11, &ClickLabel::clicked, this, [this] { OpenWebLink(WebSite::Second); });
 
     auto* image5 = Named(new ClickLabel(content_), "Image5");
     Place(image5, "Image5");
-    image5->setPixmap(WebBadge(image5->size(), "www"));
+    ShowArtwork(image5, [](QPainter& p, QSize size) { WebBadge(p, size, "www"); });
     image5->setAccessibleName("Visit " + HomeSiteCaption());
     image5->setCursor(Qt::PointingHandCursor);
     connect(image5, &ClickLabel::clicked, this, [this] { OpenWebLink(WebSite::Home); });
@@ -381,6 +385,7 @@ void Form1::ShowOnly(QFrame* visible) {
     for (QFrame* frame :
          {static_cast<QFrame*>(memoryPage_), frame2_, static_cast<QFrame*>(processPage_), frame6_})
         frame->setVisible(frame == visible);
+    returnFreed_->start();
 }
 
 void Form1::ShowMemoryPage() {
@@ -407,7 +412,8 @@ void Form1::ShowProcessPage() {
     processPage_->RebuildProcessList();
     processPage_->ShowProcessCount();
     ShowOnly(processPage_);
-    animation1_->Stop();
+    // Closed, not stopped: its decoded frames are not kept while the page is shown.
+    animation1_->Close();
     animation1_->hide();
     processPage_->SortAndShowFirstRow();
     // The "Please wait" window of start-up goes once the page is built.

@@ -143,6 +143,8 @@ private:
     std::unique_ptr<process::clsSysInfo> sysInfo_;
     int processPageOpenings_ = 0;
     QTimer* timer1_ = nullptr;
+    // A second after a page is shown, the memory its building and first painting freed goes back.
+    QTimer* returnFreed_ = nullptr;
     QMenuBar* menuBar_ = nullptr;
     // The window's designed area, below the menu bar.
     QWidget* content_ = nullptr;

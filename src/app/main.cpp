@@ -18,8 +18,10 @@ int main(int argc, char** argv) {
     // The menu entry's name, so the desktop matches the window to it; the program icon is the
     // window's and the tray's.
     QGuiApplication::setDesktopFileName("org.quenvary.Quenvary");
+    // Each size is loaded at once and kept for the program's life; the desktop's larger pictures
+    // come from the icon theme, so 256 pixels is left to it.
     QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+    for (int size : {16, 22, 24, 32, 48, 64, 128})
         icon.addFile(QStringLiteral(":/icons/quenvary-%1.png").arg(size), QSize(size, size));
     QApplication::setWindowIcon(icon);
 

@@ -56,6 +56,34 @@ TEST(Form1, WindowHasItsCaptionFixedClientAreaAndCentredPlace) {
     EXPECT_FALSE(form.isMinimized());
 }
 
+TEST(Form1, ItsPicturesAreDrawnInTheirPlacesWhenPainted) {
+    auto sim = Machine();
+    app::Form1 form(*sim, {});
+    form.Load();
+    const QImage shot = form.grab().toImage();
+    const auto centre = [&](const char* name) {
+        const QWidget* picture = Child(form, name);
+        return shot.pixelColor(picture->mapTo(&form, picture->rect().center()));
+    };
+    EXPECT_EQ(centre("Image8"), QColor(0x00, 0x00, 0x80)) << "the navy separator";
+    // The logo: a blue disc with a white letter.
+    const QColor disc = centre("Image9");
+    EXPECT_GT(disc.blue(), 0x70);
+    EXPECT_LT(disc.red(), 0x40);
+    const QWidget* logo = Child(form, "Image9");
+    const QRect logoArea(logo->mapTo(&form, QPoint(0, 0)), logo->size());
+    int white = 0;
+    for (int y = logoArea.top(); y <= logoArea.bottom(); ++y)
+        for (int x = logoArea.left(); x <= logoArea.right(); ++x)
+            white += shot.pixelColor(x, y) == QColor(Qt::white) ? 1 : 0;
+    EXPECT_GT(white, 0) << "the letter";
+    EXPECT_LT(white, logoArea.width() * logoArea.height() / 2) << "the disc covers the white around it";
+    // The header's band starts light blue at its left edge.
+    const QWidget* header = Child(form, "Image10");
+    EXPECT_EQ(shot.pixelColor(header->mapTo(&form, QPoint(0, header->height() / 2))),
+              QColor(0xE8, 0xEE, 0xF8));
+}
+
 TEST(Form1, PageButtonsLieOutsideTheVisibleArea) {
     auto sim = Machine();
     app::Form1 form(*sim, {});

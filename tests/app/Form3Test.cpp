@@ -1,5 +1,5 @@
-#include "app/Form1.h"
 #include "app/Form3.h"
+#include "app/Form1.h"
 #include "controls/Animation.h"
 #include "platform/sim/SimPlatform.h"
 
@@ -41,7 +41,8 @@ class ShowRecorder final : public QObject {
 public:
     std::vector<std::string> events;
     bool eventFilter(QObject* object, QEvent* event) override {
-        if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && object->objectName() == "Form3")
+        if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) &&
+            object->objectName() == "Form3")
             events.push_back(event->type() == QEvent::Show ? "show" : "hide");
         return false;
     }
@@ -90,8 +91,8 @@ TEST(Form3, FixedDisabledWindowWithoutControlBoxCentredOnTheScreen) {
     EXPECT_EQ(form.windowTitle(), "Please wait");
     const Qt::WindowFlags flags = form.windowFlags();
     EXPECT_TRUE(flags & Qt::WindowTitleHint);
-    for (const auto button : {Qt::WindowSystemMenuHint, Qt::WindowCloseButtonHint, Qt::WindowMinimizeButtonHint,
-                              Qt::WindowMaximizeButtonHint})
+    for (const auto button : {Qt::WindowSystemMenuHint, Qt::WindowCloseButtonHint,
+                              Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint})
         EXPECT_FALSE(flags & button) << button;
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
     EXPECT_FALSE(form.isEnabled());
@@ -159,7 +160,7 @@ TEST(Form3, StartUpShowsItWhileTheFirstProcessPageIsBuiltAndUnloadsIt) {
             EXPECT_TRUE(!s.animationShown || s.pleaseWait) << "the animation ran after the window went";
         EXPECT_FALSE(animation->isVisible());
         EXPECT_FALSE(animation->isPlaying());
-        EXPECT_EQ(animation->isOpen(), withFile);
+        EXPECT_FALSE(animation->isOpen()) << "its frames are not kept once the page is built";
 
         // Opening the page again plays the page's animation but does not bring the window back.
         ShowRecorder again;

@@ -64,6 +64,7 @@ bool PackageIndex::Refresh() {
     if (!stamps) {
         stamps_.reset();
         entries_.clear();
+        listStarts_.clear();
         lists_.clear();
         return false;
     }
@@ -76,6 +77,7 @@ bool PackageIndex::Refresh() {
 
 bool PackageIndex::Build() {
     entries_.clear();
+    listStarts_.clear();
     lists_.clear();
     links_.clear();
 
@@ -94,14 +96,15 @@ bool PackageIndex::Build() {
 
     std::string text;
     for (std::string& name : names) {
+        if (entries_.size() >= UINT32_MAX - kMaxListBytes)
+            break; // keys are counted in 32 bits
         const auto list = ReadFileInto(AT_FDCWD, Join(info, name + ".list").c_str(), kMaxListBytes, text);
         if (!list)
             continue;
-        const auto index = static_cast<std::uint32_t>(lists_.size());
         lists_.push_back(std::move(name));
-        ForEachLine(*list, [&](std::string_view line) { entries_.push_back({KeyOf(line), index}); });
+        listStarts_.push_back(static_cast<std::uint32_t>(entries_.size()));
+        ForEachLine(*list, [&](std::string_view line) { entries_.push_back(KeyOf(line)); });
     }
-    std::sort(entries_.begin(), entries_.end());
     entries_.shrink_to_fit(); // growing left up to twice the room the lines need
 
     for (const std::string& folder : places_.linkFolders) {
@@ -181,10 +184,14 @@ std::optional<InstalledPackage> PackageIndex::Find(const std::string& path) {
         return std::nullopt;
     for (const std::string& spelling : Spellings(path)) {
         const std::uint32_t hash = KeyOf(spelling);
-        for (auto it = std::lower_bound(entries_.begin(), entries_.end(), Entry{hash, 0});
-             it != entries_.end() && it->hash == hash; ++it)
-            if (ListNames(it->list, spelling))
-                return Describe(lists_[it->list]);
+        for (auto it = std::find(entries_.begin(), entries_.end(), hash); it != entries_.end();
+             it = std::find(it + 1, entries_.end(), hash)) {
+            const auto at = static_cast<std::uint32_t>(it - entries_.begin());
+            const auto list = static_cast<std::uint32_t>(
+                std::upper_bound(listStarts_.begin(), listStarts_.end(), at) - listStarts_.begin() - 1);
+            if (ListNames(list, spelling))
+                return Describe(lists_[list]);
+        }
     }
     return std::nullopt;
 }

@@ -66,18 +66,14 @@ private:
     bool ListNames(std::uint32_t list, const std::string& path) const;
     InstalledPackage Describe(const std::string& listName) const;
 
-    // A line's hash folded to 32 bits and the file list it stands in, sorted by hash: 8 bytes
-    // per line, as a machine lists some hundred thousand files and the index lives as long as
-    // the program. Collisions cost nothing but a look: a match is confirmed in the list itself.
-    struct Entry {
-        std::uint32_t hash;
-        std::uint32_t list;
-        bool operator<(const Entry& o) const { return hash < o.hash || (hash == o.hash && list < o.list); }
-    };
-
+    // Every line's key, list after list in the order of lists_, and where each list's keys
+    // start: 4 bytes a line, as a machine lists some hundred thousand files and the index lives
+    // as long as the program. A lookup scans the keys (well under a millisecond); a key found
+    // is confirmed in its list, so lines sharing a key cost nothing but a look.
     Places places_;
     std::optional<std::pair<Stamp, Stamp>> stamps_;
-    std::vector<Entry> entries_;
+    std::vector<std::uint32_t> entries_;
+    std::vector<std::uint32_t> listStarts_;
     std::vector<std::string> lists_; // list file names without ".list": "bash", "libc6:amd64"
     std::vector<std::pair<std::string, std::string>> links_; // (the link's path, the folder it leads to)
 };
