@@ -1,5 +1,7 @@
 #include "controls/ButtonCaption.h"
 
+#include "controls/DesktopColours.h"
+
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -124,8 +126,7 @@ void DrawCaptionText(monitor::Surface& surface, const QString& caption, const QF
     const QFont drawn = SurfaceFont(font);
     const ShownCaption shown = ShownCaptionOf(caption);
     const QFontMetrics metrics(drawn);
-    const QColor pen(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
-                     static_cast<int>((colour >> 16) & 0xFF));
+    const QColor pen = ToQColor(colour);
     QPainter painter(&surface.canvas());
     painter.setFont(drawn);
     painter.setPen(pen);

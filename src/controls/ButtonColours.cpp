@@ -32,7 +32,7 @@ SystemColours ClassicSystemColours() {
     c[9] = Rgb(255, 255, 255); // caption text
     c[12] = Rgb(128, 128, 128);
     c[COLOR_HIGHLIGHT] = Rgb(10, 36, 106);
-    c[14] = Rgb(255, 255, 255); // highlighted text
+    c[COLOR_HIGHLIGHTTEXT] = Rgb(255, 255, 255);
     c[COLOR_BTNSHADOW] = Rgb(128, 128, 128);
     c[17] = Rgb(128, 128, 128); // grey text
     c[COLOR_BTNTEXT] = 0;

@@ -15,6 +15,7 @@ enum SystemColourIndex : int {
     COLOR_WINDOW = 5,
     COLOR_WINDOWTEXT = 8,
     COLOR_HIGHLIGHT = 13,
+    COLOR_HIGHLIGHTTEXT = 14,
     COLOR_BTNFACE = 15,
     COLOR_BTNSHADOW = 16,
     COLOR_BTNTEXT = 18,

@@ -1,5 +1,7 @@
 #include "controls/LinkLabelWidget.h"
 
+#include "controls/DesktopColours.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -20,29 +22,9 @@ namespace {
 constexpr int kTwipsPerPixel = 15;
 constexpr int kMouseTimerMs = 20;
 
-// A colour as the desktop shows it: a system colour comes from the toolkit's palette, one the
-// palette does not know is black.
+// A colour as the desktop shows it: a system colour from the toolkit's palette.
 QColor Resolved(LinkColour colour, const QPalette& palette) {
-    if ((colour & 0x80000000u) == 0)
-        return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
-    switch (colour & 0xFF) {
-    case 5: // window
-        return palette.color(QPalette::Base);
-    case 8: // window text
-        return palette.color(QPalette::Text);
-    case 13: // highlight
-        return palette.color(QPalette::Highlight);
-    case 14: // highlighted text
-        return palette.color(QPalette::HighlightedText);
-    case 15: // button face
-        return palette.color(QPalette::Button);
-    case 16: // button shadow
-        return palette.color(QPalette::Mid);
-    case 18: // button text
-        return palette.color(QPalette::ButtonText);
-    default:
-        return Qt::black;
-    }
+    return ToQColor(ResolveColor(colour, DesktopSystemColours(palette)));
 }
 
 Qt::CursorShape PointerShape(const LinkLabelProperties& p) {

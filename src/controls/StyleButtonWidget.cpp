@@ -1,5 +1,7 @@
 #include "controls/StyleButtonWidget.h"
 
+#include "controls/DesktopColours.h"
+
 #include "controls/ButtonCaption.h"
 
 #include <QAccessible>
@@ -65,11 +67,6 @@ std::int16_t KeyCode(int key) {
     default:
         return 0;
     }
-}
-
-Colour ColourOf(const QColor& c) {
-    return static_cast<Colour>(c.red()) | static_cast<Colour>(c.green()) << 8 |
-           static_cast<Colour>(c.blue()) << 16;
 }
 
 class StyleButtonAccessible : public QAccessibleWidget {
@@ -321,18 +318,7 @@ void StyleButtonWidget::CaptureMouse() {
 }
 
 SystemColours StyleButtonWidget::GetSystemColours() const {
-    SystemColours colours = ClassicSystemColours();
-    const QPalette& p = palette();
-    colours[COLOR_BTNFACE] = ColourOf(p.color(QPalette::Button));
-    colours[COLOR_BTNTEXT] = ColourOf(p.color(QPalette::ButtonText));
-    colours[COLOR_BTNSHADOW] = ColourOf(p.color(QPalette::Dark));
-    colours[COLOR_BTNHIGHLIGHT] = ColourOf(p.color(QPalette::Light));
-    colours[COLOR_3DDKSHADOW] = ColourOf(p.color(QPalette::Shadow));
-    colours[COLOR_3DLIGHT] = ColourOf(p.color(QPalette::Midlight));
-    colours[COLOR_HIGHLIGHT] = ColourOf(p.color(QPalette::Highlight));
-    colours[COLOR_WINDOW] = ColourOf(p.color(QPalette::Base));
-    colours[COLOR_WINDOWTEXT] = ColourOf(p.color(QPalette::Text));
-    return colours;
+    return DesktopSystemColours(palette());
 }
 
 ContainerColours StyleButtonWidget::GetContainerColours() const {

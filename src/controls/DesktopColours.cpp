@@ -1,0 +1,32 @@
+#include "controls/DesktopColours.h"
+
+#include <QPalette>
+
+namespace quenvary::controls {
+
+SystemColours DesktopSystemColours(const QPalette& p) {
+    SystemColours colours = ClassicSystemColours();
+    colours[COLOR_WINDOW] = ColourOf(p.color(QPalette::Base));
+    colours[COLOR_WINDOWTEXT] = ColourOf(p.color(QPalette::Text));
+    colours[COLOR_HIGHLIGHT] = ColourOf(p.color(QPalette::Highlight));
+    colours[COLOR_HIGHLIGHTTEXT] = ColourOf(p.color(QPalette::HighlightedText));
+    colours[COLOR_BTNFACE] = ColourOf(p.color(QPalette::Button));
+    // The toolkit's Dark is the shade a raised edge casts, as Windows' button shadow is.
+    colours[COLOR_BTNSHADOW] = ColourOf(p.color(QPalette::Dark));
+    colours[COLOR_BTNTEXT] = ColourOf(p.color(QPalette::ButtonText));
+    colours[COLOR_BTNHIGHLIGHT] = ColourOf(p.color(QPalette::Light));
+    colours[COLOR_3DDKSHADOW] = ColourOf(p.color(QPalette::Shadow));
+    colours[COLOR_3DLIGHT] = ColourOf(p.color(QPalette::Midlight));
+    return colours;
+}
+
+Colour ColourOf(const QColor& c) {
+    return static_cast<Colour>(c.red()) | static_cast<Colour>(c.green()) << 8 |
+           static_cast<Colour>(c.blue()) << 16;
+}
+
+QColor ToQColor(Colour colour) {
+    return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+}
+
+} // namespace quenvary::controls
