@@ -72,8 +72,10 @@ QImage IconOfSide(const PeResources& resources, const std::vector<GroupEntry>& g
         QImage image = DecodeIconImage(*bytes);
         if (image.isNull())
             continue;
+        // Stretched to the square asked for, as the shell stretches an icon of another size: an
+        // image that is not square would otherwise come out narrower or lower than the icon.
         if (image.width() != side || image.height() != side)
-            image = image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            image = image.scaled(side, side, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         return image;
     }
     return {};

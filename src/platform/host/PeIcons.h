@@ -12,8 +12,8 @@
 namespace quenvary::platform::host {
 
 // The 32x32 and 16x16 icons of a PE image's first icon group: for each size the group's image
-// of that size with the most colours, else its largest image scaled. Nothing when the image has
-// no icon group or none of its images can be read.
+// of that size with the most colours, else its largest image stretched to that square. Nothing when the image
+// has no icon group or none of its images can be read.
 std::optional<FileIcons> PeFileIcons(std::string_view image);
 
 // One icon image as an icon resource holds it: a PNG file, or a device-independent bitmap of
