@@ -25,6 +25,7 @@ inline constexpr long ERROR_ACCESS_DENIED = 5;
 inline constexpr long ERROR_INVALID_HANDLE = 6;
 inline constexpr long ERROR_NOT_ENOUGH_MEMORY = 8;
 inline constexpr long ERROR_INVALID_PARAMETER = 87;
+inline constexpr long ERROR_BUSY = 170;
 inline constexpr long ERROR_MORE_DATA = 234;
 inline constexpr long ERROR_REGISTRY_CORRUPT = 1015;
 

@@ -29,7 +29,6 @@ namespace {
 
 // Codes the store gives besides those every caller knows.
 constexpr long ERROR_DISK_FULL = 112;
-constexpr long ERROR_BUSY = 170;
 constexpr long ERROR_REGISTRY_IO_FAILED = 1016;
 
 // Access rights beyond the KEY_ ones of Types.h.

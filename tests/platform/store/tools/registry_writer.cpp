@@ -12,6 +12,10 @@
 
 using namespace quenvary::platform;
 
+namespace {
+constexpr int kBusyTries = 10;
+} // namespace
+
 int main(int argc, char** argv) {
     if (argc != 4) {
         std::fprintf(stderr, "usage: registry_writer <folder> <prefix> <count>\n");
@@ -29,8 +33,16 @@ int main(int argc, char** argv) {
     }
     for (long i = 0; count == 0 || i < count; ++i) {
         const std::string text = "value " + std::to_string(i) + " of " + prefix;
-        rc = store.RegSetValueEx(key, prefix + std::to_string(i), REG_SZ,
-                                 std::vector<std::uint8_t>(text.begin(), text.end()));
+        // A store kept busy by another writer past the wait refuses the write, unacknowledged; a
+        // caller may try it again, as this one does. Two writers streaming at full speed on a
+        // loaded machine can keep each other waiting that long: SQLite's lock is not fair.
+        int refusals = 0;
+        do {
+            rc = store.RegSetValueEx(key, prefix + std::to_string(i), REG_SZ,
+                                     std::vector<std::uint8_t>(text.begin(), text.end()));
+            if (rc == ERROR_BUSY)
+                std::fprintf(stderr, "write %ld: busy, tried again\n", i);
+        } while (rc == ERROR_BUSY && ++refusals < kBusyTries);
         if (rc != ERROR_SUCCESS) {
             std::fprintf(stderr, "write %ld: %ld\n", i, rc);
             return 1;
