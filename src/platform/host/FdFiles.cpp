@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 #include <vector>
@@ -105,6 +106,15 @@ std::optional<std::string_view> ReadLinkInto(int dirFd, const char* name, std::s
         buffer.resize(buffer.size() * 4); // cut: grow past it, as ReadLinkAt does
     }
     return std::nullopt;
+}
+
+std::optional<std::string> RealPath(const std::string& path) {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (!real)
+        return std::nullopt;
+    std::string result = real;
+    std::free(real);
+    return result;
 }
 
 } // namespace quenvary::platform::host

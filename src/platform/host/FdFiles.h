@@ -41,6 +41,10 @@ std::optional<std::string> ReadFile(const std::string& path, std::size_t maxByte
 // The target of a symbolic link, whatever its length up to the system's limit.
 std::optional<std::string> ReadLinkAt(int dirFd, const char* name);
 
+// The path with every link and "." or ".." resolved, as realpath(3) gives it; nothing when a
+// part of it does not exist or cannot be read.
+std::optional<std::string> RealPath(const std::string& path);
+
 // The same reads into a buffer the caller keeps, so reading many small files neither
 // allocates nor clears memory once the buffer has grown. The result points into the buffer
 // and holds until its next use; nothing when the file cannot be opened or read.

@@ -74,11 +74,7 @@ std::optional<Target> ReplaceableTarget(const std::string& file) {
     if (file.empty())
         return std::nullopt;
     Target target;
-    target.path = file;
-    if (char* real = ::realpath(file.c_str(), nullptr)) {
-        target.path = real;
-        std::free(real);
-    }
+    target.path = RealPath(file).value_or(file);
     target.exists = ::stat(target.path.c_str(), &target.st) == 0;
     if (target.exists && (!S_ISREG(target.st.st_mode) || ::access(target.path.c_str(), W_OK) != 0))
         return std::nullopt;

@@ -16,15 +16,6 @@ namespace quenvary::platform::host {
 
 namespace {
 
-std::optional<std::string> RealPath(const std::string& path) {
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (!real)
-        return std::nullopt;
-    std::string result = real;
-    std::free(real);
-    return result;
-}
-
 std::string Join(const std::string& folder, const std::string& name) {
     return folder.empty() || folder.back() != '/' ? folder + "/" + name : folder + name;
 }

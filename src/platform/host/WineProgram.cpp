@@ -44,13 +44,9 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
 }
 
 std::optional<std::string> RegularFile(const std::string& path) {
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (!real)
-        return std::nullopt;
-    std::string result = real;
-    std::free(real);
+    auto result = RealPath(path);
     struct stat st {};
-    if (::stat(result.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!result || ::stat(result->c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     return result;
 }
