@@ -1,5 +1,7 @@
 #include "app/Artwork.h"
 
+#include "monitor/Surface.h"
+
 #include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
@@ -54,7 +56,7 @@ void Logo(QPainter& painter, QSize size) {
     painter.setBrush(gradient);
     painter.setPen(Qt::NoPen);
     painter.drawEllipse(circle);
-    QFont font("Arial");
+    QFont font = monitor::ClassicFont(QFont("Arial"));
     font.setBold(true);
     font.setPixelSize(d * 3 / 5);
     painter.setFont(font);
@@ -81,7 +83,7 @@ void WebBadge(QPainter& painter, QSize size, const QString& text) {
     painter.setBrush(QColor(0xE8, 0xEE, 0xF8));
     painter.setPen(QColor(0x33, 0x66, 0xCC));
     painter.drawRoundedRect(rect.adjusted(0, 0, -1, -1), 4, 4);
-    QFont font("Verdana");
+    QFont font = monitor::ClassicFont(QFont("Verdana"));
     font.setPixelSize(10);
     painter.setFont(font);
     painter.setPen(QColor(0x00, 0x00, 0x80));

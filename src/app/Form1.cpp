@@ -132,7 +132,7 @@ void Form1::BuildHeaderAndFooter() {
     auto* title = Named(new QLabel(kApplicationTitle, content_), "Label1(16)");
     Place(title, "Label1(16)");
     title->setFont(ArialFont(14.25, true));
-    title->setStyleSheet("color: #000080;");
+    SetTextColour(title, kNavy);
 
     label2_26_ = MakeLabel2(26, content_, kMemoryTitle, [this] { OpenHelp(); });
     label2_26_->setFont(ArialFont(12, true));
@@ -385,6 +385,10 @@ void Form1::ShowOnly(QFrame* visible) {
     for (QFrame* frame :
          {static_cast<QFrame*>(memoryPage_), frame2_, static_cast<QFrame*>(processPage_), frame6_})
         frame->setVisible(frame == visible);
+    // Only the process page's details ask which package installed a file, and every opening
+    // of the page builds its list anew: away from it the index need not stay resident.
+    if (visible != processPage_)
+        platform_.files().ForgetPackageIndex();
     returnFreed_->start();
 }
 

@@ -79,7 +79,7 @@ void MemoryPage::Build(const std::function<void()>& openHelp) {
     };
     auto scaleLabel = [&label2](int index, QWidget* scaleBox, const std::string& text, std::uint32_t colour) {
         ClickLabel* label = label2(index, scaleBox, QString::fromStdString(text));
-        label->setStyleSheet(QString("color: %1;").arg(ColourOf(colour).name()));
+        SetTextColour(label, colour);
         return label;
     };
     auto graph = [this](const char* name, monitor::LevelSampling& sampling, const QString& accessibleName) {

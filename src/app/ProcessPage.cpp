@@ -21,8 +21,6 @@ namespace quenvary::app {
 
 namespace {
 
-constexpr std::uint32_t kNavy = 0x00800000;
-
 // The header arrows of the sort directions: 1 ascending, 2 descending.
 QIcon SortArrow(int icon) {
     QPixmap pixmap(16, 16);
@@ -124,7 +122,7 @@ void ProcessPage::BuildDetails(const std::function<void()>& openHelp) {
 
     label2_19_ = MakeLabel2(19, frame7, "", openHelp);
     label2_19_->setFont(ArialFont(8.25, true));
-    label2_19_->setStyleSheet("color: " + ColourOf(kNavy).name() + ";");
+    SetTextColour(label2_19_, kNavy);
 
     const struct {
         int index;
@@ -142,7 +140,7 @@ void ProcessPage::BuildDetails(const std::function<void()>& openHelp) {
         *line.value = Named(new QLabel("Label9", frame7), line.valueName);
         Place(*line.value, line.valueName);
         (*line.value)->setFont(ArialFont(8.25, false));
-        (*line.value)->setStyleSheet("color: " + ColourOf(kNavy).name() + ";");
+        SetTextColour(*line.value, kNavy);
     }
 
     linkLabel1_ = MakeLinkLabel("LinkLabel1", frame7);

@@ -65,7 +65,7 @@ void TuningPage::Build(LongWork& longWork, const std::function<void()>& openHelp
     auto heading = [&label2](int index, const char* text) {
         ClickLabel* label = label2(index, text);
         label->setFont(ArialFont(kTuningPoints, true));
-        label->setStyleSheet(QString("color: %1;").arg(ColourOf(kBlue).name()));
+        SetTextColour(label, kBlue);
         // The heading stands on the box's top line, which it hides behind its text.
         label->setAutoFillBackground(true);
         label->adjustSize();

@@ -2,13 +2,16 @@
 
 #include "app/Artwork.h"
 #include "app/Form1StoredProperties.h"
+#include "monitor/Surface.h"
+
+#include <QPalette>
 
 #include <string>
 
 namespace quenvary::app {
 
 QFont ArialFont(double points, bool bold) {
-    QFont font("Arial");
+    QFont font = monitor::ClassicFont(QFont("Arial"));
     font.setPointSizeF(points);
     font.setBold(bold);
     return font;
@@ -20,6 +23,12 @@ void Place(QWidget* widget, const char* name) {
 
 QColor ColourOf(std::uint32_t bgr) {
     return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+}
+
+void SetTextColour(QWidget* widget, std::uint32_t bgr) {
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, ColourOf(bgr));
+    widget->setPalette(palette);
 }
 
 controls::StyleButtonWidget* MakeStyleButton(const char* name, QWidget* parent) {

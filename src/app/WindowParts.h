@@ -22,6 +22,13 @@ void Place(QWidget* widget, const char* name);
 // A colour written as 0x00BBGGRR, red in the low byte.
 QColor ColourOf(std::uint32_t bgr);
 
+// The window's navy: its title, the details of a process, the options' frame line.
+constexpr std::uint32_t kNavy = 0x00800000;
+
+// A label's text colour, in every state. Through the palette, not a style sheet: one style
+// sheet puts the whole style-sheet engine behind the window, for a colour.
+void SetTextColour(QWidget* widget, std::uint32_t bgr);
+
 // A widget's name as the window calls it, so tests and readers can find it.
 template <typename W> W* Named(W* widget, const char* name) {
     widget->setObjectName(name);

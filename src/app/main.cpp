@@ -1,5 +1,6 @@
 #include "app/CommandLine.h"
 #include "app/Form1.h"
+#include "monitor/Surface.h"
 #include "platform/Platform.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
 
     QApplication application(argc, argv);
     QApplication::setApplicationName("Quenvary");
+    QApplication::setFont(quenvary::monitor::ClassicFont(QApplication::font()));
     // The menu entry's name, so the desktop matches the window to it; the program icon is the
     // window's and the tray's.
     QGuiApplication::setDesktopFileName("org.quenvary.Quenvary");

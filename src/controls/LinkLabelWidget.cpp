@@ -1,6 +1,7 @@
 #include "controls/LinkLabelWidget.h"
 
 #include "controls/DesktopColours.h"
+#include "monitor/Surface.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -119,7 +120,7 @@ void InstallFactoryOnce() {
 } // namespace
 
 QFont LinkLabelWidget::ToolkitFont(const support::StoredFont& stored) {
-    QFont font(QString::fromStdString(stored.Name));
+    QFont font = monitor::ClassicFont(QFont(QString::fromStdString(stored.Name)));
     font.setPointSizeF(stored.Size);
     font.setWeight(stored.Bold() ? QFont::Bold : QFont::Normal);
     font.setItalic(stored.Italic);

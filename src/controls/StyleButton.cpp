@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <tuple>
 
 namespace quenvary::controls {
 
@@ -32,6 +34,23 @@ std::optional<ButtonPicture> ReadPicture(const PropertyBag& bag, std::string_vie
     return LoadStoredPicture(bag.ReadText(key, ""), named);
 }
 
+// A plain colour block. Blocks of one size and colour share one image (a QImage shares its
+// pixels until one of them changes): the window's nine buttons name the same two blocks, which
+// would otherwise be eighteen images of 18 KB kept for the program's life. Pictures are read on
+// the window's thread only.
+QImage FillImage(int width, int height, QRgb colour) {
+    static std::map<std::tuple<int, int, QRgb>, QImage> kept;
+    constexpr std::size_t kKeptLimit = 16; // more different blocks: each has its own image
+    const auto key = std::make_tuple(width, height, colour);
+    if (const auto found = kept.find(key); found != kept.end())
+        return found->second;
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    if (kept.size() < kKeptLimit && !image.isNull())
+        kept.emplace(key, image);
+    return image;
+}
+
 bool Trimmed(const std::string& caption) {
     return caption.find_first_not_of(' ') != std::string::npos;
 }
@@ -53,9 +72,10 @@ std::optional<ButtonPicture> LoadStoredPicture(std::string_view text, const Pict
         if (!wideOk || !highOk || width < 1 || height < 1 || width > kLargestPicture ||
             height > kLargestPicture || value < 0)
             return std::nullopt;
-        QImage image(width, height, QImage::Format_RGB32);
-        image.fill(qRgb(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
-                        static_cast<int>((value >> 16) & 0xFF)));
+        const QImage image =
+            FillImage(width, height,
+                      qRgb(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
+                           static_cast<int>((value >> 16) & 0xFF)));
         return MakePicture(ButtonPicture::Kind::Bitmap, image, words.toStdString());
     }
     if (named)
@@ -71,7 +91,7 @@ std::optional<QFont> ParseStoredFont(std::string_view text) {
     const double size = parts[1].trimmed().toDouble(&ok);
     if (!ok || !(size > 0.0) || size > 1000.0)
         return std::nullopt;
-    QFont font(parts[0].trimmed());
+    QFont font = monitor::ClassicFont(QFont(parts[0].trimmed()));
     font.setPointSizeF(size);
     for (qsizetype i = 2; i < parts.size(); ++i) {
         const QString word = parts[i].trimmed();

@@ -41,11 +41,16 @@ void Surface::Plot(std::int64_t x, std::int64_t y, QRgb rgb) {
     reinterpret_cast<QRgb*>(image_.scanLine(static_cast<int>(y)))[x] = rgb;
 }
 
+QFont ClassicFont(QFont font) {
+    font.setStyleStrategy(static_cast<QFont::StyleStrategy>(font.styleStrategy() | QFont::PreferNoShaping));
+    return font;
+}
+
 void Surface::Print(int x, int y, const QString& text, const QFont& font, Colour colour) {
     if (image_.isNull() || text.isEmpty())
         return;
     QFont plain = font;
-    plain.setStyleStrategy(QFont::NoAntialias);
+    plain.setStyleStrategy(static_cast<QFont::StyleStrategy>(plain.styleStrategy() | QFont::NoAntialias));
     QPainter painter(&image_);
     painter.setFont(plain);
     painter.setPen(QColor(ToRgb(colour)));

@@ -15,6 +15,11 @@ constexpr Colour Rgb(int red, int green, int blue) {
     return static_cast<Colour>(red) | static_cast<Colour>(green) << 8 | static_cast<Colour>(blue) << 16;
 }
 
+// The font as classic Windows text calls use it: each glyph at its own advance, with no kerning
+// or ligatures. It also spares plain text the toolkit's shaping, whose tables every font size
+// would otherwise hold.
+QFont ClassicFont(QFont font);
+
 // A pixel surface that draws as a classic Windows device context with a 1-pixel pen: a line
 // paints every pixel from its start up to, not including, its end point; an outline paints
 // the rectangle's edge pixels, both corners included. Whatever falls outside the surface is

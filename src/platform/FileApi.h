@@ -40,6 +40,9 @@ public:
     virtual std::optional<InstalledPackage> FindInstalledPackage(const std::string& /*path*/) {
         return std::nullopt;
     }
+    // Lets go of what FindInstalledPackage keeps to answer quickly; the next call builds it
+    // again. For when no page of the window asks for a while.
+    virtual void ForgetPackageIndex() {}
 };
 
 } // namespace quenvary::platform

@@ -92,6 +92,11 @@ TEST(ProcessPage, OpeningShowsEveryProcessByNameWithRowOneDetailed) {
     EXPECT_EQ(p.Text("Label9"), "10 Byte");
     EXPECT_EQ(p.Text("LinkLabel1"), "Read more about host.exe");
     EXPECT_EQ(p.Text("LinkLabel2"), "Terminate host.exe Process");
+    for (const char* name : {"Label2(19)", "Label9", "Label10", "Label11", "Label12"}) {
+        auto* label = p.page->findChild<QLabel*>(name);
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(0, 0, 128)) << name; // navy
+    }
     // The ascending arrow on "Process Name" only; the key column has no width.
     QTreeWidgetItem* header = p.page->processList()->headerItem();
     ASSERT_EQ(p.page->processList()->columnCount(), 6);

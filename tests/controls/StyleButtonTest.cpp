@@ -171,6 +171,25 @@ TEST(StyleButtonProperties, SavingWritesEveryKeyAndReadsBackTheSame) {
     EXPECT_EQ(copy.accessKey(), QChar('o'));
 }
 
+// Buttons naming one colour block share its pixels; a changed copy is its own.
+TEST(StoredPicture, OneBlockOfOneSizeAndColourIsSharedUntilChanged) {
+    const auto first = LoadStoredPicture("Fill 125 37 &HB78F77", {});
+    const auto second = LoadStoredPicture("fill  125 37 &HB78F77", {});
+    const auto other = LoadStoredPicture("Fill 125 37 &HCDA996", {});
+    const auto taller = LoadStoredPicture("Fill 125 38 &HB78F77", {});
+    ASSERT_TRUE(first && second && other && taller);
+    EXPECT_EQ(first->image.constBits(), second->image.constBits());
+    EXPECT_NE(first->image.constBits(), other->image.constBits());
+    EXPECT_NE(first->image.constBits(), taller->image.constBits());
+    EXPECT_EQ(other->image.pixel(124, 36), qRgb(150, 169, 205));
+    EXPECT_EQ(taller->image.size(), QSize(125, 38));
+
+    ButtonPicture changed = *second;
+    changed.image.setPixel(0, 0, qRgb(1, 2, 3));
+    EXPECT_EQ(first->image.pixel(0, 0), qRgb(119, 143, 183));
+    EXPECT_EQ(LoadStoredPicture("Fill 125 37 &HB78F77", {})->image.pixel(0, 0), qRgb(119, 143, 183));
+}
+
 TEST(StyleButtonProperties, SettersNotifyAndColoursFollowOnlyInDesignMode) {
     FakeHost host;
     StyleButton running(host);

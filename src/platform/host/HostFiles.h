@@ -32,6 +32,7 @@ public:
     // dpkg's database, through an index built on the first call and kept until the database
     // changes (see PackageIndex).
     std::optional<InstalledPackage> FindInstalledPackage(const std::string& path) override;
+    void ForgetPackageIndex() override { packages_.Forget(); }
 
 private:
     PackageIndex packages_;

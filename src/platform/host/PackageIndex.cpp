@@ -53,10 +53,7 @@ std::optional<std::pair<PackageIndex::Stamp, PackageIndex::Stamp>> PackageIndex:
 bool PackageIndex::Refresh() {
     const auto stamps = ReadStamps();
     if (!stamps) {
-        stamps_.reset();
-        entries_.clear();
-        listStarts_.clear();
-        lists_.clear();
+        Forget();
         return false;
     }
     if (stamps_ && *stamps_ == *stamps)
@@ -64,6 +61,15 @@ bool PackageIndex::Refresh() {
     // Stamped before reading: a change made while it reads is seen by the next Find.
     stamps_ = stamps;
     return Build();
+}
+
+void PackageIndex::Forget() {
+    stamps_.reset();
+    // Swapped out, not cleared: clearing keeps the room.
+    std::vector<std::uint32_t>().swap(entries_);
+    std::vector<std::uint32_t>().swap(listStarts_);
+    std::vector<std::string>().swap(lists_);
+    std::vector<std::pair<std::string, std::string>>().swap(links_);
 }
 
 bool PackageIndex::Build() {

@@ -34,6 +34,8 @@ public:
     // Builds the index now when it is missing or out of date. False when the database cannot be
     // read (no dpkg on this machine): every Find then gives nothing until it can.
     bool Refresh();
+    // Frees the index; the next Find or Refresh builds it again.
+    void Forget();
     // Number of file-list lines indexed and of packages whose lists were read.
     std::size_t entries() const { return entries_.size(); }
     std::size_t lists() const { return lists_.size(); }

@@ -146,6 +146,18 @@ TEST_F(MadeUpDatabase, IsBuiltOnceAndAgainWhenTheDatabaseChanges) {
     // A removed list no longer owns the file, even before the index is rebuilt.
     std::filesystem::remove(admin() + "/info/tool.list");
     EXPECT_EQ(index.Find(root() + "/usr/bin/tool"), std::nullopt);
+
+    // Forgotten, the index holds nothing; the next lookup builds it from the lists as they are
+    // now, a change in place included.
+    std::ofstream(admin() + "/info/loose.list", std::ios::app) << root() << "/usr/bin/loose2\n";
+    EXPECT_EQ(index.Find(root() + "/usr/bin/loose2"), std::nullopt);
+    index.Forget();
+    EXPECT_EQ(index.entries(), 0u);
+    EXPECT_EQ(index.lists(), 0u);
+    const auto again = index.Find(root() + "/usr/bin/loose2");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->name, "loose");
+    EXPECT_EQ(index.Find(root() + "/usr/bin/tool"), std::nullopt);
 }
 
 TEST_F(MadeUpDatabase, LinesSharingAKeyAreToldApartByTheirLists) {
