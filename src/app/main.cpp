@@ -1,10 +1,10 @@
 #include "app/CommandLine.h"
 #include "app/Form1.h"
+#include "app/ProgramIcon.h"
 #include "monitor/Surface.h"
 #include "platform/Platform.h"
 
 #include <QApplication>
-#include <QIcon>
 
 #include <cstdio>
 #include <exception>
@@ -20,12 +20,7 @@ int main(int argc, char** argv) {
     // The menu entry's name, so the desktop matches the window to it; the program icon is the
     // window's and the tray's.
     QGuiApplication::setDesktopFileName("org.quenvary.Quenvary");
-    // Each size is loaded at once and kept for the program's life; the desktop's larger pictures
-    // come from the icon theme, so 256 pixels is left to it.
-    QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64, 128})
-        icon.addFile(QStringLiteral(":/icons/quenvary-%1.png").arg(size), QSize(size, size));
-    QApplication::setWindowIcon(icon);
+    QApplication::setWindowIcon(quenvary::app::ProgramIcon());
 
     std::unique_ptr<quenvary::platform::Platform> platform;
     try {
