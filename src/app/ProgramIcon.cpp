@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QIconEngine>
+#include <QImage>
 #include <QPainter>
 #include <QPixmap>
 #include <QStyle>
@@ -39,7 +40,8 @@ public:
                 side = candidate;
                 break;
             }
-        QPixmap picture(pattern_.arg(side));
+        // Through QImage: a QPixmap loaded from a file stays in the pixmap cache.
+        QPixmap picture = QPixmap::fromImage(QImage(pattern_.arg(side)));
         if (picture.isNull())
             return picture;
         if (picture.width() > size.width() || picture.height() > size.height())

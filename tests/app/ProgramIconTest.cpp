@@ -30,6 +30,10 @@ TEST(ProgramIcon, EverySizeComesFromItsOwnFileAndOthersFromTheNextLarger) {
     EXPECT_EQ(icon.pixmap(300, 300).size(), QSize(256, 256));
     EXPECT_TRUE(icon.pixmap(0, 0).isNull());
 
+    // Nothing is kept: each ask decodes the file anew, where a pixmap loaded by its file name
+    // would stay in the pixmap cache and come back the same.
+    EXPECT_NE(icon.pixmap(64, 64).cacheKey(), icon.pixmap(64, 64).cacheKey());
+
     // A disabled icon is drawn otherwise than the normal one.
     EXPECT_NE(icon.pixmap(QSize(32, 32), QIcon::Disabled).toImage(), icon.pixmap(32, 32).toImage());
 }
