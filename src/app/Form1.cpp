@@ -132,7 +132,7 @@ void Form1::BuildHeaderAndFooter() {
     auto* title = Named(new QLabel(kApplicationTitle, content_), "Label1(16)");
     Place(title, "Label1(16)");
     title->setFont(ArialFont(14.25, true));
-    SetTextColour(title, kNavy);
+    SetForeColour(title, kNavy);
 
     label2_26_ = MakeLabel2(26, content_, kMemoryTitle, [this] { OpenHelp(); });
     label2_26_->setFont(ArialFont(12, true));

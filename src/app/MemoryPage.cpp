@@ -68,7 +68,7 @@ void MemoryPage::Build(const std::function<void()>& openHelp) {
         frame->setFrameShape(QFrame::NoFrame);
         frame->setAutoFillBackground(true);
         QPalette palette = frame->palette();
-        palette.setColor(QPalette::Window, ColourOf(colour));
+        palette.setColor(QPalette::Window, ToQColor(colour));
         frame->setPalette(palette);
         return frame;
     };
@@ -79,7 +79,7 @@ void MemoryPage::Build(const std::function<void()>& openHelp) {
     };
     auto scaleLabel = [&label2](int index, QWidget* scaleBox, const std::string& text, std::uint32_t colour) {
         ClickLabel* label = label2(index, scaleBox, QString::fromStdString(text));
-        SetTextColour(label, colour);
+        SetForeColour(label, colour);
         return label;
     };
     auto graph = [this](const char* name, monitor::LevelSampling& sampling, const QString& accessibleName) {

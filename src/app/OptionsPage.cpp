@@ -23,8 +23,8 @@ QPixmap KeyCap(QSize size) {
     pixmap.fill(Qt::white);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(ColourOf(kNavy), 2));
-    painter.setBrush(ColourOf(0x00F0E8E0));
+    painter.setPen(QPen(ToQColor(kNavy), 2));
+    painter.setBrush(ToQColor(0x00F0E8E0));
     painter.drawRoundedRect(QRectF(2, 2, size.width() - 4, size.height() - 4), 5, 5);
     painter.setFont(ArialFont(7, true));
     painter.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, "Alt");

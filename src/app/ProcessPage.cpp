@@ -122,7 +122,7 @@ void ProcessPage::BuildDetails(const std::function<void()>& openHelp) {
 
     label2_19_ = MakeLabel2(19, frame7, "", openHelp);
     label2_19_->setFont(ArialFont(8.25, true));
-    SetTextColour(label2_19_, kNavy);
+    SetForeColour(label2_19_, kNavy);
 
     const struct {
         int index;
@@ -140,7 +140,7 @@ void ProcessPage::BuildDetails(const std::function<void()>& openHelp) {
         *line.value = Named(new QLabel("Label9", frame7), line.valueName);
         Place(*line.value, line.valueName);
         (*line.value)->setFont(ArialFont(8.25, false));
-        SetTextColour(*line.value, kNavy);
+        SetForeColour(*line.value, kNavy);
     }
 
     linkLabel1_ = MakeLinkLabel("LinkLabel1", frame7);

@@ -26,9 +26,7 @@ QFrame* OutlineBox(const char* name, QWidget* parent) {
     Place(shape, name);
     shape->setFrameShape(QFrame::Box);
     shape->setFrameShadow(QFrame::Plain);
-    QPalette palette = shape->palette();
-    palette.setColor(QPalette::WindowText, ColourOf(kGrey));
-    shape->setPalette(palette);
+    SetForeColour(shape, kGrey);
     shape->lower();
     return shape;
 }
@@ -65,7 +63,7 @@ void TuningPage::Build(LongWork& longWork, const std::function<void()>& openHelp
     auto heading = [&label2](int index, const char* text) {
         ClickLabel* label = label2(index, text);
         label->setFont(ArialFont(kTuningPoints, true));
-        SetTextColour(label, kBlue);
+        SetForeColour(label, kBlue);
         // The heading stands on the box's top line, which it hides behind its text.
         label->setAutoFillBackground(true);
         label->adjustSize();

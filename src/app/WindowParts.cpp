@@ -21,13 +21,9 @@ void Place(QWidget* widget, const char* name) {
     widget->setGeometry(PixelRect(PlaceOf(name)));
 }
 
-QColor ColourOf(std::uint32_t bgr) {
-    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
-}
-
-void SetTextColour(QWidget* widget, std::uint32_t bgr) {
+void SetForeColour(QWidget* widget, std::uint32_t bgr) {
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, ColourOf(bgr));
+    palette.setColor(QPalette::WindowText, ToQColor(bgr));
     widget->setPalette(palette);
 }
 

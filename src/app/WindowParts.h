@@ -2,6 +2,7 @@
 // Small pieces every part of the main window builds with.
 #include "app/ClickLabel.h"
 #include "app/Form1Layout.h"
+#include "controls/DesktopColours.h"
 #include "controls/StyleButtonWidget.h"
 
 #include <QColor>
@@ -19,15 +20,17 @@ QFont ArialFont(double points, bool bold);
 // Puts a control at its place in the window's place table.
 void Place(QWidget* widget, const char* name);
 
-// A colour written as 0x00BBGGRR, red in the low byte.
-QColor ColourOf(std::uint32_t bgr);
+// The window names its colours as 0x00BBGGRR, red in the low byte; the toolkit's are made with
+// the controls' conversion.
+using controls::ToQColor;
 
 // The window's navy: its title, the details of a process, the options' frame line.
 constexpr std::uint32_t kNavy = 0x00800000;
 
-// A label's text colour, in every state. Through the palette, not a style sheet: one style
-// sheet puts the whole style-sheet engine behind the window, for a colour.
-void SetTextColour(QWidget* widget, std::uint32_t bgr);
+// A control's fore colour (a label's text, a frame's line) in every state. Through the palette,
+// not a style sheet: one style sheet puts the whole style-sheet engine behind the window, for a
+// colour.
+void SetForeColour(QWidget* widget, std::uint32_t bgr);
 
 // A widget's name as the window calls it, so tests and readers can find it.
 template <typename W> W* Named(W* widget, const char* name) {

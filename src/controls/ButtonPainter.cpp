@@ -103,17 +103,13 @@ private:
     }
     void ellipse(Colour outline, Colour inside) {
         QPainter painter(&s_.canvas());
-        painter.setPen(QPen(QColor::fromRgb(ToRgb(outline)), 2));
-        painter.setBrush(QColor::fromRgb(ToRgb(inside)));
+        painter.setPen(QPen(QColor::fromRgb(monitor::ToRgb(outline)), 2));
+        painter.setBrush(QColor::fromRgb(monitor::ToRgb(inside)));
         painter.drawEllipse(QRectF(0.5, 0.5, W - 1, H - 1));
     }
     void focus() {
         if (scene_.showFocusRect && scene_.hasFocus)
             DrawFocusRect(s_, scene_.focusRect);
-    }
-    static QRgb ToRgb(Colour c) {
-        return qRgb(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
-                    static_cast<int>((c >> 16) & 0xFF));
     }
 
     // Captions.

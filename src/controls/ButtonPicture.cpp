@@ -18,21 +18,12 @@ int ToPixels(int hiMetric) {
     return static_cast<int>(std::lround(hiMetric * kPixelsPerInch / kHiMetricPerInch));
 }
 
-Colour ColourOf(QRgb rgb) {
-    return static_cast<Colour>(qRed(rgb)) | static_cast<Colour>(qGreen(rgb)) << 8 |
-           static_cast<Colour>(qBlue(rgb)) << 16;
-}
-QRgb RgbOf(Colour c) {
-    return qRgb(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF),
-                static_cast<int>((c >> 16) & 0xFF));
-}
-
 // The picture as opaque pixels: an icon on the mask colour.
 QImage OpaqueImage(const ButtonPicture& picture, QSize size, Colour mask) {
     if (picture.kind == ButtonPicture::Kind::Bitmap)
         return picture.image.convertToFormat(QImage::Format_RGB32);
     QImage image(size, QImage::Format_RGB32);
-    image.fill(RgbOf(mask));
+    image.fill(monitor::ToRgb(mask));
     QPainter painter(&image);
     painter.drawImage(QPoint(0, 0), picture.image);
     return image;
@@ -67,7 +58,7 @@ void CompositePicture(monitor::Surface& surface, const ButtonPicture& picture, Q
             if (sx < 0 || sx >= surface.Width())
                 continue;
             const QRgb p = pictureRow[column];
-            if (useMask && ColourOf(p) == (mask & 0xFFFFFF))
+            if (useMask && monitor::FromRgb(p) == (mask & 0xFFFFFF))
                 continue;
             const int red = qRed(p), green = qGreen(p), blue = qBlue(p);
             if (options.solid) {
@@ -86,7 +77,7 @@ void CompositePicture(monitor::Surface& surface, const ButtonPicture& picture, Q
                                      static_cast<Colour>((2 * green + bg) / 3) << 8 |
                                      static_cast<Colour>((2 * blue + bb) / 3) << 16);
             } else {
-                surface.SetPixel(sx, sy, ColourOf(p));
+                surface.SetPixel(sx, sy, monitor::FromRgb(p));
             }
         }
     }

@@ -1,5 +1,7 @@
 #include "controls/DesktopColours.h"
 
+#include "monitor/Surface.h"
+
 #include <QPalette>
 
 namespace quenvary::controls {
@@ -21,12 +23,11 @@ SystemColours DesktopSystemColours(const QPalette& p) {
 }
 
 Colour ColourOf(const QColor& c) {
-    return static_cast<Colour>(c.red()) | static_cast<Colour>(c.green()) << 8 |
-           static_cast<Colour>(c.blue()) << 16;
+    return monitor::FromRgb(c.rgb());
 }
 
 QColor ToQColor(Colour colour) {
-    return QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF);
+    return QColor(monitor::ToRgb(colour));
 }
 
 } // namespace quenvary::controls

@@ -72,10 +72,7 @@ std::optional<ButtonPicture> LoadStoredPicture(std::string_view text, const Pict
         if (!wideOk || !highOk || width < 1 || height < 1 || width > kLargestPicture ||
             height > kLargestPicture || value < 0)
             return std::nullopt;
-        const QImage image =
-            FillImage(width, height,
-                      qRgb(static_cast<int>(value & 0xFF), static_cast<int>((value >> 8) & 0xFF),
-                           static_cast<int>((value >> 16) & 0xFF)));
+        const QImage image = FillImage(width, height, monitor::ToRgb(static_cast<Colour>(value)));
         return MakePicture(ButtonPicture::Kind::Bitmap, image, words.toStdString());
     }
     if (named)

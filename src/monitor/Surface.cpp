@@ -7,12 +7,17 @@
 
 namespace quenvary::monitor {
 
-namespace {
-
 QRgb ToRgb(Colour colour) {
     return qRgb(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
                 static_cast<int>((colour >> 16) & 0xFF));
 }
+
+Colour FromRgb(QRgb rgb) {
+    return static_cast<Colour>(qRed(rgb)) | static_cast<Colour>(qGreen(rgb)) << 8 |
+           static_cast<Colour>(qBlue(rgb)) << 16;
+}
+
+namespace {
 
 std::int64_t Near(std::int64_t v) {
     return std::clamp(v, -Surface::kFar, Surface::kFar);
@@ -59,9 +64,7 @@ void Surface::Print(int x, int y, const QString& text, const QFont& font, Colour
 }
 
 Colour Surface::PixelAt(int x, int y) const {
-    const QRgb rgb = image_.pixel(x, y);
-    return static_cast<Colour>(qRed(rgb)) | static_cast<Colour>(qGreen(rgb)) << 8 |
-           static_cast<Colour>(qBlue(rgb)) << 16;
+    return FromRgb(image_.pixel(x, y));
 }
 
 void Surface::Line(std::int64_t x0, std::int64_t y0, std::int64_t x1, std::int64_t y1, Colour colour) {

@@ -15,6 +15,10 @@ constexpr Colour Rgb(int red, int green, int blue) {
     return static_cast<Colour>(red) | static_cast<Colour>(green) << 8 | static_cast<Colour>(blue) << 16;
 }
 
+// A colour as the toolkit's opaque pixel, and a pixel's colour back, its alpha left out.
+QRgb ToRgb(Colour colour);
+Colour FromRgb(QRgb rgb);
+
 // The font as classic Windows text calls use it: each glyph at its own advance, with no kerning
 // or ligatures. It also spares plain text the toolkit's shaping, whose tables every font size
 // would otherwise hold.
