@@ -1,0 +1,87 @@
+#pragma once
+// File work that cannot hang its caller. A file on a mount whose server stopped answering (a
+// stopped FUSE daemon, a dead network share) puts the thread that touches it to sleep in the
+// kernel until the server answers, which may be never. Such work runs here on a thread of its
+// own; the caller waits at most a limit and goes on without an answer.
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+namespace quenvary::platform::host {
+
+// The mount a path lies on, as the longest mount point of /proc/self/mountinfo that is a
+// whole-name prefix of it ("/" when nothing longer matches). Paths the kernel gives (an exe
+// link, a resolved path) carry no links, so the prefix names the mount the kernel will ask.
+std::string MountPointOf(const std::string& path);
+
+// Mounts with work still asleep on them. While one is, further work on the same mount fails at
+// once instead of waiting its limit again; it answers again once that work has returned.
+class StuckMounts {
+public:
+    bool IsStuck(const std::string& mount) const;
+    void Enter(const std::string& mount);
+    void Leave(const std::string& mount);
+
+private:
+    mutable std::mutex mutex_;
+    std::unordered_map<std::string, int> asleep_;
+};
+
+// Runs work for the file at path on a thread of its own and returns its answer, or nothing
+// when it has not answered within limit or the path's mount already has work asleep. Work
+// must own everything it touches: it may outlive the call (capture by value, never `this`).
+// The host platform owns one StuckMounts and shares it with every piece that reads files.
+template <class T>
+std::optional<T> RunBounded(const std::shared_ptr<StuckMounts>& mounts, const std::string& path,
+                            std::chrono::milliseconds limit, std::function<T()> work);
+
+// How long a single file call may take before its file counts as not answering.
+inline constexpr std::chrono::milliseconds kFileAnswerLimit{3000};
+
+namespace detail {
+template <class T>
+struct BoundedState {
+    std::mutex mutex;
+    std::condition_variable done;
+    std::optional<T> answer;
+    bool finished = false;
+};
+} // namespace detail
+
+template <class T>
+std::optional<T> RunBounded(const std::shared_ptr<StuckMounts>& mounts, const std::string& path,
+                            std::chrono::milliseconds limit, std::function<T()> work) {
+    std::string mount = MountPointOf(path);
+    if (mounts->IsStuck(mount))
+        return std::nullopt;
+    auto state = std::make_shared<detail::BoundedState<T>>();
+    std::thread([state, work = std::move(work)] {
+        T answer = work();
+        std::lock_guard lock(state->mutex);
+        state->answer = std::move(answer);
+        state->finished = true;
+        state->done.notify_all();
+    }).detach();
+    std::unique_lock lock(state->mutex);
+    if (state->done.wait_for(lock, limit, [&] { return state->finished; }))
+        return std::move(state->answer);
+    // The work sleeps in the kernel. Mark its mount until it comes back; a watcher thread
+    // waits for that so the caller can go on now.
+    lock.unlock();
+    mounts->Enter(mount);
+    std::thread([state, mount, mounts] {
+        std::unique_lock wait(state->mutex);
+        state->done.wait(wait, [&] { return state->finished; });
+        wait.unlock();
+        mounts->Leave(mount);
+    }).detach();
+    return std::nullopt;
+}
+
+} // namespace quenvary::platform::host
