@@ -2,6 +2,7 @@
 #include "platform/host/HostAutostart.h"
 
 #include "HostTestSupport.h"
+#include "support/OrdinaryUser.h"
 
 #include <gtest/gtest.h>
 
@@ -136,17 +137,26 @@ TEST(HostAutostart, ConfigurationFolderFollowsTheBaseDirectoryRules) {
 }
 
 TEST(HostAutostart, AnEntryThatCannotBeWrittenLeavesTheOldOneAlone) {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "the superuser writes into read-only folders";
+    // An ordinary user's rights: the superuser writes into read-only folders.
     hosttest::ScratchFolder config;
     EnvironmentVariable xdg("XDG_CONFIG_HOME", config.str());
-    ASSERT_TRUE(HostAutostart(config / "first").EnableAutostart("s"));
-    ASSERT_EQ(::chmod((config / "autostart").c_str(), 0500), 0);
-    EXPECT_FALSE(HostAutostart(config / "second").EnableAutostart("s"));
-    EXPECT_FALSE(HostAutostart(config / "second").DisableAutostart());
-    ::chmod((config / "autostart").c_str(), 0700);
-    EXPECT_EQ(ExecLine(hosttest::ReadWhole(config / "autostart/quenvary.desktop")),
-              "\"" + config / "first" + "\" s");
+    const int failedStep = testing::RunAsOrdinaryUser(
+        [&] {
+            if (!HostAutostart(config / "first").EnableAutostart("s"))
+                return 1;
+            if (::chmod((config / "autostart").c_str(), 0500) != 0)
+                return 2;
+            if (HostAutostart(config / "second").EnableAutostart("s"))
+                return 3; // written into a read-only folder
+            if (HostAutostart(config / "second").DisableAutostart())
+                return 4; // removed from a read-only folder
+            ::chmod((config / "autostart").c_str(), 0700);
+            if (ExecLine(hosttest::ReadWhole(config / "autostart/quenvary.desktop")) != "\"" + config / "first" + "\" s")
+                return 5; // the old entry changed
+            return 0;
+        },
+        {config.path()});
+    EXPECT_EQ(failedStep, 0);
 }
 
 TEST(HostAutostart, AFolderInTheEntrysPlaceIsAFailure) {

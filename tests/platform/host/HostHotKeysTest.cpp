@@ -1,5 +1,6 @@
-// Hot keys as real X11 key grabs. These tests need an X display (DISPLAY set and reachable, for
-// example Xvfb); without one they are skipped, and registration is checked to fail.
+// Hot keys as real X11 key grabs. The grabs need an X display: `make test` runs them on an Xvfb of
+// their own (the test host_hotkeys_x11, with QUENVARY_REQUIRE_X11 set, where a missing display is a
+// failure); run by hand without a display they are skipped, and registration is checked to fail.
 #include "platform/host/HostHotKeys.h"
 
 #include <QCoreApplication>
@@ -45,6 +46,15 @@ QGuiApplication* X11App() {
     return QGuiApplication::platformName() == "xcb" ? app : nullptr;
 }
 
+// Where the run asks for the display (QUENVARY_REQUIRE_X11), its absence is a fault of the set-up,
+// not a reason to pass quietly.
+#define NoDisplay()                                                                                    \
+    do {                                                                                               \
+        if (std::getenv("QUENVARY_REQUIRE_X11"))                                                       \
+            FAIL() << "no X11 display, although the run provides one";                                 \
+        GTEST_SKIP() << "no X11 display";                                                              \
+    } while (false)
+
 // Another X client, as another program holding a combination would be.
 class OtherClient {
 public:
@@ -87,9 +97,9 @@ TEST(HostHotKeys, VirtualKeysNameTheirKeys) {
         EXPECT_EQ(HostHotKeys::KeySymOfVirtualKey(c.virtualKey), c.keysym) << c.virtualKey;
 }
 
-TEST(HostHotKeys, GrabOnTheDisplayRefusesOthersAndIsGivenBack) {
+TEST(HostHotKeysOnX11, GrabOnTheDisplayRefusesOthersAndIsGivenBack) {
     if (!X11App())
-        GTEST_SKIP() << "no X11 display";
+        NoDisplay();
     HostHotKeys hotKeys;
     ASSERT_TRUE(hotKeys.RegisterHotKey(1, MOD_ALT, 'Q'));
     // The server now refuses the combination to any other program.
@@ -102,9 +112,9 @@ TEST(HostHotKeys, GrabOnTheDisplayRefusesOthersAndIsGivenBack) {
     EXPECT_TRUE(OtherClient().GrabAlt(XK_q));
 }
 
-TEST(HostHotKeys, ACombinationHeldByAnotherProgramFailsSilently) {
+TEST(HostHotKeysOnX11, ACombinationHeldByAnotherProgramFailsSilently) {
     if (!X11App())
-        GTEST_SKIP() << "no X11 display";
+        NoDisplay();
     OtherClient other;
     ASSERT_TRUE(other.GrabAlt(XK_w));
     HostHotKeys hotKeys;
@@ -118,12 +128,11 @@ TEST(HostHotKeys, ACombinationHeldByAnotherProgramFailsSilently) {
     EXPECT_TRUE(hotKeys.RegisterHotKey(1, MOD_ALT, 'E'));
 }
 
-TEST(HostHotKeys, APressReachesTheHandlerWithItsId) {
+TEST(HostHotKeysOnX11, APressReachesTheHandlerWithItsId) {
     if (!X11App())
-        GTEST_SKIP() << "no X11 display";
+        NoDisplay();
     const QString xdotool = QStandardPaths::findExecutable("xdotool");
-    if (xdotool.isEmpty())
-        GTEST_SKIP() << "xdotool is needed to press keys";
+    ASSERT_FALSE(xdotool.isEmpty()) << "xdotool is needed to press keys";
     HostHotKeys hotKeys;
     std::vector<int> pressed;
     hotKeys.OnHotKey([&](int id) { pressed.push_back(id); });
