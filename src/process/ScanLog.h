@@ -2,6 +2,7 @@
 #include "platform/Platform.h"
 #include "process/ProcessRow.h"
 #include "process/SystemInfo.h"
+#include "support/Version.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -11,11 +12,6 @@
 #include <string>
 
 namespace quenvary::process {
-
-// The program's version as the scan log names it.
-inline constexpr int kVersionMajor = 1;
-inline constexpr int kVersionMinor = 0;
-inline constexpr int kVersionRevision = 20;
 
 // "hh:mm:ss AM[long date]": the time on the 12-hour clock with the locale's AM or PM text,
 // then the locale's long date in brackets.

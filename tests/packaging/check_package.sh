@@ -19,8 +19,14 @@ debs=("$scratch"/quenvary_*.deb)
 [ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one quenvary_*.deb, found: ${debs[*]}"
 deb=${debs[0]}
 
-# The package's version is the program's own (the one its scan log names).
-version=$(sed -n 's/.*kVersion\(Major\|Minor\|Revision\) = \([0-9]*\);.*/\2/p' "$source/src/process/ScanLog.h" | paste -sd.)
+# The package's version is the program's own: the one the build hands to the code (its scan log).
+version=$(sed -n 's/.*kVersionText = "\([^"]*\)";.*/\1/p' "$build/generated/support/Version.h")
+[ -n "$version" ] || fail "no version in $build/generated/support/Version.h"
+# The release records name it too: the changelog's newest entry and the AppStream data's newest release.
+changelog=$(sed -n '1s/^quenvary (\([^)]*\)).*/\1/p' "$source/packaging/changelog")
+[ "$changelog" = "$version" ] || fail "changelog names $changelog, program $version"
+grep -q "<release version=\"$version\"" "$source/packaging/org.quenvary.Quenvary.metainfo.xml" ||
+  fail "the AppStream data has no release $version"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version $(dpkg-deb -f "$deb" Version), program $version"
 [ "$(basename "$deb")" = "quenvary_${version}_$(dpkg --print-architecture).deb" ] || fail "file name $(basename "$deb")"
 

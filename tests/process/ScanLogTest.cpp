@@ -38,7 +38,7 @@ const ProcessRows kRows = {
     {"csrss.exe", "3312", "620", "11", "C:\\WINDOWS\\system32\\csrss.exe"},
 };
 
-const std::string kXpLog = "Logfile saved using quenvary 1.0.20\r\n"
+const std::string kXpLog = "Logfile saved using quenvary " + std::string(quenvary::kVersionText) + "\r\n"
                            "Scan saved at: 03:15:42 PM[Thursday, December 14, 2006]\r\n"
                            "Platform: Windows XP [5.1 (Build 2600)]\r\n"
                            "MSIE: Internet Explorer 6.0.2900\r\n"
