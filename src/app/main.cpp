@@ -1,4 +1,5 @@
 #include "app/CommandLine.h"
+#include "app/DisplayChoice.h"
 #include "app/Form1.h"
 #include "app/ProgramIcon.h"
 #include "monitor/Surface.h"
@@ -7,12 +8,20 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 int main(int argc, char** argv) {
     // The command line is read before the toolkit takes its own options out of it.
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     const auto options = quenvary::app::ReadCommandLine(quenvary::app::JoinArguments(arguments));
+
+    const auto display = quenvary::app::ChosenDisplayPlatform([](const char* name) -> std::optional<std::string> {
+        const char* value = std::getenv(name);
+        return value ? std::optional<std::string>(value) : std::nullopt;
+    });
+    if (display)
+        ::setenv("QT_QPA_PLATFORM", display->c_str(), 1);
 
     QApplication application(argc, argv);
     QApplication::setApplicationName("Quenvary");
