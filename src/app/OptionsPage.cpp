@@ -14,6 +14,9 @@
 
 namespace quenvary::app {
 
+// The colour of the refused hot key's notice (stored as &HBBGGRR).
+constexpr std::uint32_t kRefusalRed = 0x000000C0;
+
 namespace {
 constexpr double kOptionsPoints = 8.25;
 
@@ -106,12 +109,12 @@ void OptionsPage::Build(const std::function<void()>& openHelp) {
     auto* image4 = Named(new QLabel(frame3), "Image4(0)");
     Place(image4, "Image4(0)");
     image4->setPixmap(KeyCap(image4->size()));
-    auto* label4 =
+    label4_ =
         Named(new QLabel("Ram optimizer can optimize your memory at the press of a key combination.", frame3),
               "Label4");
-    Place(label4, "Label4");
-    label4->setWordWrap(true);
-    label4->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    Place(label4_, "Label4");
+    label4_->setWordWrap(true);
+    label4_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     WithFont(MakeLabel2(12, frame3, "ALT + ", openHelp));
     combo2_ = Named(new QComboBox(frame3), "Combo2");
     Place(combo2_, "Combo2");
@@ -131,6 +134,12 @@ void OptionsPage::Build(const std::function<void()>& openHelp) {
 
 void OptionsPage::SetUpHotKey() {
     const QString stored = QString::fromStdString(hotKey_.SetUpHotKey());
+    // A key the desktop refused is said beside the controls, in place of their description.
+    if (hotKey_.refused()) {
+        label4_->setText(QString::fromStdString(memory::HotKey::RefusalNotice(stored.toStdString())));
+        label4_->setFont(ArialFont(7, false));
+        SetForeColour(label4_, kRefusalRed);
+    }
     // A stored key that is not one of the entries leaves the box as it is.
     const int index = combo2_->findText(stored, Qt::MatchExactly | Qt::MatchCaseSensitive);
     if (index >= 0)

@@ -56,6 +56,8 @@ public:
     QCheckBox* check1(int index) const { return check1_.at(static_cast<std::size_t>(index)); }
     QSlider* sl1() const { return sl1_; }
     QLabel* label5() const { return label5_; }
+    // The hot-key frame's description, or the notice that the key was refused.
+    QLabel* label4() const { return label4_; }
     QComboBox* combo2() const { return combo2_; }
     controls::StyleButtonWidget* saveSettings() const { return styleButton2_; }
     memory::HotKey& hotKey() { return hotKey_; }
@@ -68,6 +70,7 @@ private:
     memory::HotKey hotKey_;
     std::array<QCheckBox*, 4> check1_{};
     QSlider* sl1_ = nullptr;
+    QLabel* label4_ = nullptr;
     QLabel* label5_ = nullptr;
     QComboBox* combo2_ = nullptr;
     controls::StyleButtonWidget* styleButton2_ = nullptr;

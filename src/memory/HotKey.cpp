@@ -35,6 +35,7 @@ std::string HotKey::SetUpHotKey() {
                             std::to_string(settings::kShowIcon).c_str(), showIcon);
     registry_.ReadRegString(platform::HKEY_LOCAL_MACHINE, settings::kKey, settings::kHotKey, key);
     key = TrimBlanks(key);
+    refused_ = false;
     if (support::LeadingNumber(showIcon) == 1 && !key.empty()) {
         hotKeys_.OnHotKey([this](int id) {
             if (window_.start)
@@ -44,9 +45,15 @@ std::string HotKey::SetUpHotKey() {
         });
         handlerInstalled_ = true;
         // The character's code is the virtual-key code: "X" is the X key, "x" (120) is F9.
-        RegisterAltHotKey(platform::MOD_ALT, static_cast<unsigned char>(key.front()));
+        refused_ = !RegisterAltHotKey(platform::MOD_ALT, static_cast<unsigned char>(key.front()));
     }
     return shown;
+}
+
+std::string HotKey::RefusalNotice(const std::string& key) {
+    return "ALT + " + key.substr(0, 1) +
+           " does not work as a hot key here: the desktop did not let the program take it (a Wayland "
+           "session never does; another program may hold it). Optimize from the window or the tray.";
 }
 
 bool HotKey::RegisterAltHotKey(std::uint32_t modifiers, std::uint32_t virtualKey) {

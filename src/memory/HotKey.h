@@ -41,8 +41,13 @@ public:
 
     // Start-up: returns the stored key without surrounding blanks, for the choice box. When the
     // stored settings ask for it ("1" is 1 and a key is stored) the handler is installed and
-    // Alt + the key registered; whether the system accepted it is not looked at.
+    // Alt + the key registered. A refusal changes nothing else; refused() tells the page.
     std::string SetUpHotKey();
+    // The last set-up asked for the hot key and the system refused it (no X11 display, as under
+    // Wayland, or another program holds the combination).
+    bool refused() const { return refused_; }
+    // The plain words the options page shows beside the hot-key controls after a refusal.
+    static std::string RefusalNotice(const std::string& key);
 
     // Counts the registration and registers under the count as id.
     bool RegisterAltHotKey(std::uint32_t modifiers, std::uint32_t virtualKey);
@@ -68,6 +73,7 @@ private:
     HotKeyWindow window_;
     int hotKeyCount_ = 0;
     bool handlerInstalled_ = false;
+    bool refused_ = false;
 };
 
 // A text without the blanks around it.

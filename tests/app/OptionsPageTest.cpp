@@ -87,6 +87,36 @@ TEST_F(OptionsPageTest, WithoutStoredSettingsTheWindowStartsWithoutHotKeyAndTheS
     EXPECT_EQ(Setting("trigg"), std::nullopt);
 }
 
+TEST_F(OptionsPageTest, AHotKeyTheDesktopRefusesIsSaidBesideTheHotKeyControls) {
+    const QString description = "Ram optimizer can optimize your memory at the press of a key combination.";
+    const struct {
+        bool heldElsewhere;
+        bool notice;
+    } cases[] = {{false, false}, {true, true}};
+    for (const auto& c : cases) {
+        sim = platform::SimPlatform::FromFixtureFile(std::string(QUENVARY_DATA_FIXTURES_DIR) + "/winxp.json");
+        registry::RegistryAccess access{sim->registry(), sim->dialogs(), sim->files(), "Quenvary"};
+        ASSERT_TRUE(access.WriteRegString(platform::HKEY_LOCAL_MACHINE, memory::settings::kKey, "1", "1"));
+        ASSERT_TRUE(access.WriteRegString(platform::HKEY_LOCAL_MACHINE, memory::settings::kKey, "key", "X"));
+        if (c.heldElsewhere)
+            sim->TakeHotKey(platform::MOD_ALT, 'X');
+        app::Form1 form(*sim, app::StartOptions{});
+        form.Load();
+        const QString shown = form.optionsPage()->label4()->text();
+        if (c.notice) {
+            EXPECT_TRUE(shown.startsWith("ALT + X does not work as a hot key here")) << shown.toStdString();
+            // A screen reader reads the same words.
+            EXPECT_EQ(QAccessible::queryAccessibleInterface(form.optionsPage()->label4())->text(QAccessible::Name),
+                      shown);
+        } else {
+            EXPECT_EQ(shown, description);
+        }
+        // The rest of the page works as before: the choice box shows the stored key.
+        EXPECT_EQ(form.optionsPage()->combo2()->currentText(), "X");
+        form.EndProgram();
+    }
+}
+
 TEST_F(OptionsPageTest, StoredHotKeyOptimizesAndTogglesTheWindowUntilTheEnd) {
     StoreSetting("1", "1");
     StoreSetting("key", "X");
