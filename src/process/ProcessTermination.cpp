@@ -43,13 +43,14 @@ std::string TerminationReport::Message() const {
         const bool one = otherUsers.size() == 1;
         text += std::to_string(otherUsers.size()) + " of " + std::to_string(processes) +
                 (processes == 1 ? " process" : " processes") + " named " + name +
-                (one ? " belongs to another user and was not ended." : " belong to another user and were not ended.");
+                (one ? " belongs to another user and was not ended."
+                     : " belong to another user and were not ended.");
     }
     if (!refused.empty()) {
         if (!text.empty())
             text += '\n';
-        text += "Permission was refused to end " + name + (refused.size() == 1 ? " (process " : " (processes ") +
-                IdList(refused) + ").";
+        text += "Permission was refused to end " + name +
+                (refused.size() == 1 ? " (process " : " (processes ") + IdList(refused) + ").";
     }
     return text;
 }
@@ -81,7 +82,8 @@ platform::HANDLE ProcessTermination::HoldIfNamed(std::uint32_t id, const std::st
     if (handle == 0)
         return 0;
     // Read through the handle: a number that changed hands since it was listed ends nothing.
-    if (SameName(TextBeforeNul(processes.ProcessNameOf(handle)), name) || SameName(ExecutableName(handle), name))
+    if (SameName(TextBeforeNul(processes.ProcessNameOf(handle)), name) ||
+        SameName(ExecutableName(handle), name))
         return handle;
     processes.CloseHandle(handle);
     return 0;
@@ -201,9 +203,9 @@ void ProcessTermination::TerminateSelectedProcess(const ProcessRows& rows, int s
         const std::uint32_t id = IdOfCell(row.id);
         if (const platform::HANDLE handle = HoldIfNamed(id, name))
             own.push_back({handle, id});
-        const auto answer = platform_.dialogs().MessageBox("Are you sure to terminate this process\r" + name,
-                                                           "terminate Process", platform::MessageBoxButtons::YesNo,
-                                                           platform::MessageBoxIcon::Critical);
+        const auto answer = platform_.dialogs().MessageBox(
+            "Are you sure to terminate this process\r" + name, "terminate Process",
+            platform::MessageBoxButtons::YesNo, platform::MessageBoxIcon::Critical);
         if (answer != platform::MessageBoxResult::Yes) {
             for (const Held& h : own)
                 platform_.processes().CloseHandle(h.handle);

@@ -14,9 +14,9 @@ namespace quenvary::process {
 // What ending the processes of a name came to, for the message after the run.
 struct TerminationReport {
     std::string name;
-    int processes = 0;                        // every process of the name that was held
-    std::vector<std::uint32_t> otherUsers;    // not ours to end: left alone, not signalled
-    std::vector<std::uint32_t> refused;       // the system refused to end them
+    int processes = 0;                     // every process of the name that was held
+    std::vector<std::uint32_t> otherUsers; // not ours to end: left alone, not signalled
+    std::vector<std::uint32_t> refused;    // the system refused to end them
 
     // What the user is told: empty when every process that could be ended was ended.
     std::string Message() const;

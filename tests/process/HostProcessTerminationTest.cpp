@@ -114,7 +114,7 @@ struct Programs {
     quenvary::testing::TempFolder folder{"quenvary-terminate"};
     quenvary::testing::TempFolder registry{"quenvary-terminate-reg"};
     const std::string name = "qvhost" + std::to_string(::getpid());
-    const std::string program = folder / name;           // a copy of sleep
+    const std::string program = folder / name;            // a copy of sleep
     const std::string suffixed = folder / ("svc" + name); // a copy of sleep whose name ends like it
     const std::string shell = folder / ("qvsh" + std::to_string(::getpid()));
     quenvary::platform::HostPlatform host{registry.str()};
@@ -124,11 +124,10 @@ struct Programs {
         std::filesystem::copy_file("/bin/sleep", suffixed);
         std::filesystem::copy_file(std::filesystem::canonical("/bin/sh"), shell);
         // Readable and runnable by an ordinary user too.
-        std::filesystem::permissions(folder.path(), std::filesystem::perms::owner_all |
-                                                        std::filesystem::perms::group_read |
-                                                        std::filesystem::perms::group_exec |
-                                                        std::filesystem::perms::others_read |
-                                                        std::filesystem::perms::others_exec);
+        std::filesystem::permissions(
+            folder.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                               std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                               std::filesystem::perms::others_exec);
     }
 };
 
@@ -250,8 +249,9 @@ TEST(HostTermination, AHandleNeverSignalsAProcessThatIsNoLongerTheOneChosen) {
         SCOPED_TRACE(c.what);
         const std::string ready = p.folder / "ready";
         std::filesystem::remove(ready);
-        Child chosen(p.shell, {"-c", "trap 'exec \"$0\" 300' USR1; echo > \"$1\"; while :; do sleep 0.05; done",
-                               p.suffixed, ready});
+        Child chosen(p.shell,
+                     {"-c", "trap 'exec \"$0\" 300' USR1; echo > \"$1\"; while :; do sleep 0.05; done",
+                      p.suffixed, ready});
         ASSERT_TRUE(chosen.WaitForExec(p.shell));
         for (int i = 0; i < 500 && !std::filesystem::exists(ready); ++i)
             ::usleep(10000);
@@ -320,8 +320,8 @@ TEST(HostTermination, AsAnOrdinaryUserOtherUsersProcessesAreReportedNotSignalled
 
     std::vector<pid_t> rootPids{roots[0]->pid(), roots[1]->pid()};
     std::sort(rootPids.begin(), rootPids.end());
-    EXPECT_EQ(got, "0\n" + std::to_string(rootPids[0]) + " " + std::to_string(rootPids[1]) + " \n2 of 5 processes named " +
-                       p.name + " belong to another user and were not ended.");
+    EXPECT_EQ(got, "0\n" + std::to_string(rootPids[0]) + " " + std::to_string(rootPids[1]) +
+                       " \n2 of 5 processes named " + p.name + " belong to another user and were not ended.");
     for (const auto& c : roots)
         EXPECT_EQ(c->EndedBy(), 0);
     for (const auto& c : own)

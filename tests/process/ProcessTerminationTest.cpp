@@ -261,7 +261,9 @@ TEST(TerminationReport, TellsWhatWasLeftAndWhy) {
         {1, {10}, {}, "1 of 1 process named bash belongs to another user and was not ended."},
         {3, {}, {12}, "Permission was refused to end bash (process 12)."},
         {3, {}, {12, 14}, "Permission was refused to end bash (processes 12, 14)."},
-        {4, {10}, {12},
+        {4,
+         {10},
+         {12},
          "1 of 4 processes named bash belongs to another user and was not ended.\n"
          "Permission was refused to end bash (process 12)."},
     };

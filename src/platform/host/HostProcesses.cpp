@@ -201,12 +201,6 @@ HANDLE HostProcesses::OpenProcess(std::uint32_t /*desiredAccess*/, bool /*inheri
     return handle;
 }
 
-int HostProcesses::FolderOf(HANDLE process) const {
-    std::lock_guard lock(mutex_);
-    const auto it = handles_.find(process);
-    return it == handles_.end() ? -1 : it->second.folder;
-}
-
 std::optional<HANDLE> HostProcesses::EnumProcessModules(HANDLE process) {
     std::lock_guard lock(mutex_);
     const auto it = handles_.find(process);

@@ -70,8 +70,8 @@ private:
     // any later or late query reads again.
     struct OpenHandle {
         int folder = -1;
-        int pidfd = -1;          // taken when the process is first to be ended
-        std::string nameToEnd;   // the snapshot name it had when opened to be ended
+        int pidfd = -1;        // taken when the process is first to be ended
+        std::string nameToEnd; // the snapshot name it had when opened to be ended
         std::string path; // the exe link's target
         std::optional<std::uint64_t> workingSet;
         Clock::time_point readAt;
@@ -92,7 +92,6 @@ private:
     };
 
     bool Fresh(Clock::time_point readAt) const { return Clock::now() - readAt < kPassLifetime; }
-    int FolderOf(HANDLE process) const; // -1 for an unknown handle
     // The following run with mutex_ held.
     bool ListIdsLocked(std::vector<std::uint32_t>& ids);
     UniqueFd OpenFolderLocked(std::uint32_t pid);
