@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/Types.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,6 +25,20 @@ struct ProcessEntry32 {
     std::string szExeFile; // the executable's file name
 };
 
+// How a process is asked to end. A Windows machine knows only the forced end.
+enum class EndRequest {
+    Ask,   // the process may clean up first (SIGTERM on Linux)
+    Force, // the system ends it at once (SIGKILL on Linux)
+};
+
+// What became of one request to end a process through its handle.
+enum class EndResult {
+    Sent,              // the request reached the process
+    AlreadyEnded,      // the process had ended: nothing to do, and no failure
+    Refused,           // the system refused: no rights to end that process
+    NotTheSameProcess, // the handle's process now runs another program than when it was opened
+};
+
 class ProcessApi {
 public:
     virtual ~ProcessApi() = default;
@@ -40,11 +55,24 @@ public:
     virtual std::optional<std::uint64_t> GetProcessMemoryInfo(HANDLE process) = 0;
     // Closing handle 0 does nothing.
     virtual void CloseHandle(HANDLE handle) = 0;
-    // Ends the process the handle was opened on, with this exit code where the system keeps
-    // one. True once it has ended; false when it cannot be ended (no rights, an unknown handle).
-    // A handle always names the process it was opened on, even after that process's identifier
-    // has passed to another program.
-    virtual bool TerminateProcess(HANDLE /*process*/, std::uint32_t /*exitCode*/) { return false; }
+    // Takes hold of a process to end it: the handle names this process, and no other, for as
+    // long as it is open, even once its identifier has passed to another program. The name the
+    // snapshot gives it is read through the handle here and checked again right before every
+    // request to end it. 0 when there is no such process (or it has ended already).
+    virtual HANDLE OpenProcessToEnd(std::uint32_t processId) = 0;
+    // The executable name the snapshot gives the handle's process, read now through the
+    // handle; empty once it has ended or for an unknown handle.
+    virtual std::string ProcessNameOf(HANDLE process) = 0;
+    // False when the process belongs to another user and this program has no right to end
+    // other users' processes, so that it is reported rather than signalled blindly.
+    virtual bool MayEnd(HANDLE process) = 0;
+    // Asks or forces the handle's process to end, with this exit code where the system keeps
+    // one. Nothing is sent when it no longer runs the program it ran when the handle was opened.
+    virtual EndResult TerminateProcess(HANDLE process, EndRequest how, std::uint32_t exitCode) = 0;
+    // Waits until every one of these processes has ended, at most limit, running the window's
+    // waiting events meanwhile; the handles whose processes still run.
+    virtual std::vector<HANDLE> WaitForProcessesToEnd(const std::vector<HANDLE>& processes,
+                                                      std::chrono::milliseconds limit) = 0;
     // A snapshot of every process (CreateToolhelp32Snapshot with TH32CS_SNAPPROCESS, walked
     // with Process32First/Process32Next to the end and closed), in the system's order; nothing
     // when the snapshot cannot be taken.

@@ -9,9 +9,8 @@ namespace quenvary::process {
 
 namespace {
 
-constexpr std::uint32_t kAllAccess = 0x1F0FFF;
-constexpr std::uint32_t kQueryAndRead = platform::PROCESS_QUERY_INFORMATION | platform::PROCESS_VM_READ;
 constexpr std::uint32_t kFirstBufferBytes = 256 * 4;
+constexpr std::uint32_t kModulePathCapacity = 260;
 
 std::string Lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -29,7 +28,32 @@ std::uint32_t IdOfCell(const std::string& cell) {
     return id > 0 && id <= static_cast<std::int64_t>(UINT32_MAX) ? static_cast<std::uint32_t>(id) : 0;
 }
 
+std::string IdList(const std::vector<std::uint32_t>& ids) {
+    std::string text;
+    for (const std::uint32_t id : ids)
+        text += (text.empty() ? "" : ", ") + std::to_string(id);
+    return text;
+}
+
 } // namespace
+
+std::string TerminationReport::Message() const {
+    std::string text;
+    if (!otherUsers.empty()) {
+        const bool one = otherUsers.size() == 1;
+        text += std::to_string(otherUsers.size()) + " of " + std::to_string(processes) +
+                (processes == 1 ? " process" : " processes") + " named " + name +
+                (one ? " belongs to another user and was not ended."
+                     : " belong to another user and were not ended.");
+    }
+    if (!refused.empty()) {
+        if (!text.empty())
+            text += '\n';
+        text += "Permission was refused to end " + name +
+                (refused.size() == 1 ? " (process " : " (processes ") + IdList(refused) + ").";
+    }
+    return text;
+}
 
 ProcessTermination::ProcessTermination(platform::Platform& platform, std::function<void()> showProcessPage)
     : platform_(platform), showProcessPage_(std::move(showProcessPage)) {}
@@ -40,140 +64,163 @@ bool ProcessTermination::SameName(const std::string& a, const std::string& b) co
     return Lower(a) == Lower(b);
 }
 
-std::string ProcessTermination::ExecutableName(platform::HANDLE process, std::uint32_t capacity) {
+std::string ProcessTermination::ExecutableName(platform::HANDLE process) {
     platform::ProcessApi& processes = platform_.processes();
     const auto module = processes.EnumProcessModules(process);
     if (!module)
         return {};
-    std::string path = TextBeforeNul(processes.GetModuleFileNameEx(process, *module, capacity));
+    std::string path = TextBeforeNul(processes.GetModuleFileNameEx(process, *module, kModulePathCapacity));
     const std::size_t cut = path.rfind(platform_.system().PathSeparator());
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
-platform::HANDLE ProcessTermination::OpenIfNamed(std::uint32_t id, const std::string& name) {
+platform::HANDLE ProcessTermination::HoldIfNamed(std::uint32_t id, const std::string& name) {
     if (id == 0 || name.empty())
         return 0;
     platform::ProcessApi& processes = platform_.processes();
-    const platform::HANDLE handle =
-        processes.OpenProcess(platform::PROCESS_TERMINATE | kQueryAndRead, false, id);
+    const platform::HANDLE handle = processes.OpenProcessToEnd(id);
     if (handle == 0)
         return 0;
-    if (!SameName(ExecutableName(handle, 260), name)) {
-        processes.CloseHandle(handle);
-        return 0;
-    }
-    return handle;
+    // Read through the handle: a number that changed hands since it was listed ends nothing.
+    if (SameName(TextBeforeNul(processes.ProcessNameOf(handle)), name) ||
+        SameName(ExecutableName(handle), name))
+        return handle;
+    processes.CloseHandle(handle);
+    return 0;
 }
 
-void ProcessTermination::TerminateSelectedProcess(const ProcessRows& rows, int selectedRow) {
+std::vector<std::uint32_t> ProcessTermination::CandidateIds(const std::string& name) {
     platform::ProcessApi& processes = platform_.processes();
-    const bool hasRow = selectedRow >= 1 && static_cast<std::size_t>(selectedRow) <= rows.size();
-    std::string name;
-    platform::HANDLE own = 0;
-    if (hasRow) {
-        const ProcessRow& row = rows[static_cast<std::size_t>(selectedRow) - 1];
-        name = row.name;
-        own = OpenIfNamed(IdOfCell(row.id), name);
-        const auto answer = platform_.dialogs().MessageBox("Are you sure to terminate this process\r" + name,
-                                                           "terminate Process", platform::MessageBoxButtons::YesNo,
-                                                           platform::MessageBoxIcon::Critical);
-        if (answer != platform::MessageBoxResult::Yes) {
-            processes.CloseHandle(own);
-            return;
-        }
-    }
-    if (!name.empty()) {
-        TerminateBySnapshotName(name);
-        TerminateAllNamed(name);
-    }
-    if (own != 0) {
-        processes.TerminateProcess(own, 0);
-        processes.CloseHandle(own);
-    }
-    platform_.windows().PumpMessages();
-    platform_.windows().PumpMessages();
-    if (showProcessPage_)
-        showProcessPage_();
-}
-
-bool ProcessTermination::TerminateBySnapshotName(const std::string& name) {
-    if (name.empty())
-        return false;
-    platform::ProcessApi& processes = platform_.processes();
-    const auto snapshot = processes.CreateToolhelp32Snapshot();
-    if (!snapshot)
-        return false;
-    bool matched = false;
-    for (const platform::ProcessEntry32& entry : *snapshot) {
-        if (!SameName(TextBeforeNul(entry.szExeFile), name))
-            continue;
-        matched = true;
-        const platform::HANDLE handle = processes.OpenProcess(kAllAccess, false, entry.th32ProcessID);
-        if (handle == 0)
-            continue;
-        processes.TerminateProcess(handle, 0);
-        processes.CloseHandle(handle);
-    }
-    return matched;
-}
-
-std::uint32_t ProcessTermination::FindUntried(const std::string& name, const std::set<std::uint32_t>& tried) {
-    if (name.empty())
-        return 0;
-    platform::ProcessApi& processes = platform_.processes();
+    std::vector<std::uint32_t> ids;
+    // The snapshot's processes of the name first, in its order; then every other process,
+    // whose executable may have the name where the snapshot gives another.
+    if (const auto snapshot = processes.CreateToolhelp32Snapshot())
+        for (const platform::ProcessEntry32& entry : *snapshot)
+            if (SameName(TextBeforeNul(entry.szExeFile), name))
+                ids.push_back(entry.th32ProcessID);
     // Every process is searched: a buffer that came back full is doubled and asked again.
     platform::EnumProcessesResult listed;
     for (std::uint32_t bytes = kFirstBufferBytes; bytes != 0; bytes *= 2) {
         listed = processes.EnumProcesses(bytes);
-        if (!listed.ok || listed.bytesReturned < bytes)
-            break;
-        if (bytes > UINT32_MAX / 2)
+        if (!listed.ok || listed.bytesReturned < bytes || bytes > UINT32_MAX / 2)
             break;
     }
-    if (!listed.ok)
-        return 0;
-    for (const std::uint32_t id : listed.ids) {
-        if (tried.count(id))
+    if (listed.ok)
+        for (const std::uint32_t id : listed.ids)
+            if (std::find(ids.begin(), ids.end(), id) == ids.end())
+                ids.push_back(id);
+    return ids;
+}
+
+std::vector<ProcessTermination::Held> ProcessTermination::HoldMatches(const std::string& name,
+                                                                      const std::set<std::uint32_t>& done) {
+    std::vector<Held> held;
+    for (const std::uint32_t id : CandidateIds(name)) {
+        if (done.count(id))
             continue;
-        const platform::HANDLE handle = processes.OpenProcess(kQueryAndRead, false, id);
-        if (handle == 0)
-            continue;
-        const std::string found = ExecutableName(handle, 260);
-        processes.CloseHandle(handle);
-        if (!found.empty() && SameName(found, name))
-            return id;
+        if (const platform::HANDLE handle = HoldIfNamed(id, name))
+            held.push_back({handle, id});
     }
-    return 0;
+    return held;
 }
 
-std::uint32_t ProcessTermination::FindProcessIdByName(const std::string& name) {
-    return FindUntried(name, {});
-}
-
-bool ProcessTermination::TerminateAllNamed(const std::string& name) {
+void ProcessTermination::EndHeld(std::vector<Held> held, TerminationReport& report) {
     platform::ProcessApi& processes = platform_.processes();
-    std::set<std::uint32_t> tried;
-    for (int pass = 0; pass < kMaxPasses; ++pass) {
-        const std::uint32_t id = FindUntried(name, tried);
-        if (id == 0)
-            break;
-        tried.insert(id);
-        const platform::HANDLE handle = processes.OpenProcess(platform::PROCESS_TERMINATE, false, id);
-        if (handle == 0)
-            continue;
-        processes.TerminateProcess(handle, 0);
-        processes.CloseHandle(handle);
+    const auto pidOf = [&](platform::HANDLE handle) {
+        return std::find_if(held.begin(), held.end(), [&](const Held& h) { return h.handle == handle; })->pid;
+    };
+    // Sends the request to each; the handles it reached.
+    const auto send = [&](const std::vector<platform::HANDLE>& handles, platform::EndRequest how) {
+        std::vector<platform::HANDLE> reached;
+        for (const platform::HANDLE handle : handles) {
+            switch (processes.TerminateProcess(handle, how, 0)) {
+            case platform::EndResult::Sent:
+                reached.push_back(handle);
+                break;
+            case platform::EndResult::Refused:
+                report.refused.push_back(pidOf(handle));
+                break;
+            case platform::EndResult::AlreadyEnded:
+            case platform::EndResult::NotTheSameProcess:
+                break;
+            }
+        }
+        return reached;
+    };
+
+    std::vector<platform::HANDLE> ours;
+    for (const Held& h : held) {
+        if (processes.MayEnd(h.handle))
+            ours.push_back(h.handle);
+        else
+            report.otherUsers.push_back(h.pid);
     }
-    return true;
+    const auto asked = send(ours, platform::EndRequest::Ask);
+    const auto survivors = processes.WaitForProcessesToEnd(asked, kGrace);
+    const auto forced = send(survivors, platform::EndRequest::Force);
+    processes.WaitForProcessesToEnd(forced, kForcedWait);
+    for (const Held& h : held)
+        processes.CloseHandle(h.handle);
 }
 
-bool ProcessTermination::TerminateById(std::uint32_t id, const std::string& name) {
-    const platform::HANDLE handle = OpenIfNamed(id, name);
-    if (handle == 0)
-        return false;
-    const bool ended = platform_.processes().TerminateProcess(handle, 0);
-    platform_.processes().CloseHandle(handle);
-    return ended;
+TerminationReport ProcessTermination::Run(const std::string& name, std::vector<Held> first) {
+    TerminationReport report;
+    report.name = name;
+    std::set<std::uint32_t> done;
+    for (const Held& h : first)
+        done.insert(h.pid);
+    std::vector<Held> held = std::move(first);
+    for (int round = 0; round < kMaxRounds && !name.empty(); ++round) {
+        for (Held& h : HoldMatches(name, done)) {
+            done.insert(h.pid);
+            held.push_back(h);
+        }
+        if (held.empty())
+            break;
+        report.processes += static_cast<int>(held.size());
+        EndHeld(std::move(held), report);
+        held.clear();
+    }
+    for (const Held& h : held)
+        platform_.processes().CloseHandle(h.handle);
+    return report;
+}
+
+TerminationReport ProcessTermination::EndProcessesNamed(const std::string& name, std::uint32_t rowId) {
+    std::vector<Held> first;
+    if (const platform::HANDLE own = HoldIfNamed(rowId, name))
+        first.push_back({own, rowId});
+    return Run(name, std::move(first));
+}
+
+void ProcessTermination::TerminateSelectedProcess(const ProcessRows& rows, int selectedRow) {
+    const bool hasRow = selectedRow >= 1 && static_cast<std::size_t>(selectedRow) <= rows.size();
+    std::string name;
+    std::vector<Held> own;
+    if (hasRow) {
+        const ProcessRow& row = rows[static_cast<std::size_t>(selectedRow) - 1];
+        name = row.name;
+        const std::uint32_t id = IdOfCell(row.id);
+        if (const platform::HANDLE handle = HoldIfNamed(id, name))
+            own.push_back({handle, id});
+        const auto answer = platform_.dialogs().MessageBox(
+            "Are you sure to terminate this process\r" + name, "terminate Process",
+            platform::MessageBoxButtons::YesNo, platform::MessageBoxIcon::Critical);
+        if (answer != platform::MessageBoxResult::Yes) {
+            for (const Held& h : own)
+                platform_.processes().CloseHandle(h.handle);
+            return;
+        }
+    }
+    const TerminationReport report = Run(name, std::move(own));
+    platform_.windows().PumpMessages();
+    platform_.windows().PumpMessages();
+    if (showProcessPage_)
+        showProcessPage_();
+    const std::string message = report.Message();
+    if (!message.empty())
+        platform_.dialogs().MessageBox(message, "terminate Process", platform::MessageBoxButtons::Ok,
+                                       platform::MessageBoxIcon::Exclamation);
 }
 
 } // namespace quenvary::process

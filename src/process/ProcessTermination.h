@@ -2,51 +2,74 @@
 #include "platform/Platform.h"
 #include "process/ProcessRow.h"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace quenvary::process {
+
+// What ending the processes of a name came to, for the message after the run.
+struct TerminationReport {
+    std::string name;
+    int processes = 0;                     // every process of the name that was held
+    std::vector<std::uint32_t> otherUsers; // not ours to end: left alone, not signalled
+    std::vector<std::uint32_t> refused;    // the system refused to end them
+
+    // What the user is told: empty when every process that could be ended was ended.
+    std::string Message() const;
+};
 
 // Ending every running process of the selected row's name, after the user confirms it.
 //
 // Names compare without regard to case on a Windows machine and exactly on the Linux host,
 // where "Host" and "host" are two programs. A name matches only as a whole file name: ending
-// "host.exe" never touches "svchost.exe".
+// "host.exe" never touches "svchost.exe". A process is of the name when its snapshot name or
+// its executable's file name is that name.
+//
+// Every process of the name is taken hold of through a handle when the matches are listed, and
+// only ever signalled through that handle; all are asked to end at once, then the survivors
+// forced at once, so the run waits twice whatever the number of processes.
 class ProcessTermination {
 public:
     // showProcessPage rebuilds the process page once the processes are ended.
     ProcessTermination(platform::Platform& platform, std::function<void()> showProcessPage);
 
-    // Asks "terminate Process"; on Yes ends the processes of the row's name by the snapshot,
-    // by repeated search and by the row's own identifier, pumps twice and rebuilds the page.
-    // selectedRow is the position (from 1) the list reports as selected, 0 for none. The row's
-    // own process is taken hold of before the question, and only while its identifier still
-    // belongs to a process of the row's name, so an identifier that has passed to another
-    // program by then ends nothing.
+    // Asks "terminate Process"; on Yes ends the processes of the row's name, pumps twice,
+    // rebuilds the page and then tells what could not be ended. selectedRow is the position
+    // (from 1) the list reports as selected, 0 for none. The row's own process is taken hold
+    // of before the question, and only while it is still a process of the row's name, so an
+    // identifier that has passed to another program by then ends nothing.
     void TerminateSelectedProcess(const ProcessRows& rows, int selectedRow);
 
-    // Ends every process of the snapshot with this name; true when at least one matched.
-    bool TerminateBySnapshotName(const std::string& name);
-    // Finds and ends processes of this name until none is left that has not been tried once,
-    // so a process that cannot be ended stops the search instead of holding it forever.
-    // Always true.
-    bool TerminateAllNamed(const std::string& name);
-    // The first process whose executable has this file name, 0 when none.
-    std::uint32_t FindProcessIdByName(const std::string& name);
-    // Ends process id while it is still a process of this name; true when it was ended.
-    bool TerminateById(std::uint32_t id, const std::string& name);
+    // Ends every process of this name, and process rowId while it is one of them. Copies that
+    // start meanwhile are ended by further rounds, at most kMaxRounds.
+    TerminationReport EndProcessesNamed(const std::string& name, std::uint32_t rowId = 0);
 
-    // The most processes TerminateAllNamed tries, against a program that keeps respawning.
-    static constexpr int kMaxPasses = 4096;
+    // How long the processes asked to end get before they are forced, and how long the forced
+    // ones are then waited for.
+    static constexpr std::chrono::milliseconds kGrace{1500};
+    static constexpr std::chrono::milliseconds kForcedWait{2000};
+    // Against a program that keeps starting new copies of itself.
+    static constexpr int kMaxRounds = 8;
 
 private:
+    struct Held {
+        platform::HANDLE handle = 0;
+        std::uint32_t pid = 0;
+    };
+
     bool SameName(const std::string& a, const std::string& b) const;
-    std::string ExecutableName(platform::HANDLE process, std::uint32_t capacity);
-    std::uint32_t FindUntried(const std::string& name, const std::set<std::uint32_t>& tried);
+    std::string ExecutableName(platform::HANDLE process);
     // A handle on process id while it is a process of this name, else 0.
-    platform::HANDLE OpenIfNamed(std::uint32_t id, const std::string& name);
+    platform::HANDLE HoldIfNamed(std::uint32_t id, const std::string& name);
+    // Every process of the name not yet in done, each taken hold of.
+    std::vector<Held> HoldMatches(const std::string& name, const std::set<std::uint32_t>& done);
+    std::vector<std::uint32_t> CandidateIds(const std::string& name);
+    void EndHeld(std::vector<Held> held, TerminationReport& report);
+    TerminationReport Run(const std::string& name, std::vector<Held> first);
 
     platform::Platform& platform_;
     std::function<void()> showProcessPage_;

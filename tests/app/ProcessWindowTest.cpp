@@ -22,9 +22,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 using namespace quenvary;
 using platform::SimPlatform;
@@ -238,4 +240,55 @@ TEST(ProcessWindow, TheFiveLinksWearTheirStoredLookTakeTheHoverLookAndFitTheirCa
     readMore->setFocus();
     QTest::keyClick(readMore, Qt::Key_Space);
     EXPECT_NE(w.LastShellFile().find("/info.asp?fname=notepad.exe&"), std::string::npos) << w.LastShellFile();
+}
+
+TEST(ProcessWindow, TerminatingARowAfterASortEndsExactlyTheProcessesOfItsName) {
+    const struct {
+        const char* name;
+        std::vector<std::uint32_t> ended;
+        const char* survivor; // a name that contains this one, or is contained in it
+    } cases[] = {
+        {"svchost.exe", {860, 932, 1024, 1076, 1124}, "host.exe"},
+        {"host.exe", {3000, 3004}, "svchost.exe"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w;
+        for (const std::uint32_t pid : {3000u, 3004u}) {
+            platform::SimProcess host;
+            host.pid = pid;
+            host.exeName = "host.exe";
+            host.modulePath = "C:\\Tools\\host.exe";
+            host.workingSet = 1024u * pid;
+            w.sim->machine().processes.push_back(host);
+        }
+        w.form->ShowProcessPage();
+        const std::size_t before = w.sim->machine().processes.size();
+
+        w.ClickHeader(3); // "Threads"
+        QTreeWidgetItem* last = nullptr;
+        for (int i = 0; i < w.list()->topLevelItemCount(); ++i)
+            if (w.list()->topLevelItem(i)->text(0) == c.name)
+                last = w.list()->topLevelItem(i);
+        ASSERT_NE(last, nullptr);
+        w.list()->scrollToItem(last);
+        QTest::mouseClick(w.list()->viewport(), Qt::LeftButton, {}, w.list()->visualItemRect(last).center());
+        ASSERT_EQ(w.Highlighted(), c.name);
+        ASSERT_EQ(w.Text("LinkLabel2"), std::string("Terminate ") + c.name + " Process");
+
+        w.sim->ScriptAnswer(platform::MessageBoxResult::Yes);
+        w.ClickLink("LinkLabel2");
+
+        std::vector<std::uint32_t> ended;
+        for (const auto& t : w.sim->terminations())
+            ended.push_back(t.pid);
+        std::sort(ended.begin(), ended.end());
+        EXPECT_EQ(ended, c.ended);
+        EXPECT_EQ(w.sim->machine().processes.size(), before - c.ended.size());
+        ASSERT_EQ(w.sim->messageBoxes().size(), 1u); // the question, and nothing to report
+        EXPECT_EQ(w.sim->messageBoxes().back().text, std::string("Are you sure to terminate this process\r") + c.name);
+        EXPECT_EQ(w.RowOf(c.name), -1);
+        EXPECT_NE(w.RowOf(c.survivor), -1);
+        EXPECT_EQ(w.page()->currentRow(), 1); // the page was opened anew
+    }
 }

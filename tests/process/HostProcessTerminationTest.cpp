@@ -6,36 +6,76 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <functional>
+#include <grp.h>
+#include <memory>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 using namespace quenvary::process;
+using quenvary::platform::EndRequest;
+using quenvary::platform::EndResult;
 
 namespace {
 
-// A child running program; with ignoreTerm it ignores SIGTERM from the start. Killed and
-// reaped when it goes out of scope.
+constexpr uid_t kNobody = 65534;
+
+// Drops every right of root for good, as an ordinary user runs the program.
+bool BecomeNobody() {
+    return ::setgroups(0, nullptr) == 0 && ::setresgid(kNobody, kNobody, kNobody) == 0 &&
+           ::setresuid(kNobody, kNobody, kNobody) == 0;
+}
+
+std::string ExeOf(pid_t pid) {
+    std::error_code error;
+    return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error).string();
+}
+
+// Every live process (not a zombie) that runs program.
+std::vector<pid_t> Running(const std::string& program) {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") == std::string::npos && ExeOf(std::stoi(name)) == program)
+            found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+// A child in a process group of its own running program with args; with ignoreTerm it
+// ignores SIGTERM from the start, with asNobody it runs as that user. The group is killed
+// and the child reaped when it goes out of scope.
 class Child {
 public:
-    Child(const std::string& program, bool ignoreTerm) {
+    Child(const std::string& program, std::vector<std::string> args = {"300"}, bool ignoreTerm = false,
+          bool asNobody = false) {
+        args.insert(args.begin(), program);
         pid_ = ::fork();
         if (pid_ == 0) {
+            ::setpgid(0, 0);
             if (ignoreTerm)
                 ::signal(SIGTERM, SIG_IGN);
-            char* const argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("300"), nullptr};
-            ::execv(program.c_str(), argv);
+            if (asNobody && !BecomeNobody())
+                ::_exit(126);
+            std::vector<char*> argv;
+            for (std::string& arg : args)
+                argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
             ::_exit(127);
         }
+        ::setpgid(pid_, pid_);
     }
     ~Child() {
-        if (pid_ > 0 && !reaped_) {
-            ::kill(pid_, SIGKILL);
+        ::kill(-pid_, SIGKILL);
+        if (!reaped_)
             ::waitpid(pid_, nullptr, 0);
-        }
     }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
@@ -43,10 +83,8 @@ public:
     pid_t pid() const { return pid_; }
 
     bool WaitForExec(const std::string& program) const {
-        const std::string link = "/proc/" + std::to_string(pid_) + "/exe";
         for (int i = 0; i < 500; ++i) {
-            std::error_code error;
-            if (std::filesystem::read_symlink(link, error).string() == program)
+            if (ExeOf(pid_) == program)
                 return true;
             ::usleep(10000);
         }
@@ -71,110 +109,221 @@ private:
     int signal_ = 0;
 };
 
-struct Group {
+// Copies of programs under names of this test run only, so nobody else's processes share them.
+struct Programs {
     quenvary::testing::TempFolder folder{"quenvary-terminate"};
     quenvary::testing::TempFolder registry{"quenvary-terminate-reg"};
-    // Names of this test run only, so nobody else's processes share them.
     const std::string name = "qvhost" + std::to_string(::getpid());
-    const std::string program = folder / name;
-    const std::string suffixed = folder / ("svc" + name);
-    std::vector<std::unique_ptr<Child>> copies;
-    std::unique_ptr<Child> stubborn;
-    std::unique_ptr<Child> other;
+    const std::string program = folder / name;            // a copy of sleep
+    const std::string suffixed = folder / ("svc" + name); // a copy of sleep whose name ends like it
+    const std::string shell = folder / ("qvsh" + std::to_string(::getpid()));
+    quenvary::platform::HostPlatform host{registry.str()};
 
-    Group() {
+    Programs() {
         std::filesystem::copy_file("/bin/sleep", program);
         std::filesystem::copy_file("/bin/sleep", suffixed);
-        for (int i = 0; i < 3; ++i)
-            copies.push_back(std::make_unique<Child>(program, false));
-        stubborn = std::make_unique<Child>(program, true);
-        other = std::make_unique<Child>(suffixed, false);
+        std::filesystem::copy_file(std::filesystem::canonical("/bin/sh"), shell);
+        // Readable and runnable by an ordinary user too.
+        std::filesystem::permissions(
+            folder.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                               std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                               std::filesystem::perms::others_exec);
     }
+};
 
-    bool Started() const {
-        for (const auto& c : copies)
-            if (!c->WaitForExec(program))
-                return false;
-        return stubborn->WaitForExec(program) && other->WaitForExec(suffixed);
+// Orphans of the test's children come back to the test, so none outlives it as a zombie.
+struct Subreaper {
+    Subreaper() { ::prctl(PR_SET_CHILD_SUBREAPER, 1); }
+    ~Subreaper() {
+        while (::waitpid(-1, nullptr, WNOHANG) > 0) {
+        }
+        ::prctl(PR_SET_CHILD_SUBREAPER, 0);
     }
 };
 
 } // namespace
 
 TEST(HostTermination, EndsTheWholeGroupOfANameAndNothingElse) {
+    Programs p;
+    std::vector<std::unique_ptr<Child>> copies;
+    for (int i = 0; i < 3; ++i)
+        copies.push_back(std::make_unique<Child>(p.program));
+    Child stubborn(p.program, {"300"}, true);
+    Child other(p.suffixed);
+    for (const auto& c : copies)
+        ASSERT_TRUE(c->WaitForExec(p.program));
+    ASSERT_TRUE(stubborn.WaitForExec(p.program));
+    ASSERT_TRUE(other.WaitForExec(p.suffixed));
+    ProcessTermination termination(p.host, {});
+
+    // Names compare exactly on the host: neither another case nor a part of the name matches.
+    std::string upper = p.name;
+    upper[0] = 'Q';
+    for (const std::string& wrong : {upper, p.name.substr(1), p.name + " "})
+        EXPECT_EQ(termination.EndProcessesNamed(wrong).processes, 0) << wrong;
+    EXPECT_EQ(copies[0]->EndedBy(), 0);
+
+    const TerminationReport report = termination.EndProcessesNamed(p.name);
+
+    EXPECT_EQ(report.processes, 4);
+    EXPECT_EQ(report.Message(), "");
+    // Asked to end, the copies ended on SIGTERM; the one ignoring it was forced.
+    for (const auto& copy : copies)
+        EXPECT_EQ(copy->EndedBy(), SIGTERM);
+    EXPECT_EQ(stubborn.EndedBy(), SIGKILL);
+    EXPECT_EQ(other.EndedBy(), 0) << "the suffix-named process was touched";
+}
+
+TEST(HostTermination, CopiesThatStartOrEndDuringTheRunAreEndedWithoutComplaint) {
+    Subreaper reaper;
+    Programs p;
+    const std::string started = p.folder / "started";
+    const std::string ready = p.folder / "ready";
+    // On SIGTERM it starts a new copy of itself, then ends.
+    Child respawning(p.shell,
+                     {"-c",
+                      "trap 'echo > \"$1\"; \"$0\" -c \"sleep 300 & wait\" & exit 0' TERM; echo > \"$2\"; "
+                      "sleep 300 & wait",
+                      p.shell, started, ready});
+    // It ends by itself, before or while the run goes on.
+    Child brief(p.shell, {"-c", "sleep 0.2; exit 0"});
+    // It keeps the run waiting for the whole grace time.
+    Child stubborn(p.shell, {"-c", "sleep 300 & wait"}, true);
+    ASSERT_TRUE(stubborn.WaitForExec(p.shell));
+    for (int i = 0; i < 500 && !std::filesystem::exists(ready); ++i)
+        ::usleep(10000);
+    ASSERT_TRUE(std::filesystem::exists(ready)) << "the shell never set its trap";
+    ProcessTermination termination(p.host, {});
+
+    const TerminationReport report = termination.EndProcessesNamed(std::filesystem::path(p.shell).filename());
+
+    EXPECT_TRUE(std::filesystem::exists(started)) << "no copy was started during the run";
+    EXPECT_GE(report.processes, 3); // the respawning one, the stubborn one and its new copy
+    EXPECT_EQ(report.Message(), "");
+    EXPECT_EQ(respawning.EndedBy(), -1); // it ended by its own exit, from its SIGTERM trap
+    EXPECT_EQ(stubborn.EndedBy(), SIGKILL);
+    EXPECT_NE(brief.EndedBy(), 0);
+    EXPECT_EQ(Running(p.shell), std::vector<pid_t>{}) << "a copy of the name outlived the run";
+}
+
+TEST(HostTermination, AHandleNeverSignalsAProcessThatIsNoLongerTheOneChosen) {
+    Subreaper reaper;
+    Programs p;
+    auto& processes = p.host.processes();
+    std::unique_ptr<Child> next;
     const struct {
-        const char* means;
-        bool (*run)(ProcessTermination&, const std::string&);
+        const char* what;
+        // Turns the child that handle was opened on into something else; returns the process
+        // that must not be touched.
+        std::function<pid_t(Child&)> change;
+        EndResult expected;
     } cases[] = {
-        {"snapshot", [](ProcessTermination& t, const std::string& n) { return t.TerminateBySnapshotName(n); }},
-        {"search", [](ProcessTermination& t, const std::string& n) { return t.TerminateAllNamed(n); }},
+        {"its number passed to a new process",
+         [&](Child& chosen) {
+             ::kill(chosen.pid(), SIGKILL);
+             while (chosen.EndedBy() == 0)
+                 ::usleep(10000);
+             next = std::make_unique<Child>(p.program); // may or may not get the same number
+             EXPECT_TRUE(next->WaitForExec(p.program));
+             return next->pid();
+         },
+         EndResult::AlreadyEnded},
+        {"it ended and is not yet reaped",
+         [&](Child& chosen) {
+             ::kill(chosen.pid(), SIGKILL);
+             while (ExeOf(chosen.pid()) == p.shell)
+                 ::usleep(10000);
+             return pid_t{0};
+         },
+         EndResult::AlreadyEnded},
+        {"it replaced its program",
+         [&](Child& chosen) {
+             // The shell waits for its signal, then runs the other program in its place.
+             ::kill(chosen.pid(), SIGUSR1);
+             EXPECT_TRUE(chosen.WaitForExec(p.suffixed));
+             return chosen.pid();
+         },
+         EndResult::NotTheSameProcess},
     };
     for (const auto& c : cases) {
-        Group group;
-        ASSERT_TRUE(group.Started()) << c.means;
-        quenvary::platform::HostPlatform host(group.registry.str());
-        ProcessTermination termination(host, {});
+        SCOPED_TRACE(c.what);
+        const std::string ready = p.folder / "ready";
+        std::filesystem::remove(ready);
+        Child chosen(p.shell,
+                     {"-c", "trap 'exec \"$0\" 300' USR1; echo > \"$1\"; while :; do sleep 0.05; done",
+                      p.suffixed, ready});
+        ASSERT_TRUE(chosen.WaitForExec(p.shell));
+        for (int i = 0; i < 500 && !std::filesystem::exists(ready); ++i)
+            ::usleep(10000);
+        ASSERT_TRUE(std::filesystem::exists(ready)) << "the shell never set its trap";
+        const auto handle = processes.OpenProcessToEnd(static_cast<std::uint32_t>(chosen.pid()));
+        ASSERT_NE(handle, 0u);
+        EXPECT_EQ(processes.ProcessNameOf(handle), std::filesystem::path(p.shell).filename().string());
 
-        EXPECT_TRUE(c.run(termination, group.name)) << c.means;
+        const pid_t bystander = c.change(chosen);
 
-        // Asked to end, the copies ended on SIGTERM; the one ignoring it was forced.
-        for (const auto& copy : group.copies)
-            EXPECT_EQ(copy->EndedBy(), SIGTERM) << c.means;
-        EXPECT_EQ(group.stubborn->EndedBy(), SIGKILL) << c.means;
-        EXPECT_EQ(group.other->EndedBy(), 0) << c.means << ": the suffix-named process was touched";
+        EXPECT_EQ(processes.TerminateProcess(handle, EndRequest::Force, 0), c.expected);
+        if (bystander != 0) {
+            EXPECT_EQ(::kill(bystander, 0), 0) << "the process now at the number was signalled";
+        }
+        processes.CloseHandle(handle);
     }
-}
-
-TEST(HostTermination, NamesCompareExactlyOnTheHost) {
-    Group group;
-    ASSERT_TRUE(group.Started());
-    quenvary::platform::HostPlatform host(group.registry.str());
-    ProcessTermination termination(host, {});
-    std::string upper = group.name;
-    upper[0] = 'Q';
-
-    EXPECT_FALSE(termination.TerminateBySnapshotName(upper));
-    EXPECT_TRUE(termination.TerminateAllNamed(upper));
-    EXPECT_EQ(termination.FindProcessIdByName(upper), 0u);
-    EXPECT_EQ(termination.FindProcessIdByName(group.name.substr(1)), 0u);
-    EXPECT_EQ(group.copies[0]->EndedBy(), 0);
-    EXPECT_EQ(group.other->EndedBy(), 0);
-}
-
-TEST(HostTermination, ByIdEndsOnlyAProcessThatStillHasTheRowsName) {
-    Group group;
-    ASSERT_TRUE(group.Started());
-    quenvary::platform::HostPlatform host(group.registry.str());
-    ProcessTermination termination(host, {});
-    const auto id = static_cast<std::uint32_t>(group.copies[0]->pid());
-
-    // The row named another program: its identifier now belongs to this one.
-    EXPECT_FALSE(termination.TerminateById(id, "svc" + group.name));
-    EXPECT_EQ(group.copies[0]->EndedBy(), 0);
-
-    EXPECT_TRUE(termination.TerminateById(id, group.name));
-    EXPECT_EQ(group.copies[0]->EndedBy(), SIGTERM);
-    EXPECT_EQ(group.copies[1]->EndedBy(), 0);
-}
-
-TEST(HostTermination, AHandleNeverEndsAProcessThatTookItsNumberLater) {
-    quenvary::testing::TempFolder registry{"quenvary-terminate-reg"};
-    quenvary::platform::HostPlatform host(registry.str());
-    auto& processes = host.processes();
-    const std::string sleep = std::filesystem::canonical("/bin/sleep").string();
-    Child first(sleep, false);
-    ASSERT_TRUE(first.WaitForExec(sleep));
-    const auto handle = processes.OpenProcess(quenvary::platform::PROCESS_TERMINATE, false,
-                                              static_cast<std::uint32_t>(first.pid()));
-    ASSERT_NE(handle, 0u);
-    ::kill(first.pid(), SIGKILL);
-    while (first.EndedBy() == 0)
+    // Nothing is held for a process that has ended.
+    Child gone(p.program);
+    ASSERT_TRUE(gone.WaitForExec(p.program));
+    ::kill(gone.pid(), SIGKILL);
+    while (ExeOf(gone.pid()) == p.program)
         ::usleep(10000);
-    Child next(sleep, false); // may or may not get the same number; either way it is not the handle's
-    ASSERT_TRUE(next.WaitForExec(sleep));
+    EXPECT_EQ(processes.OpenProcessToEnd(static_cast<std::uint32_t>(gone.pid())), 0u);
+}
 
-    // The process is gone and reaped; whatever runs under its number now is not touched.
-    EXPECT_FALSE(processes.TerminateProcess(handle, 0));
-    processes.CloseHandle(handle);
-    EXPECT_EQ(next.EndedBy(), 0);
+TEST(HostTermination, AsAnOrdinaryUserOtherUsersProcessesAreReportedNotSignalled) {
+    Programs p;
+    std::vector<std::unique_ptr<Child>> roots;
+    std::vector<std::unique_ptr<Child>> own;
+    for (int i = 0; i < 2; ++i)
+        roots.push_back(std::make_unique<Child>(p.program));
+    for (int i = 0; i < 3; ++i)
+        own.push_back(std::make_unique<Child>(p.program, std::vector<std::string>{"300"}, false, true));
+    for (const auto& c : roots)
+        ASSERT_TRUE(c->WaitForExec(p.program));
+    for (const auto& c : own)
+        ASSERT_TRUE(c->WaitForExec(p.program));
+
+    // The run happens in a child that has dropped root's rights for good; it sends back the
+    // report's figures and message.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    const pid_t tester = ::fork();
+    if (tester == 0) {
+        ::close(fds[0]);
+        if (!BecomeNobody())
+            ::_exit(2);
+        ProcessTermination termination(p.host, {});
+        const TerminationReport report = termination.EndProcessesNamed(p.name);
+        std::string out = std::to_string(report.refused.size()) + "\n";
+        for (const std::uint32_t pid : report.otherUsers)
+            out += std::to_string(pid) + " ";
+        out += "\n" + report.Message();
+        const bool written = ::write(fds[1], out.data(), out.size()) == static_cast<ssize_t>(out.size());
+        ::_exit(written ? 0 : 3);
+    }
+    ::close(fds[1]);
+    std::string got;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        got.append(buffer, static_cast<std::size_t>(n));
+    ::close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(tester, &status, 0), tester);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+
+    std::vector<pid_t> rootPids{roots[0]->pid(), roots[1]->pid()};
+    std::sort(rootPids.begin(), rootPids.end());
+    EXPECT_EQ(got, "0\n" + std::to_string(rootPids[0]) + " " + std::to_string(rootPids[1]) +
+                       " \n2 of 5 processes named " + p.name + " belong to another user and were not ended.");
+    for (const auto& c : roots)
+        EXPECT_EQ(c->EndedBy(), 0);
+    for (const auto& c : own)
+        EXPECT_EQ(c->EndedBy(), SIGTERM);
 }

@@ -140,73 +140,101 @@ TEST(TerminateSelectedProcess, TheRowsOwnIdentifierEndsAProcessTheNameSearchesMi
     EXPECT_FALSE(Running(*f.sim, 3000));
 }
 
-TEST(TerminateAllNamed, EndsWhenAProcessOfTheNameCannotBeEnded) {
+TEST(TerminateSelectedProcess, TellsWhichProcessRefusedAfterThePageIsRebuilt) {
     Fixture f;
-    EXPECT_TRUE(f.termination.TerminateAllNamed("shieldsvc.exe"));
-    // The refused one is tried once and stays; the other copy is still ended.
+    f.sim->ScriptAnswer(MessageBoxResult::Yes);
+    std::size_t boxesAtRebuild = 0;
+    ProcessTermination termination(*f.sim, [&] { boxesAtRebuild = f.sim->messageBoxes().size(); });
+
+    termination.TerminateSelectedProcess(Rows({{"shieldsvc.exe", "1408"}}), 1);
+
     EXPECT_TRUE(Running(*f.sim, 1404));
     EXPECT_FALSE(Running(*f.sim, 1408));
+    EXPECT_EQ(boxesAtRebuild, 1u); // only the question came before the rebuild
+    ASSERT_EQ(f.sim->messageBoxes().size(), 2u);
+    const RecordedMessageBox& told = f.sim->messageBoxes()[1];
+    EXPECT_EQ(told.text, "Permission was refused to end shieldsvc.exe (process 1404).");
+    EXPECT_EQ(told.title, "terminate Process");
+    EXPECT_EQ(told.buttons, MessageBoxButtons::Ok);
+    EXPECT_EQ(told.icon, MessageBoxIcon::Exclamation);
     EXPECT_EQ(f.sim->openProcessHandles(), 0);
 }
 
-TEST(TerminateAllNamed, EndsEveryCopyAndLeavesOtherNames) {
-    Fixture f;
-    EXPECT_TRUE(f.termination.TerminateAllNamed("host.exe"));
-    EXPECT_EQ(RunningIds(*f.sim), (std::vector<std::uint32_t>{0, 4, 860, 1404, 1408, 2156}));
-    EXPECT_TRUE(f.termination.TerminateAllNamed("nothing.exe"));
-    EXPECT_TRUE(f.termination.TerminateAllNamed(""));
-    EXPECT_EQ(RunningIds(*f.sim).size(), 6u);
-}
-
-TEST(TerminateBySnapshotName, MatchesWholeNamesWithoutCase) {
+TEST(EndProcessesNamed, EndsEveryProcessOfTheWholeNameAndNoOther) {
     const struct {
         const char* name;
-        bool matched;
+        int processes;
+        std::vector<std::uint32_t> refused;
         std::vector<std::uint32_t> left;
     } cases[] = {
-        {"host.exe", true, {0, 4, 860, 1404, 1408, 2156}},
-        {"Host.Exe", true, {0, 4, 860, 1404, 1408, 2156}},
-        {"ost.exe", false, {0, 4, 860, 1200, 1204, 1208, 1404, 1408, 2156}},
-        {"svchost", false, {0, 4, 860, 1200, 1204, 1208, 1404, 1408, 2156}},
-        // Matched though one copy refuses to end.
-        {"shieldsvc.exe", true, {0, 4, 860, 1200, 1204, 1208, 1404, 2156}},
-        {"", false, {0, 4, 860, 1200, 1204, 1208, 1404, 1408, 2156}},
+        {"host.exe", 3, {}, {0, 4, 860, 1404, 1408, 2156}},
+        {"Host.Exe", 3, {}, {0, 4, 860, 1404, 1408, 2156}},
+        {"ost.exe", 0, {}, {0, 4, 860, 1200, 1204, 1208, 1404, 1408, 2156}},
+        {"svchost", 0, {}, {0, 4, 860, 1200, 1204, 1208, 1404, 1408, 2156}},
+        {"Tools\\host.exe", 0, {}, {0, 4, 860, 1200, 1204, 1208, 1404, 1408, 2156}},
+        // Processes that cannot be opened are not taken hold of.
+        {"System", 0, {}, {0, 4, 860, 1200, 1204, 1208, 1404, 1408, 2156}},
+        // The refused copy is tried once and stays; the other is still ended.
+        {"shieldsvc.exe", 2, {1404}, {0, 4, 860, 1200, 1204, 1208, 1404, 2156}},
+        {"", 0, {}, {0, 4, 860, 1200, 1204, 1208, 1404, 1408, 2156}},
     };
     for (const auto& c : cases) {
         Fixture f;
-        EXPECT_EQ(f.termination.TerminateBySnapshotName(c.name), c.matched) << c.name;
+        const TerminationReport report = f.termination.EndProcessesNamed(c.name);
+        EXPECT_EQ(report.processes, c.processes) << c.name;
+        EXPECT_EQ(report.refused, c.refused) << c.name;
+        EXPECT_TRUE(report.otherUsers.empty()) << c.name;
         EXPECT_EQ(RunningIds(*f.sim), c.left) << c.name;
         EXPECT_EQ(f.sim->openProcessHandles(), 0) << c.name;
+        for (const RecordedTermination& t : f.sim->terminations())
+            EXPECT_EQ(t.exitCode, 0u) << c.name;
     }
 }
 
-TEST(TerminateBySnapshotName, NothingWhenTheSnapshotCannotBeTaken) {
-    Fixture f;
-    f.sim->machine().snapshotFails = true;
-    EXPECT_FALSE(f.termination.TerminateBySnapshotName("host.exe"));
-    EXPECT_TRUE(Running(*f.sim, 1200));
-}
-
-TEST(FindProcessIdByName, FirstWholeFileNameOfTheModulePath) {
+TEST(EndProcessesNamed, EachProcessIsReachedByTheSnapshotTheSearchOrItsOwnIdentifier) {
+    // A process the snapshot knows under another name than its executable's.
+    SimProcess odd;
+    odd.pid = 3000;
+    odd.exeName = "odd";
+    odd.modulePath = "C:\\Apps\\tool.exe";
+    // One whose executable cannot be read: only the snapshot names it.
+    SimProcess hidden;
+    hidden.pid = 3004;
+    hidden.exeName = "tool.exe";
+    hidden.modulePath = "C:\\Apps\\tool.exe";
+    hidden.modulesReadable = false;
     const struct {
-        const char* name;
-        std::uint32_t id;
+        const char* how;
+        bool snapshotFails;
+        bool searchFails;
+        std::uint32_t rowId;
+        std::vector<std::uint32_t> ended;
     } cases[] = {
-        {"host.exe", 1200},
-        {"HOST.exe", 1200},
-        {"svchost.exe", 860},
-        {"ost.exe", 0},
-        {"Tools\\host.exe", 0},
-        {"System", 0},
-        {"", 0},
+        {"both listings", false, false, 0, {3004, 3000}},
+        {"search only", true, false, 0, {3000, 3004}},
+        {"snapshot only", false, true, 0, {3004}},
+        {"own identifier only", true, true, 3000, {3000}},
+        {"an identifier of another name", true, true, 2156, {}},
+        {"no listing, no identifier", true, true, 0, {}},
     };
-    Fixture f;
-    for (const auto& c : cases)
-        EXPECT_EQ(f.termination.FindProcessIdByName(c.name), c.id) << c.name;
-    EXPECT_EQ(f.sim->openProcessHandles(), 0);
+    for (const auto& c : cases) {
+        Fixture f;
+        f.sim->machine().processes.push_back(odd);
+        f.sim->machine().processes.push_back(hidden);
+        f.sim->machine().snapshotFails = c.snapshotFails;
+        f.sim->machine().enumProcessesFails = c.searchFails;
+
+        f.termination.EndProcessesNamed("tool.exe", c.rowId);
+
+        std::vector<std::uint32_t> ended;
+        for (const RecordedTermination& t : f.sim->terminations())
+            ended.push_back(t.pid);
+        EXPECT_EQ(ended, c.ended) << c.how;
+        EXPECT_EQ(f.sim->openProcessHandles(), 0) << c.how;
+    }
 }
 
-TEST(FindProcessIdByName, SearchesBeyondTheFirst256Processes) {
+TEST(EndProcessesNamed, SearchesBeyondTheFirst256Processes) {
     Fixture f;
     auto& all = f.sim->machine().processes;
     for (std::uint32_t pid = 5000; pid < 5400; ++pid) {
@@ -216,21 +244,35 @@ TEST(FindProcessIdByName, SearchesBeyondTheFirst256Processes) {
         filler.modulePath = "C:\\filler.exe";
         all.insert(all.begin(), filler);
     }
-    EXPECT_EQ(f.termination.FindProcessIdByName("notepad.exe"), 2156u);
+    f.sim->machine().snapshotFails = true;
+    EXPECT_EQ(f.termination.EndProcessesNamed("notepad.exe").processes, 1);
+    EXPECT_FALSE(Running(*f.sim, 2156));
 }
 
-TEST(TerminateById, EndsTheProcessOnlyWhileItStillHasTheName) {
+TEST(TerminationReport, TellsWhatWasLeftAndWhy) {
     const struct {
-        std::uint32_t id;
-        const char* name;
-        bool ended;
+        int processes;
+        std::vector<std::uint32_t> otherUsers;
+        std::vector<std::uint32_t> refused;
+        const char* message;
     } cases[] = {
-        {2156, "notepad.exe", true}, {2156, "NOTEPAD.EXE", true},  {2156, "calc.exe", false},
-        {0, "notepad.exe", false},   {9999, "notepad.exe", false}, {1404, "shieldsvc.exe", false},
+        {5, {}, {}, ""},
+        {5, {10, 11}, {}, "2 of 5 processes named bash belong to another user and were not ended."},
+        {1, {10}, {}, "1 of 1 process named bash belongs to another user and was not ended."},
+        {3, {}, {12}, "Permission was refused to end bash (process 12)."},
+        {3, {}, {12, 14}, "Permission was refused to end bash (processes 12, 14)."},
+        {4,
+         {10},
+         {12},
+         "1 of 4 processes named bash belongs to another user and was not ended.\n"
+         "Permission was refused to end bash (process 12)."},
     };
     for (const auto& c : cases) {
-        Fixture f;
-        EXPECT_EQ(f.termination.TerminateById(c.id, c.name), c.ended) << c.id << " " << c.name;
-        EXPECT_EQ(Running(*f.sim, c.id), c.id != 9999 && !c.ended) << c.id << " " << c.name;
+        TerminationReport report;
+        report.name = "bash";
+        report.processes = c.processes;
+        report.otherUsers = c.otherUsers;
+        report.refused = c.refused;
+        EXPECT_EQ(report.Message(), c.message);
     }
 }

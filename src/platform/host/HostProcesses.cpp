@@ -4,23 +4,17 @@
 #include "platform/host/ProcText.h"
 #include "platform/host/WineProgram.h"
 
-#include <QCoreApplication>
-#include <QThread>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <climits>
-#include <csignal>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace quenvary::platform::host {
@@ -114,8 +108,11 @@ std::uint32_t Clamp32(std::uint64_t value) {
 HostProcesses::HostProcesses() : proc_(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
 
 HostProcesses::~HostProcesses() {
-    for (const auto& [handle, open] : handles_)
+    for (const auto& [handle, open] : handles_) {
         ::close(open.folder);
+        if (open.pidfd >= 0)
+            ::close(open.pidfd);
+    }
 }
 
 std::optional<std::vector<std::uint32_t>> HostProcesses::ListProcessIds() {
@@ -204,12 +201,6 @@ HANDLE HostProcesses::OpenProcess(std::uint32_t /*desiredAccess*/, bool /*inheri
     return handle;
 }
 
-int HostProcesses::FolderOf(HANDLE process) const {
-    std::lock_guard lock(mutex_);
-    const auto it = handles_.find(process);
-    return it == handles_.end() ? -1 : it->second.folder;
-}
-
 std::optional<HANDLE> HostProcesses::EnumProcessModules(HANDLE process) {
     std::lock_guard lock(mutex_);
     const auto it = handles_.find(process);
@@ -281,11 +272,15 @@ std::optional<ProcessEntry32> HostProcesses::ReadEntryLocked(std::uint32_t pid) 
     entry.th32ProcessID = pid;
     entry.cntThreads = Clamp32(facts->threads);
     entry.th32ParentProcessID = Clamp32(facts->ppid);
-    if (const auto exe = ReadLinkInto(fd.get(), "exe", link_))
-        entry.szExeFile = ExecutableName(ProgramPath(fd.get(), *exe));
+    entry.szExeFile = ProgramNameLocked(fd.get());
     if (entry.szExeFile.empty())
         entry.szExeFile = std::string(facts->comm);
     return entry;
+}
+
+std::string HostProcesses::ProgramNameLocked(int folder) {
+    const auto exe = ReadLinkInto(folder, "exe", link_);
+    return exe ? ExecutableName(ProgramPath(folder, *exe)) : std::string();
 }
 
 std::optional<std::vector<ProcessEntry32>> HostProcesses::CreateToolhelp32Snapshot() {
@@ -320,74 +315,21 @@ std::optional<std::vector<ProcessEntry32>> HostProcesses::CreateToolhelp32Snapsh
     return entries;
 }
 
-namespace {
-
-int PidfdOpen(std::uint64_t pid) {
-    return static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
-}
-
-bool PidfdSignal(int pidfd, int signal) {
-    return ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0) == 0;
-}
-
-// True once the process behind pidfd has ended, within limitMs. Waits in steps of 10 ms and
-// lets the window's waiting events run in between, so the window never freezes.
-bool WaitForEnd(int pidfd, int limitMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    for (;;) {
-        pollfd ended{pidfd, POLLIN, 0};
-        const int ready = ::poll(&ended, 1, 10);
-        if (ready > 0)
-            return true;
-        if (ready < 0 && errno != EINTR)
-            return false;
-        QCoreApplication* app = QCoreApplication::instance();
-        if (app && QThread::currentThread() == app->thread())
-            QCoreApplication::processEvents();
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-    }
-}
-
-} // namespace
-
-bool HostProcesses::TerminateProcess(HANDLE process, std::uint32_t /*exitCode*/) {
-    const int folder = FolderOf(process);
-    if (folder < 0)
-        return false;
-    const auto status = ReadFileAt(folder, "status", 64 * 1024);
-    if (!status)
-        return false; // ended and reaped
-    const auto pid = NumberField(*status, "Tgid");
-    if (!pid || *pid == 0 || *pid > INT_MAX)
-        return false;
-    UniqueFd pidfd(PidfdOpen(*pid));
-    if (!pidfd.valid())
-        return false;
-    // The number may have passed to another program before the pidfd was taken. The handle's
-    // folder reads only while its own process exists, and while it exists the number is its own.
-    if (!ReadFileAt(folder, "status", 64 * 1024))
-        return false;
-    if (!PidfdSignal(pidfd.get(), SIGTERM))
-        return errno == ESRCH; // EPERM: another user's process
-    if (WaitForEnd(pidfd.get(), kTerminateGraceMs))
-        return true;
-    if (!PidfdSignal(pidfd.get(), SIGKILL))
-        return errno == ESRCH;
-    return WaitForEnd(pidfd.get(), kKillWaitMs);
-}
-
 void HostProcesses::CloseHandle(HANDLE handle) {
     int fd = -1;
+    int pidfd = -1;
     {
         std::lock_guard lock(mutex_);
         const auto it = handles_.find(handle);
         if (it == handles_.end())
             return;
         fd = it->second.folder;
+        pidfd = it->second.pidfd;
         handles_.erase(it);
     }
     ::close(fd);
+    if (pidfd >= 0)
+        ::close(pidfd);
 }
 
 } // namespace quenvary::platform::host

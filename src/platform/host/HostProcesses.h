@@ -35,14 +35,21 @@ public:
     std::string GetModuleFileNameEx(HANDLE process, HANDLE module, std::uint32_t capacity) override;
     std::optional<std::uint64_t> GetProcessMemoryInfo(HANDLE process) override;
     void CloseHandle(HANDLE handle) override;
-    // Asks the process to end (SIGTERM) and forces it (SIGKILL) when it still runs after
-    // kTerminateGrace. Signals go through a pidfd checked against the handle's folder, so only
-    // the process the handle was opened on is ever signalled. Waits in short steps and runs
-    // the window's waiting events in between. Linux keeps no exit code for a signalled
-    // process; exitCode is not used.
-    bool TerminateProcess(HANDLE process, std::uint32_t exitCode) override;
-    static constexpr int kTerminateGraceMs = 1500;
-    static constexpr int kKillWaitMs = 2000;
+    // Ending processes (HostTermination.cpp). A handle to end a process also holds a pidfd,
+    // taken while the handle's folder showed the number was still its own, so no signal ever
+    // reaches a process that took the number later. Its name is read through the folder when
+    // it is opened and again before each signal.
+    HANDLE OpenProcessToEnd(std::uint32_t processId) override;
+    std::string ProcessNameOf(HANDLE process) override;
+    // The kernel's own test, a signal 0 through the pidfd: the same user, or the right to end
+    // anyone's processes (root, CAP_KILL).
+    bool MayEnd(HANDLE process) override;
+    // SIGTERM when asked, SIGKILL when forced; Linux keeps no exit code for a signalled
+    // process, so exitCode is not used.
+    EndResult TerminateProcess(HANDLE process, EndRequest how, std::uint32_t exitCode) override;
+    // Polls the pidfds in short steps and runs the window's waiting events in between.
+    std::vector<HANDLE> WaitForProcessesToEnd(const std::vector<HANDLE>& processes,
+                                              std::chrono::milliseconds limit) override;
     // Every process of /proc with its thread count and parent from stat; the name is the
     // executable's file name where the exe link is readable, else stat's name (which the
     // kernel cuts at 15 characters). A process OpenProcess read in this pass is taken from
@@ -63,6 +70,8 @@ private:
     // any later or late query reads again.
     struct OpenHandle {
         int folder = -1;
+        int pidfd = -1;        // taken when the process is first to be ended
+        std::string nameToEnd; // the snapshot name it had when opened to be ended
         std::string path; // the exe link's target
         std::optional<std::uint64_t> workingSet;
         Clock::time_point readAt;
@@ -83,11 +92,17 @@ private:
     };
 
     bool Fresh(Clock::time_point readAt) const { return Clock::now() - readAt < kPassLifetime; }
-    int FolderOf(HANDLE process) const; // -1 for an unknown handle
     // The following run with mutex_ held.
     bool ListIdsLocked(std::vector<std::uint32_t>& ids);
     UniqueFd OpenFolderLocked(std::uint32_t pid);
     std::optional<ProcessEntry32> ReadEntryLocked(std::uint32_t pid);
+    // The file name of the program the process in folder runs (see ProgramPath); empty when
+    // its exe link cannot be read.
+    std::string ProgramNameLocked(int folder);
+    // The snapshot's name: ProgramNameLocked, else the kernel's name from stat.
+    std::string SnapshotNameLocked(int folder);
+    // The handle's pidfd, taken now if it has none; -1 once its process has ended.
+    int PidfdLocked(OpenHandle& open);
 
     mutable std::mutex mutex_;
     UniqueFd proc_; // /proc

@@ -71,14 +71,45 @@ void SimProcesses::CloseHandle(HANDLE handle) {
     openedModules_.erase(handle);
 }
 
-bool SimProcesses::TerminateProcess(HANDLE process, std::uint32_t exitCode) {
-    const SimProcess* p = ProcessOf(process);
-    if (!p || openedModules_[process] != p->exeName + '\n' + p->modulePath || !p->terminable)
-        return false;
+const SimProcess* SimProcesses::OpenedProcessOf(HANDLE handle) {
+    const SimProcess* p = ProcessOf(handle);
+    if (!p || openedModules_[handle] != p->exeName + '\n' + p->modulePath)
+        return nullptr;
+    return p;
+}
+
+HANDLE SimProcesses::OpenProcessToEnd(std::uint32_t processId) {
+    return OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, false, processId);
+}
+
+std::string SimProcesses::ProcessNameOf(HANDLE process) {
+    const SimProcess* p = OpenedProcessOf(process);
+    return p ? p->exeName : std::string();
+}
+
+bool SimProcesses::MayEnd(HANDLE process) {
+    return openHandles.count(process) != 0;
+}
+
+EndResult SimProcesses::TerminateProcess(HANDLE process, EndRequest, std::uint32_t exitCode) {
+    const SimProcess* p = OpenedProcessOf(process);
+    if (!p)
+        return EndResult::AlreadyEnded;
+    if (!p->terminable)
+        return EndResult::Refused;
     terminations.push_back({p->pid, p->exeName, exitCode});
     auto& all = machine_.processes;
     all.erase(std::find_if(all.begin(), all.end(), [&](const SimProcess& q) { return &q == p; }));
-    return true;
+    return EndResult::Sent;
+}
+
+std::vector<HANDLE> SimProcesses::WaitForProcessesToEnd(const std::vector<HANDLE>& processes,
+                                                        std::chrono::milliseconds) {
+    std::vector<HANDLE> running;
+    for (const HANDLE process : processes)
+        if (OpenedProcessOf(process))
+            running.push_back(process);
+    return running;
 }
 
 std::optional<std::vector<ProcessEntry32>> SimProcesses::CreateToolhelp32Snapshot() {

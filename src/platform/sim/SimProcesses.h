@@ -20,9 +20,18 @@ public:
     std::string GetModuleFileNameEx(HANDLE process, HANDLE module, std::uint32_t capacity) override;
     std::optional<std::uint64_t> GetProcessMemoryInfo(HANDLE process) override;
     void CloseHandle(HANDLE handle) override;
-    // As on Windows, a handle keeps naming the process it was opened on: a process that has
-    // since ended (its identifier perhaps given to another program) is not touched.
-    bool TerminateProcess(HANDLE process, std::uint32_t exitCode) override;
+    // Opened as OpenProcess opens it: processes that cannot be opened cannot be ended either.
+    HANDLE OpenProcessToEnd(std::uint32_t processId) override;
+    std::string ProcessNameOf(HANDLE process) override;
+    // Windows decides only when the process is ended.
+    bool MayEnd(HANDLE process) override;
+    // Asked or forced, the process ends at once, as TerminateProcess ends it on Windows. As
+    // there, a handle keeps naming the process it was opened on: a process that has since ended
+    // (its identifier perhaps given to another program) is not touched.
+    EndResult TerminateProcess(HANDLE process, EndRequest how, std::uint32_t exitCode) override;
+    // Processes end at once here, so nothing is waited for.
+    std::vector<HANDLE> WaitForProcessesToEnd(const std::vector<HANDLE>& processes,
+                                              std::chrono::milliseconds limit) override;
     std::optional<std::vector<ProcessEntry32>> CreateToolhelp32Snapshot() override;
 
     std::vector<std::uint32_t> enumRequests;
@@ -31,6 +40,8 @@ public:
 
 private:
     const SimProcess* ProcessOf(HANDLE handle) const;
+    // The handle's process while it is still the one the handle was opened on.
+    const SimProcess* OpenedProcessOf(HANDLE handle);
 
     SimMachine& machine_;
     // Process handles are small multiples of four, as the system gives them.

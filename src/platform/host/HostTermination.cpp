@@ -1,0 +1,187 @@
+// Ending host processes through handles: a pidfd pins the process, its /proc folder tells what
+// it runs.
+#include "platform/host/HostProcesses.h"
+
+#include "platform/host/FdFiles.h"
+#include "platform/host/ProcText.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <string_view>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace quenvary::platform::host {
+
+namespace {
+
+constexpr std::size_t kStatusLimit = 64 * 1024;
+constexpr std::size_t kStatLimit = 4096;
+constexpr int kPollStepMs = 10;
+
+int PidfdOpen(std::uint64_t pid) {
+    return static_cast<int>(::syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0));
+}
+
+// 0 on success, else errno.
+int PidfdSignal(int pidfd, int signal) {
+    return ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0) == 0 ? 0 : errno;
+}
+
+bool Ended(int pidfd) {
+    pollfd ended{pidfd, POLLIN, 0};
+    return ::poll(&ended, 1, 0) > 0;
+}
+
+// A process that has ended but is not yet reaped keeps its folder and its status.
+bool IsZombie(std::string_view status) {
+    return status.find("\nState:\tZ") != std::string_view::npos;
+}
+
+} // namespace
+
+std::string HostProcesses::SnapshotNameLocked(int folder) {
+    std::string name = ProgramNameLocked(folder);
+    if (!name.empty())
+        return name;
+    const auto text = ReadFileInto(folder, "stat", kStatLimit, text_);
+    const auto facts = text ? ParseStat(*text) : std::nullopt;
+    return facts ? std::string(facts->comm) : std::string();
+}
+
+int HostProcesses::PidfdLocked(OpenHandle& open) {
+    if (open.pidfd >= 0)
+        return open.pidfd;
+    const auto status = ReadFileInto(open.folder, "status", kStatusLimit, text_);
+    if (!status || IsZombie(*status))
+        return -1; // ended
+    const auto pid = NumberField(*status, "Tgid");
+    if (!pid || *pid == 0 || *pid > INT_MAX)
+        return -1;
+    UniqueFd pidfd(PidfdOpen(*pid));
+    if (!pidfd.valid())
+        return -1;
+    // The number may have passed to another process before the pidfd was taken. The folder
+    // reads only while its own process exists, and while it exists the number is its own.
+    if (!ReadFileInto(open.folder, "status", kStatusLimit, text_))
+        return -1;
+    open.pidfd = pidfd.release();
+    return open.pidfd;
+}
+
+HANDLE HostProcesses::OpenProcessToEnd(std::uint32_t processId) {
+    if (processId == 0)
+        return 0;
+    std::lock_guard lock(mutex_);
+    UniqueFd fd = OpenFolderLocked(processId);
+    if (!fd.valid())
+        return 0;
+    // Only a process's main thread (its thread-group leader) counts as the process.
+    const auto status = ReadFileInto(fd.get(), "status", kStatusLimit, text_);
+    if (!status || NumberField(*status, "Tgid") != std::optional<std::uint64_t>(processId))
+        return 0;
+    OpenHandle open;
+    open.folder = fd.release();
+    if (PidfdLocked(open) < 0) {
+        ::close(open.folder);
+        return 0;
+    }
+    open.nameToEnd = SnapshotNameLocked(open.folder);
+    // The handle answers module and path queries by reading anew (readAt is long past).
+    open.moduleServed = open.pathServed = open.workingSetServed = true;
+    const HANDLE handle = next_;
+    next_ += 4;
+    handles_.emplace(handle, std::move(open));
+    return handle;
+}
+
+std::string HostProcesses::ProcessNameOf(HANDLE process) {
+    std::lock_guard lock(mutex_);
+    const auto it = handles_.find(process);
+    if (it == handles_.end())
+        return {};
+    return SnapshotNameLocked(it->second.folder);
+}
+
+bool HostProcesses::MayEnd(HANDLE process) {
+    std::lock_guard lock(mutex_);
+    const auto it = handles_.find(process);
+    if (it == handles_.end())
+        return false;
+    const int pidfd = PidfdLocked(it->second);
+    // One that has ended needs no right.
+    return pidfd < 0 || PidfdSignal(pidfd, 0) != EPERM;
+}
+
+EndResult HostProcesses::TerminateProcess(HANDLE process, EndRequest how, std::uint32_t /*exitCode*/) {
+    std::lock_guard lock(mutex_);
+    const auto it = handles_.find(process);
+    if (it == handles_.end())
+        return EndResult::AlreadyEnded;
+    OpenHandle& open = it->second;
+    const int pidfd = PidfdLocked(open);
+    if (pidfd < 0 || Ended(pidfd))
+        return EndResult::AlreadyEnded;
+    // A process that has since replaced its program (exec) is no longer what was chosen.
+    if (!open.nameToEnd.empty() && SnapshotNameLocked(open.folder) != open.nameToEnd)
+        return Ended(pidfd) ? EndResult::AlreadyEnded : EndResult::NotTheSameProcess;
+    switch (PidfdSignal(pidfd, how == EndRequest::Force ? SIGKILL : SIGTERM)) {
+    case 0:
+        return EndResult::Sent;
+    case ESRCH:
+        return EndResult::AlreadyEnded;
+    default:
+        return EndResult::Refused; // EPERM: another user's process
+    }
+}
+
+std::vector<HANDLE> HostProcesses::WaitForProcessesToEnd(const std::vector<HANDLE>& processes,
+                                                         std::chrono::milliseconds limit) {
+    // Copies of the pidfds, so the window's events may close handles while this waits.
+    std::vector<HANDLE> waiting;
+    std::vector<UniqueFd> pidfds;
+    {
+        std::lock_guard lock(mutex_);
+        for (const HANDLE process : processes) {
+            const auto it = handles_.find(process);
+            const int pidfd = it == handles_.end() ? -1 : PidfdLocked(it->second);
+            if (pidfd < 0)
+                continue;
+            UniqueFd copy(::fcntl(pidfd, F_DUPFD_CLOEXEC, 0));
+            if (!copy.valid())
+                continue;
+            waiting.push_back(process);
+            pidfds.push_back(std::move(copy));
+        }
+    }
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::vector<pollfd> polled;
+    for (;;) {
+        polled.clear();
+        for (const UniqueFd& pidfd : pidfds)
+            polled.push_back({pidfd.get(), POLLIN, 0});
+        const int ready = ::poll(polled.data(), polled.size(), polled.empty() ? 0 : kPollStepMs);
+        if (ready < 0 && errno != EINTR)
+            break;
+        for (std::size_t i = polled.size(); i-- > 0;) {
+            if (polled[i].revents == 0)
+                continue;
+            waiting.erase(waiting.begin() + static_cast<std::ptrdiff_t>(i));
+            pidfds.erase(pidfds.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        if (waiting.empty() || std::chrono::steady_clock::now() >= deadline)
+            break;
+        QCoreApplication* app = QCoreApplication::instance();
+        if (app && QThread::currentThread() == app->thread())
+            QCoreApplication::processEvents();
+    }
+    return waiting;
+}
+
+} // namespace quenvary::platform::host
