@@ -8,7 +8,13 @@
 #include "platform/host/MadeUpWinePrefix.h"
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <thread>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -329,6 +335,80 @@ TEST(WineProcess, PosersAreShownAsTheirOwnExecutable) {
         EXPECT_EQ(ofPass->szExeFile, name);
         EXPECT_EQ(fresh->szExeFile, name);
     }
+}
+
+// A folder mirrored by bindfs, whose daemon can be stopped as a dead network mount stops
+// answering. The daemon is started again and the mount taken away when it goes out of scope.
+class MirrorMount {
+public:
+    MirrorMount(const std::string& source, const std::string& point) : point_(point) {
+        std::filesystem::create_directories(point);
+        daemon_ = std::make_unique<Child>("/usr/bin/bindfs", std::vector<std::string>{"-f", source, point});
+        for (int i = 0; i < 500 && !Mounted(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ~MirrorMount() {
+        Resume();
+        ::umount2(point_.c_str(), MNT_DETACH);
+        daemon_.reset();
+    }
+    MirrorMount(const MirrorMount&) = delete;
+    MirrorMount& operator=(const MirrorMount&) = delete;
+
+    bool Mounted() const {
+        std::ifstream table("/proc/self/mountinfo");
+        std::string line;
+        while (std::getline(table, line))
+            if (line.find(" " + point_ + " ") != std::string::npos)
+                return true;
+        return false;
+    }
+    void Stop() { ::kill(daemon_->pid(), SIGSTOP); }
+    void Resume() { ::kill(daemon_->pid(), SIGCONT); }
+
+private:
+    std::string point_;
+    std::unique_ptr<Child> daemon_;
+};
+
+// A Wine process whose prefix lies on a mount that stopped answering is listed without waiting
+// for the mount, as its loader; once the mount answers again, its program is found again.
+TEST(WineProcess, APrefixOnAMountThatStoppedAnsweringHoldsNothingUp) {
+    if (!Root() || !std::filesystem::exists("/usr/bin/bindfs") || !std::filesystem::exists("/dev/fuse"))
+        GTEST_SKIP() << "needs root, bindfs and /dev/fuse";
+    const MadeUpWinePrefix wine;
+    // A folder without blanks: mountinfo writes them escaped.
+    const testing::TempFolder mirror("quenvary-mirror");
+    const std::string point = mirror / "mnt";
+    MirrorMount mount(wine.outside(), point);
+    ASSERT_TRUE(mount.Mounted());
+    const std::string prefix = point + "/wine prefix";
+    const std::string program = prefix + "/drive_c/Program Files/Sample Works/english64.exe";
+    const std::string loader = QUENVARY_WINE_LOADER;
+    const ScopedEnv env("WINEPREFIX", prefix);
+    Child child(loader, {"C:\\Program Files\\Sample Works\\english64.exe"});
+    ASSERT_TRUE(child.WaitForExec(loader));
+    const auto pid = static_cast<std::uint32_t>(child.pid());
+    const auto shown = [&](HostProcesses& processes) {
+        const HANDLE handle = processes.OpenProcess(0x410, false, pid);
+        std::string path = processes.GetModuleFileNameEx(handle, HostProcesses::kExecutableModule, 260);
+        processes.CloseHandle(handle);
+        return path;
+    };
+
+    HostProcesses processes;
+    EXPECT_EQ(shown(processes), program);
+    mount.Stop();
+    // Nothing is cached: the prefix is looked at anew and does not answer.
+    EXPECT_EQ(shown(processes), loader);
+    EXPECT_EQ(SnapshotEntry(processes, pid)->szExeFile, "wine64-preloader");
+    mount.Resume();
+    std::string again;
+    for (int i = 0; i < 200 && again != program; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        again = shown(processes);
+    }
+    EXPECT_EQ(again, program);
 }
 
 } // namespace
