@@ -1,7 +1,9 @@
 // The process list's row build on the host (enumeration, identifiers, thread counts, paths;
 // no icons, no widgets) against `ps -e -o pid,rss,nlwp,comm,args` listing the same
 // processes, with about 1000 extra sleeping children (QUENVARY_BENCH_CHILDREN sets how many).
-// Prints the ratio row build / ps.
+// Prints the ratio row build / ps. Started by root with QUENVARY_BENCH_USER=<name>, it starts
+// the children as root and then measures both with that user's rights, as an ordinary user
+// sees a machine whose processes are mostly root's.
 #include "platform/host/HostPlatform.h"
 #include "process/ClsSysInfo.h"
 #include "process/ProcessList.h"
@@ -16,7 +18,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <grp.h>
 #include <map>
+#include <pwd.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -127,10 +131,40 @@ public:
 BENCHMARK(BM_RowBuild)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Ps)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The rights of QUENVARY_BENCH_USER while it lives: real and effective user and group are that
+// user's, with no capabilities in effect; root stays the saved user, so the children can be
+// ended when it goes.
+class OrdinaryUser {
+public:
+    OrdinaryUser() {
+        const char* name = std::getenv("QUENVARY_BENCH_USER");
+        if (!name || ::geteuid() != 0)
+            return;
+        const passwd* user = ::getpwnam(name);
+        if (!user || ::setgroups(0, nullptr) != 0 || ::setresgid(user->pw_gid, user->pw_gid, 0) != 0 ||
+            ::setresuid(user->pw_uid, user->pw_uid, 0) != 0) {
+            std::fprintf(stderr, "cannot take the rights of %s\n", name);
+            std::exit(1);
+        }
+        dropped_ = true;
+        std::printf("measuring as %s (uid %u)\n", name, static_cast<unsigned>(::geteuid()));
+    }
+    ~OrdinaryUser() {
+        if (dropped_ && (::setresuid(0, 0, 0) != 0 || ::setresgid(0, 0, 0) != 0))
+            std::fprintf(stderr, "cannot return to root; the children end by themselves\n");
+    }
+    OrdinaryUser(const OrdinaryUser&) = delete;
+    OrdinaryUser& operator=(const OrdinaryUser&) = delete;
+
+private:
+    bool dropped_ = false;
+};
+
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     quenvary::bench::SleepingChildren children(ChildCount(), kChildLifetimeSeconds);
     std::printf("sleeping children started: %zu\n", children.size());
+    const OrdinaryUser rights;
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto rows = reporter.times.find("BM_RowBuild/real_time");

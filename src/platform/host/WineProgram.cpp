@@ -9,6 +9,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -332,21 +333,26 @@ std::optional<std::string> WineProgramOf(int procFolder, const std::string& exe,
     const auto folder = std::make_shared<UniqueFd>(::fcntl(procFolder, F_DUPFD_CLOEXEC, 0));
     if (!folder->valid())
         return std::nullopt;
-    const auto claim = RunBounded<std::optional<WineClaim>>(mounts, exe, limit, [folder, exe, uid] {
-        return IsTrustedLoader(folder->get(), exe, uid) ? ReadClaim(folder->get(), uid) : std::nullopt;
-    });
-    if (!claim || !*claim)
-        return std::nullopt;
-    const auto left = limit - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    if (left <= std::chrono::milliseconds::zero())
-        return std::nullopt;
-    const WineClaim found = **claim;
-    auto program = RunBounded<std::optional<std::string>>(mounts, found.prefix, left, [found, uid] {
-        const auto prefix = OwnPrefix(found.prefix, uid);
-        auto file = prefix ? WineFilePath(*prefix, found.argument) : std::nullopt;
-        return file && IsPeFile(*file, uid) ? file : std::nullopt;
-    });
-    return program ? std::move(*program) : std::nullopt;
+    try {
+        const auto claim = RunBounded<std::optional<WineClaim>>(mounts, exe, limit, [folder, exe, uid] {
+            return IsTrustedLoader(folder->get(), exe, uid) ? ReadClaim(folder->get(), uid) : std::nullopt;
+        });
+        if (!claim || !*claim)
+            return std::nullopt;
+        const auto left =
+            limit - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        if (left <= std::chrono::milliseconds::zero())
+            return std::nullopt;
+        const WineClaim found = **claim;
+        auto program = RunBounded<std::optional<std::string>>(mounts, found.prefix, left, [found, uid] {
+            const auto prefix = OwnPrefix(found.prefix, uid);
+            auto file = prefix ? WineFilePath(*prefix, found.argument) : std::nullopt;
+            return file && IsPeFile(*file, uid) ? file : std::nullopt;
+        });
+        return program ? std::move(*program) : std::nullopt;
+    } catch (const std::system_error&) {
+        return std::nullopt; // no thread to be had: the process stays its loader
+    }
 }
 
 } // namespace quenvary::platform::host
