@@ -23,6 +23,7 @@
 #include <pwd.h>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -73,6 +74,8 @@ void BM_Ps(benchmark::State& state) {
     char format[] = "pid,rss,nlwp,comm,args";
     char* argv[] = {ps, e, o, format, nullptr};
     std::size_t lines = 0;
+    rusage before{};
+    ::getrusage(RUSAGE_CHILDREN, &before);
     for (auto _ : state) {
         int out[2];
         if (::pipe(out) != 0) {
@@ -112,6 +115,13 @@ void BM_Ps(benchmark::State& state) {
         }
     }
     state.counters["rows"] = static_cast<double>(lines > 0 ? lines - 1 : 0); // less the header
+    // ps's own processor time (user and system) per run: the reference that the machine's load
+    // moves least, beside the row build's CPU column.
+    rusage after{};
+    ::getrusage(RUSAGE_CHILDREN, &after);
+    const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + t.tv_usec / 1e3; };
+    const double spent = ms(after.ru_utime) + ms(after.ru_stime) - ms(before.ru_utime) - ms(before.ru_stime);
+    state.counters["ps_cpu_ms"] = state.iterations() > 0 ? spent / static_cast<double>(state.iterations()) : 0;
 }
 
 // Remembers each benchmark's real time per iteration, to print the ratio at the end.
@@ -119,11 +129,17 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred)
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
                 times[run.benchmark_name()] = run.GetAdjustedRealTime();
+                cpu[run.benchmark_name()] = run.GetAdjustedCPUTime();
+                if (const auto it = run.counters.find("ps_cpu_ms"); it != run.counters.end())
+                    psCpuMs = it->second.value;
+            }
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> times;
+    std::map<std::string, double> cpu;
+    double psCpuMs = 0;
 };
 
 } // namespace
@@ -172,6 +188,10 @@ int main(int argc, char** argv) {
     if (rows != reporter.times.end() && ps != reporter.times.end() && ps->second > 0)
         std::printf("ratio row build / ps: %.3f (%.3f ms / %.3f ms)\n", rows->second / ps->second,
                     rows->second, ps->second);
+    const auto rowsCpu = reporter.cpu.find("BM_RowBuild/real_time");
+    if (rowsCpu != reporter.cpu.end() && reporter.psCpuMs > 0)
+        std::printf("processor time row build / ps: %.3f (%.3f ms / %.3f ms)\n", rowsCpu->second / reporter.psCpuMs,
+                    rowsCpu->second, reporter.psCpuMs);
     benchmark::Shutdown();
     return 0;
 }

@@ -184,7 +184,7 @@ HANDLE HostProcesses::OpenProcess(std::uint32_t /*desiredAccess*/, bool /*inheri
     const StatusFigures status = ParseStatus(*text);
     if (status.tgid != std::optional<std::uint64_t>(processId) || !status.realUid || *status.realUid > UINT32_MAX)
         return 0;
-    // The kernel's name, copied out of the buffer the next reads reuse.
+    // The kernel's name, which names a process without a path.
     std::string kernelName = status.name ? UnescapeStatusName(*status.name) : std::string();
     if (IsKernelThread(fd.get(), status, link_))
         return 0;
