@@ -121,7 +121,8 @@ void BM_Ps(benchmark::State& state) {
     ::getrusage(RUSAGE_CHILDREN, &after);
     const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + t.tv_usec / 1e3; };
     const double spent = ms(after.ru_utime) + ms(after.ru_stime) - ms(before.ru_utime) - ms(before.ru_stime);
-    state.counters["ps_cpu_ms"] = state.iterations() > 0 ? spent / static_cast<double>(state.iterations()) : 0;
+    state.counters["ps_cpu_ms"] =
+        state.iterations() > 0 ? spent / static_cast<double>(state.iterations()) : 0;
 }
 
 // Remembers each benchmark's real time per iteration, to print the ratio at the end.
@@ -190,8 +191,8 @@ int main(int argc, char** argv) {
                     rows->second, ps->second);
     const auto rowsCpu = reporter.cpu.find("BM_RowBuild/real_time");
     if (rowsCpu != reporter.cpu.end() && reporter.psCpuMs > 0)
-        std::printf("processor time row build / ps: %.3f (%.3f ms / %.3f ms)\n", rowsCpu->second / reporter.psCpuMs,
-                    rowsCpu->second, reporter.psCpuMs);
+        std::printf("processor time row build / ps: %.3f (%.3f ms / %.3f ms)\n",
+                    rowsCpu->second / reporter.psCpuMs, rowsCpu->second, reporter.psCpuMs);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,6 +1,6 @@
 // The texts the host reads from /proc: status (read in one pass for the process list, and by
-// key elsewhere, with the process's own name escaped in it), stat, the system's stat, meminfo, cpuinfo, os-release and the kernel release. The one-pass
-// reading of status must agree with the reading by key.
+// key elsewhere, with the process's own name escaped in it), stat, the system's stat, meminfo, cpuinfo,
+// os-release and the kernel release. The one-pass reading of status must agree with the reading by key.
 #include "platform/host/ProcText.h"
 
 #include <cstddef>
@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     // The name lies inside the text and unescapes to no more than it holds.
     if (status.name) {
-        if (status.name->data() < text.data() || status.name->data() + status.name->size() > text.data() + text.size() ||
+        if (status.name->data() < text.data() ||
+            status.name->data() + status.name->size() > text.data() + text.size() ||
             UnescapeStatusName(*status.name).size() > status.name->size())
             std::abort();
     }

@@ -242,7 +242,10 @@ TEST(ProcessListOnHost, AnOrdinaryUserSeesEveryProcess) {
     const std::string output = folder / "output";
     ::setenv(kRootPid, std::to_string(rootPid).c_str(), 1);
     ::setenv(kRootName, kernelName.c_str(), 1);
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    // A copy of this test program that nobody may run, wherever the build lies.
+    const std::string self = folder / "process_tests";
+    fs::copy_file("/proc/self/exe", self);
+    ::chmod(self.c_str(), 0755);
     const std::string command = "setpriv --reuid=nobody --regid=nogroup --clear-groups '" + self +
                                 "' --gtest_filter=ProcessListOnHost.AsAnOrdinaryUser > '" + output + "' 2>&1";
     const int status = std::system(command.c_str());

@@ -56,7 +56,8 @@ TEST(WineRow, RowDetailsAndLookupComeFromTheExe) {
 // True once the child has ended; it is left for its owner to reap.
 bool Ended(pid_t pid) {
     siginfo_t info{};
-    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid;
 }
 
 // Ending a Windows program by name ends the process that runs it, never one that only names it:
@@ -68,14 +69,16 @@ TEST(WineRow, EndingByNameEndsOnlyTheProcessThatRunsTheProgram) {
         const char* means;
         bool (*run)(ProcessTermination&, const std::string&);
     } cases[] = {
-        {"snapshot", [](ProcessTermination& t, const std::string& n) { return t.TerminateBySnapshotName(n); }},
+        {"snapshot",
+         [](ProcessTermination& t, const std::string& n) { return t.TerminateBySnapshotName(n); }},
         {"search", [](ProcessTermination& t, const std::string& n) { return t.TerminateAllNamed(n); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.means);
         const hosttest::MadeUpWinePrefix wine;
         const hosttest::MadeUpWinePrefix posing;
-        std::filesystem::copy_file("/bin/sleep", posing.program(), std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file("/bin/sleep", posing.program(),
+                                   std::filesystem::copy_options::overwrite_existing);
         std::optional<hosttest::Child> real;
         std::optional<hosttest::Child> poser;
         {

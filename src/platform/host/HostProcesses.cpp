@@ -182,7 +182,8 @@ HANDLE HostProcesses::OpenProcess(std::uint32_t /*desiredAccess*/, bool /*inheri
     if (!text)
         return 0;
     const StatusFigures status = ParseStatus(*text);
-    if (status.tgid != std::optional<std::uint64_t>(processId) || !status.realUid || *status.realUid > UINT32_MAX)
+    if (status.tgid != std::optional<std::uint64_t>(processId) || !status.realUid ||
+        *status.realUid > UINT32_MAX)
         return 0;
     // The kernel's name, which names a process without a path.
     std::string kernelName = status.name ? UnescapeStatusName(*status.name) : std::string();

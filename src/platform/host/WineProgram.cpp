@@ -9,8 +9,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
-#include <system_error>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace quenvary::platform::host {
@@ -246,8 +246,8 @@ std::optional<std::string> WineFilePath(const std::string& prefix, const std::st
 std::optional<std::string> OwnPrefix(const std::string& prefix, uid_t uid) {
     auto real = RealPath(prefix);
     struct stat st {};
-    if (!real || *real == "/" || ::stat(real->c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != uid ||
-        (st.st_mode & S_IWOTH) != 0)
+    if (!real || *real == "/" || ::stat(real->c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != uid || (st.st_mode & S_IWOTH) != 0)
         return std::nullopt;
     return real;
 }
@@ -268,12 +268,14 @@ bool IsPeFile(const std::string& path, uid_t uid) {
     // Not blocking: a file swapped for a pipe after it was looked at must not hold the open.
     const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st {};
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_uid != 0 && st.st_uid != uid))
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        (st.st_uid != 0 && st.st_uid != uid))
         return false;
     std::array<char, kDosHeaderBytes> dos{};
     if (::pread(fd.get(), dos.data(), dos.size(), 0) != static_cast<ssize_t>(dos.size()))
         return false;
-    const auto at = PeSignatureOffset(std::string_view(dos.data(), dos.size()), static_cast<std::uint64_t>(st.st_size));
+    const auto at =
+        PeSignatureOffset(std::string_view(dos.data(), dos.size()), static_cast<std::uint64_t>(st.st_size));
     std::array<char, 4> signature{};
     return at && ::pread(fd.get(), signature.data(), signature.size(), static_cast<off_t>(*at)) == 4 &&
            std::memcmp(signature.data(), "PE\0\0", 4) == 0;
@@ -339,8 +341,8 @@ std::optional<std::string> WineProgramOf(int procFolder, const std::string& exe,
         });
         if (!claim || !*claim)
             return std::nullopt;
-        const auto left =
-            limit - std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        const auto left = limit - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now() - start);
         if (left <= std::chrono::milliseconds::zero())
             return std::nullopt;
         const WineClaim found = **claim;

@@ -114,9 +114,9 @@ TEST(ProcText, StatusGivesTheRealUserTheKernelMarkAndTheName) {
         const char* name;
     } names[] = {
         {"plain", "plain"},
-        {"a\\nb", "a\nb"},        // a line break
-        {"a\\\\nb", "a\\nb"},  // a backslash, then "n"
-        {"end\\", "end\\"},      // a lone backslash at the end stays
+        {"a\\nb", "a\nb"},    // a line break
+        {"a\\\\nb", "a\\nb"}, // a backslash, then "n"
+        {"end\\", "end\\"},   // a lone backslash at the end stays
         {"\\t\\x", "\\t\\x"}, // escapes the kernel does not write stay as they are
         {"", ""},
     };

@@ -13,9 +13,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <thread>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace quenvary::platform::host {
@@ -144,10 +144,11 @@ TEST(WineText, SearchesWithoutRegardToCaseAreCapped) {
         // drive_c's 5 entries count too.
         {"C:\\MANY\\TOOL.EXE", {100, 27}, false},
         {"C:\\MANY\\TOOL.EXE", {100, 28}, true},
-        {"C:\\many\\Tool.exe", {0, 0}, true},     // exact names need no search
+        {"C:\\many\\Tool.exe", {0, 0}, true}, // exact names need no search
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.argument << " " << c.limits.perFolder << "/" << c.limits.total);
+        SCOPED_TRACE(::testing::Message()
+                     << c.argument << " " << c.limits.perFolder << "/" << c.limits.total);
         EXPECT_EQ(WineFilePath(wine.prefix(), c.argument, c.limits).has_value(), c.found);
     }
 }
@@ -166,9 +167,9 @@ TEST(WineText, PeHeadersAreCheckedByTheirOffsets) {
         std::optional<std::uint32_t> offset;
     } cases[] = {
         {dos("MZ", 0x80), 0x84, 0x80},
-        {dos("MZ", 0x80), 0x83, std::nullopt},        // the signature would pass the end
+        {dos("MZ", 0x80), 0x83, std::nullopt}, // the signature would pass the end
         {dos("MZ", 0x40), 0x1000, 0x40},
-        {dos("MZ", 0x3C), 0x1000, std::nullopt},      // inside the DOS header
+        {dos("MZ", 0x3C), 0x1000, std::nullopt}, // inside the DOS header
         {dos("MZ", 0xFFFFFFFF), 0x1000, std::nullopt},
         {dos("MZ", 0xFFFFFFFC), 0x100000000, 0xFFFFFFFC},
         {dos("ZM", 0x80), 0x1000, std::nullopt},
@@ -304,8 +305,10 @@ TEST(WineProcess, PosersAreShownAsTheirOwnExecutable) {
     } cases[] = {
         {"nothing", loader, wine.prefix(), program, wine.program()},
         {"another installed program", loader, wine.prefix(), fs::canonical("/bin/sleep").string(), loader},
-        {"a Windows program outside the prefix", loader, wine.prefix(), place + "/away/english64.exe", loader},
-        {"the same, through the Z: drive", loader, wine.prefix(), "Z:" + place + "/away/english64.exe", loader},
+        {"a Windows program outside the prefix", loader, wine.prefix(), place + "/away/english64.exe",
+         loader},
+        {"the same, through the Z: drive", loader, wine.prefix(), "Z:" + place + "/away/english64.exe",
+         loader},
         {"a program in another user's prefix", loader, others.prefix(), program, loader},
         {"a file that is no Windows program", loader, wine.prefix(), "C:\\fake.exe", loader},
         {"Wine, by another user's loader", place + "/foreign/wine64-preloader", wine.prefix(), program,
