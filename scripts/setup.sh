@@ -10,7 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   fonts-liberation2 fonts-dejavu-core
   xvfb xauth openbox xdotool imagemagick procps
-  xdg-utils
+  xdg-utils bindfs fuse3 util-linux
   dpkg-dev file desktop-file-utils appstream lintian librsvg2-bin
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
 )

@@ -87,22 +87,31 @@ ProcessRows ProcessList::RebuildRows() {
     ProcessRows rows = LoadProcessRows();
     const bool windows = WindowsMachine();
 
-    std::unordered_map<std::uint32_t, std::uint32_t> threadsOf;
-    if (const auto snapshot = platform_.processes().CreateToolhelp32Snapshot()) {
-        threadsOf.reserve(snapshot->size());
+    struct SnapshotFacts {
+        std::uint32_t threads = 0;
+        const std::string* name = nullptr;
+    };
+    std::unordered_map<std::uint32_t, SnapshotFacts> snapshotOf;
+    const auto snapshot = platform_.processes().CreateToolhelp32Snapshot();
+    if (snapshot) {
+        snapshotOf.reserve(snapshot->size());
         for (const platform::ProcessEntry32& entry : *snapshot)
             if (CountsInSnapshot(entry.szExeFile, windows))
-                threadsOf.emplace(entry.th32ProcessID, entry.cntThreads);
+                snapshotOf.emplace(entry.th32ProcessID, SnapshotFacts{entry.cntThreads, &entry.szExeFile});
     }
     const std::string systemRoot = windows ? ReadSystemRoot() : std::string();
 
     const auto& stored = sysInfo_.storedProcesses();
     for (std::size_t i = 0; i < rows.size() && i < stored.size(); ++i) {
         ProcessRow& row = rows[i];
-        const auto threads = threadsOf.find(stored[i].id);
-        if (threads != threadsOf.end()) {
+        const auto facts = snapshotOf.find(stored[i].id);
+        if (facts != snapshotOf.end()) {
             row.id = std::to_string(stored[i].id);
-            row.threads = std::to_string(threads->second);
+            row.threads = std::to_string(facts->second.threads);
+            // A Linux process whose file the user may not see has no path; the snapshot
+            // gives the kernel's name for it.
+            if (!windows && stored[i].path.empty())
+                row.name = *facts->second.name;
         }
         row.path = DisplayPath(stored[i].path, systemRoot, windows);
     }

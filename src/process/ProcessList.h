@@ -25,7 +25,8 @@ public:
 
     // Enumerates and takes a snapshot, then gives every row whole: the identifier and the
     // thread count of the process's snapshot entry ("0" and empty when it has none), and the
-    // path as the list shows it.
+    // path as the list shows it. Off Windows, a process without a path is named by its
+    // snapshot entry.
     ProcessRows RebuildRows();
 
     // The system root: "SystemRoot" of HKLM "software\microsoft\windows\currentversion", or

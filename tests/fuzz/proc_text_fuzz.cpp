@@ -1,6 +1,6 @@
 // The texts the host reads from /proc: status (read in one pass for the process list, and by
-// key elsewhere), stat, the system's stat, meminfo, cpuinfo, os-release and the kernel release. The one-pass
-// reading of status must agree with the reading by key.
+// key elsewhere, with the process's own name escaped in it), stat, the system's stat, meminfo, cpuinfo,
+// os-release and the kernel release. The one-pass reading of status must agree with the reading by key.
 #include "platform/host/ProcText.h"
 
 #include <cstddef>
@@ -14,8 +14,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const StatusFigures status = ParseStatus(text);
     if (status.tgid != NumberField(text, "Tgid") || status.ppid != NumberField(text, "PPid") ||
-        status.threads != NumberField(text, "Threads") || status.vmRss != KilobyteField(text, "VmRSS"))
+        status.threads != NumberField(text, "Threads") || status.vmRss != KilobyteField(text, "VmRSS") ||
+        status.kthread != NumberField(text, "Kthread"))
         std::abort();
+    // The name lies inside the text and unescapes to no more than it holds.
+    if (status.name) {
+        if (status.name->data() < text.data() ||
+            status.name->data() + status.name->size() > text.data() + text.size() ||
+            UnescapeStatusName(*status.name).size() > status.name->size())
+            std::abort();
+    }
+    (void)FirstNumber(text);
     if (const auto stat = ParseStat(text)) {
         // The name lies inside the text.
         if (stat->comm.data() < text.data() ||

@@ -1,5 +1,6 @@
 // What another process's command line and environment say under Wine: the program argument,
-// WINEPREFIX and the Windows path, all written by that process.
+// WINEPREFIX and the Windows path, all written by that process; and the header of the file
+// they name, which the same process may have written.
 #include "platform/host/WineProgram.h"
 
 #include <cstddef>
@@ -28,5 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto value = EnvironmentValue(text, "WINEPREFIX"))
         if (value->find('\0') != std::string::npos || value->size() >= size)
             std::abort();
+    // The signature lies past the DOS header and inside the file, whatever the header says.
+    for (const std::uint64_t fileSize : {std::uint64_t{size}, std::uint64_t{1} << 32})
+        if (const auto at = PeSignatureOffset(text, fileSize))
+            if (*at < 64 || std::uint64_t{*at} + 4 > fileSize || text.substr(0, 2) != "MZ")
+                std::abort();
     return 0;
 }

@@ -11,10 +11,16 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
 #include <spawn.h>
+#include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -37,8 +43,9 @@ public:
             }
         }
     }
-    pid_t Start(const std::string& program) {
-        std::vector<std::string> args = {program, "60"};
+    // Starts program; argv0 is what its command line's first word says it is.
+    pid_t Start(const std::string& program, const std::string& argv0 = {}) {
+        std::vector<std::string> args = {argv0.empty() ? program : argv0, "60"};
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -139,6 +146,115 @@ TEST(ProcessListOnHost, SnapshotNamesTheExecutableWholeAndGivesTheParent) {
         EXPECT_EQ(entry.cntThreads, 1u);
     }
     EXPECT_TRUE(seen);
+}
+
+// The kernel's thread mark of a process (stat's flags, field 9); nothing once it has ended.
+std::optional<bool> KernelThread(const std::string& pid) {
+    std::ifstream in("/proc/" + pid + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return std::nullopt;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    for (int i = 3; i <= 9 && fields >> field; ++i) {
+    }
+    return (std::stoull(field) & 0x00200000) != 0;
+}
+
+std::set<std::string> UserSpaceProcesses() {
+    std::set<std::string> ids;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") == std::string::npos && KernelThread(name) == false)
+            ids.insert(name);
+    }
+    return ids;
+}
+
+constexpr const char* kRootPid = "QUENVARY_TEST_ROOT_PID";
+constexpr const char* kRootName = "QUENVARY_TEST_ROOT_NAME";
+
+// The list as an ordinary user sees it: run by the test below with the rights of nobody, told
+// of a process of root, it starts a process of its own and checks both rows and that every
+// user-space process has one.
+TEST(ProcessListOnHost, AsAnOrdinaryUser) {
+    const char* rootPid = std::getenv(kRootPid);
+    const char* rootName = std::getenv(kRootName);
+    if (!rootPid || !rootName || ::geteuid() == 0)
+        GTEST_SKIP() << "runs as an ordinary user, started by AnOrdinaryUserSeesEveryProcess";
+    quenvary::testing::TempFolder folder("quenvary-own");
+    const std::string own = (folder.path() / "own-sleeper").string();
+    fs::copy_file("/bin/sleep", own);
+    Children children;
+    const pid_t ownPid = children.Start(own);
+    ASSERT_NE(ownPid, 0);
+
+    quenvary::testing::TempFolder registryFolder;
+    quenvary::platform::HostPlatform host(registryFolder.str());
+    quenvary::registry::RegistryAccess registry(host.registry(), host.dialogs(), host.files(), "Quenvary");
+    clsSysInfo sysInfo(host);
+    ASSERT_TRUE(sysInfo.Initialise());
+    ProcessList list(host, sysInfo, registry);
+    const auto before = UserSpaceProcesses();
+    const ProcessRows rows = list.RebuildRows();
+    const auto after = UserSpaceProcesses();
+
+    std::set<std::string> listed;
+    const ProcessRow* rootRow = nullptr;
+    const ProcessRow* ownRow = nullptr;
+    for (const ProcessRow& row : rows) {
+        listed.insert(row.id);
+        if (row.id == rootPid)
+            rootRow = &row;
+        if (row.id == std::to_string(ownPid))
+            ownRow = &row;
+    }
+    ASSERT_NE(rootRow, nullptr) << "root's process has no row";
+    // Its file cannot be seen: no path, and the kernel's name, not its command line's word.
+    EXPECT_EQ(rootRow->name, rootName);
+    EXPECT_EQ(rootRow->path, "");
+    EXPECT_EQ(rootRow->threads, "1");
+    EXPECT_NE(rootRow->workingSetKb, "0");
+    ASSERT_NE(ownRow, nullptr) << "the user's own process has no row";
+    EXPECT_EQ(ownRow->name, "own-sleeper");
+    EXPECT_EQ(ownRow->path, own);
+    for (const std::string& id : before)
+        if (after.count(id)) {
+            EXPECT_TRUE(listed.count(id)) << "process " << id << " has no row";
+        }
+}
+
+// Started as root, the test above runs again with the rights of nobody, as CI runs as root.
+TEST(ProcessListOnHost, AnOrdinaryUserSeesEveryProcess) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to start a process of root and to drop to nobody";
+    quenvary::testing::TempFolder folder("quenvary-root");
+    ::chmod(folder.str().c_str(), 0755);
+    // A name with the characters the kernel escapes in status, longer than the kernel keeps.
+    const std::string program = (folder.path() / "q\\v\nroot-sleeper-long").string();
+    fs::copy_file("/bin/sleep", program);
+    Children children;
+    const pid_t rootPid = children.Start(program, "/usr/bin/firefox");
+    ASSERT_NE(rootPid, 0);
+    const std::string kernelName = fs::path(program).filename().string().substr(0, 15);
+
+    const std::string output = folder / "output";
+    ::setenv(kRootPid, std::to_string(rootPid).c_str(), 1);
+    ::setenv(kRootName, kernelName.c_str(), 1);
+    // A copy of this test program that nobody may run, wherever the build lies.
+    const std::string self = folder / "process_tests";
+    fs::copy_file("/proc/self/exe", self);
+    ::chmod(self.c_str(), 0755);
+    const std::string command = "setpriv --reuid=nobody --regid=nogroup --clear-groups '" + self +
+                                "' --gtest_filter=ProcessListOnHost.AsAnOrdinaryUser > '" + output + "' 2>&1";
+    const int status = std::system(command.c_str());
+    ::unsetenv(kRootPid);
+    ::unsetenv(kRootName);
+    std::ifstream in(output);
+    const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(status, 0) << report;
+    EXPECT_NE(report.find("[  PASSED  ] 1 test"), std::string::npos) << report;
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "process/FileVersion.h"
 #include "process/OnlineLookup.h"
 #include "process/ProcessList.h"
+#include "process/ProcessTermination.h"
 
 #include "platform/host/HostPlatform.h"
 #include "registry/RegistryAccess.h"
@@ -12,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/host/MadeUpWinePrefix.h"
+
+#include <filesystem>
+#include <sys/wait.h>
 
 namespace quenvary::process {
 namespace {
@@ -47,6 +51,47 @@ TEST(WineRow, RowDetailsAndLookupComeFromTheExe) {
     EXPECT_EQ(SingleProcessAddress("https://lookup.example.org", row->name, facts),
               "https://lookup.example.org/info.asp?fname=english64.exe&sz=3072&faname=Quenvary%20Test%20Works"
               "&fdesc=Sample%20tool%2C%2064-bit&ver=1.2.3.4&s=2");
+}
+
+// True once the child has ended; it is left for its owner to reap.
+bool Ended(pid_t pid) {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid == pid;
+}
+
+// Ending a Windows program by name ends the process that runs it, never one that only names it:
+// here a process whose prefix holds a file of the same name that is no Windows program.
+TEST(WineRow, EndingByNameEndsOnlyTheProcessThatRunsTheProgram) {
+    const std::string loader = QUENVARY_WINE_LOADER;
+    const std::string program = "C:\\Program Files\\Sample Works\\english64.exe";
+    // By name alone, and with the row's own identifier naming the poser: neither reaches it.
+    for (const bool poserIsTheRow : {false, true}) {
+        SCOPED_TRACE(poserIsTheRow ? "the poser's identifier given" : "by name");
+        const hosttest::MadeUpWinePrefix wine;
+        const hosttest::MadeUpWinePrefix posing;
+        std::filesystem::copy_file("/bin/sleep", posing.program(),
+                                   std::filesystem::copy_options::overwrite_existing);
+        std::optional<hosttest::Child> real;
+        std::optional<hosttest::Child> poser;
+        {
+            const hosttest::ScopedEnv prefix("WINEPREFIX", wine.prefix());
+            real.emplace(loader, std::vector<std::string>{program});
+        }
+        {
+            const hosttest::ScopedEnv prefix("WINEPREFIX", posing.prefix());
+            poser.emplace(loader, std::vector<std::string>{program});
+        }
+        ASSERT_TRUE(real->WaitForExec(loader));
+        ASSERT_TRUE(poser->WaitForExec(loader));
+
+        testing::TempFolder registryFolder;
+        platform::HostPlatform host(registryFolder.str());
+        ProcessTermination termination(host, {});
+        termination.EndProcessesNamed("english64.exe", poserIsTheRow ? static_cast<std::uint32_t>(poser->pid()) : 0);
+        EXPECT_TRUE(Ended(real->pid()));
+        EXPECT_FALSE(Ended(poser->pid())) << "the poser was ended";
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/host/HostPlatform.h"
 #include "platform/host/HostEnvironment.h"
 
+#include "platform/host/BoundedCall.h"
 #include "platform/host/HostAutostart.h"
 #include "platform/host/HostFiles.h"
 #include "platform/host/HostHotKeys.h"
@@ -46,8 +47,10 @@ struct HostPlatform::Impl {
     explicit Impl(const std::string& registryDir)
         : registry(RegistryStoreOptions{RegistryFolder(registryDir)}) {}
 
+    // Mounts with file work asleep on them, shared by every piece that reads files.
+    std::shared_ptr<host::StuckMounts> stuckMounts = std::make_shared<host::StuckMounts>();
     host::HostMemory memory{OptimizeLimit()};
-    host::HostProcesses processes;
+    host::HostProcesses processes{stuckMounts};
     host::HostSystem system;
     SqliteRegistry registry;
     host::HostFiles files;

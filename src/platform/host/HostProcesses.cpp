@@ -90,13 +90,15 @@ std::string ExecutableName(std::string_view path) {
     return std::string(name);
 }
 
-// The program a process runs: its executable, or, where that is Wine's loader, the Windows
-// program the loader runs, as Windows would name the process.
-std::string ProgramPath(int folder, std::string_view exe) {
-    if (IsWineLoader(exe))
-        if (auto program = WineProgramOf(folder))
-            return std::move(*program);
-    return std::string(exe);
+// True for one of the kernel's own threads: the kernel says so in status, or, where status
+// has no such line, by the PF_KTHREAD flag of stat. Both are the kernel's mark, which no
+// process can set or clear; a user process that lost its memory (a zombie) is still none.
+bool IsKernelThread(int folder, const StatusFigures& status, std::string& buffer) {
+    if (status.kthread)
+        return *status.kthread != 0;
+    const auto text = ReadFileInto(folder, "stat", kStatLimit, buffer);
+    const auto facts = text ? ParseStat(*text) : std::nullopt;
+    return !facts || (facts->flags & kKernelThreadFlag) != 0;
 }
 
 std::uint32_t Clamp32(std::uint64_t value) {
@@ -105,7 +107,15 @@ std::uint32_t Clamp32(std::uint64_t value) {
 
 } // namespace
 
-HostProcesses::HostProcesses() : proc_(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+HostProcesses::HostProcesses(std::shared_ptr<StuckMounts> mounts)
+    : mounts_(std::move(mounts)), proc_(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+
+std::string HostProcesses::ProgramPath(int folder, std::string_view exe, uid_t uid) const {
+    if (IsWineLoader(exe))
+        if (auto program = WineProgramOf(folder, std::string(exe), uid, mounts_, kWineLookupLimit))
+            return std::move(*program);
+    return std::string(exe);
+}
 
 HostProcesses::~HostProcesses() {
     for (const auto& [handle, open] : handles_) {
@@ -169,20 +179,23 @@ HANDLE HostProcesses::OpenProcess(std::uint32_t /*desiredAccess*/, bool /*inheri
     if (!text)
         return 0;
     const StatusFigures status = ParseStatus(*text);
-    if (status.tgid != std::optional<std::uint64_t>(processId))
+    if (status.tgid != std::optional<std::uint64_t>(processId) || !status.realUid ||
+        *status.realUid > UINT32_MAX)
         return 0;
-    // Kernel threads have no executable, and other users' processes hide it without rights:
-    // neither can be opened.
-    const auto exe = ReadLinkInto(fd.get(), "exe", link_);
-    if (!exe)
+    // The kernel's name, which names a process without a path.
+    std::string kernelName = status.name ? UnescapeStatusName(*status.name) : std::string();
+    if (IsKernelThread(fd.get(), status, link_))
         return 0;
 
     OpenHandle open;
-    open.path = ProgramPath(fd.get(), *exe);
+    open.uid = static_cast<uid_t>(*status.realUid);
+    // Other users' processes hide their exe link from an ordinary user: they have no path.
+    if (const auto exe = ReadLinkInto(fd.get(), "exe", link_))
+        open.path = ProgramPath(fd.get(), *exe, open.uid);
     open.workingSet = status.vmRss;
     open.readAt = Clock::now();
     struct stat folder {};
-    std::string name = ExecutableName(open.path);
+    std::string name = open.path.empty() ? std::move(kernelName) : ExecutableName(open.path);
     if (status.threads && status.ppid && !name.empty() && ::fstat(fd.get(), &folder) == 0) {
         PassFacts& facts = passFacts_[processId];
         facts.device = folder.st_dev;
@@ -209,9 +222,10 @@ std::optional<HANDLE> HostProcesses::EnumProcessModules(HANDLE process) {
     OpenHandle& open = it->second;
     if (!open.moduleServed && Fresh(open.readAt)) {
         open.moduleServed = true;
-        return kExecutableModule; // the link read when the handle was opened
+        return kExecutableModule; // the process was there when the handle was opened
     }
-    if (!ReadLinkInto(open.folder, "exe", link_))
+    // The one module is there while the process is, whether or not its path can be read.
+    if (!ReadFileInto(open.folder, "status", kStatusLimit, text_))
         return std::nullopt;
     return kExecutableModule;
 }
@@ -232,7 +246,7 @@ std::string HostProcesses::GetModuleFileNameEx(HANDLE process, HANDLE module, st
         const auto exe = ReadLinkInto(open.folder, "exe", link_);
         if (!exe)
             return {};
-        path = ProgramPath(open.folder, *exe);
+        path = ProgramPath(open.folder, *exe, open.uid);
     }
     // Linux paths run to PATH_MAX bytes; a 260-character buffer would cut real paths short.
     const std::size_t limit = std::max<std::size_t>(capacity, PATH_MAX) - 1;
@@ -272,15 +286,25 @@ std::optional<ProcessEntry32> HostProcesses::ReadEntryLocked(std::uint32_t pid) 
     entry.th32ProcessID = pid;
     entry.cntThreads = Clamp32(facts->threads);
     entry.th32ParentProcessID = Clamp32(facts->ppid);
+    // The kernel's name, copied before the buffer it lies in is read into again.
+    const std::string comm(facts->comm);
     entry.szExeFile = ProgramNameLocked(fd.get());
     if (entry.szExeFile.empty())
-        entry.szExeFile = std::string(facts->comm);
+        entry.szExeFile = comm;
     return entry;
 }
 
 std::string HostProcesses::ProgramNameLocked(int folder) {
     const auto exe = ReadLinkInto(folder, "exe", link_);
-    return exe ? ExecutableName(ProgramPath(folder, *exe)) : std::string();
+    if (!exe)
+        return {};
+    if (!IsWineLoader(*exe))
+        return ExecutableName(*exe);
+    // Whose process it is decides which prefix may name its program.
+    const std::string loader(*exe);
+    const auto status = ReadFileInto(folder, "status", kStatusLimit, text_);
+    const auto uid = status ? ParseStatus(*status).realUid : std::nullopt;
+    return ExecutableName(uid && *uid <= UINT32_MAX ? ProgramPath(folder, loader, static_cast<uid_t>(*uid)) : loader);
 }
 
 std::optional<std::vector<ProcessEntry32>> HostProcesses::CreateToolhelp32Snapshot() {

@@ -1,10 +1,13 @@
 #pragma once
 #include "platform/ProcessApi.h"
+#include "platform/host/BoundedCall.h"
 #include "platform/host/FdFiles.h"
 
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <unordered_map>
 
@@ -14,6 +17,13 @@ namespace quenvary::platform::host {
 // /proc folder open: once the process ends, every query through the handle fails, even when
 // the kernel hands its number to a new process.
 //
+// Every process whose status an ordinary user can read opens, as every process's can: the
+// user sees the whole machine, as ps shows it. Only kernel threads stay out. The path is given
+// only where it can be verified: the exe link (readable for one's own processes, or to root),
+// or the Windows program of a Wine process (WineProgram.h). Where it cannot, the path is empty
+// and the snapshot names the process by the kernel's name for it, never by its command line,
+// which the process writes itself.
+//
 // One rebuild of the process list reads each process's files once: /proc stays open and every
 // process folder is opened relative to it; OpenProcess reads status and the exe link once and
 // answers the handle's first module, path and working-set queries from that read; the
@@ -21,7 +31,9 @@ namespace quenvary::platform::host {
 // same read (see PassFacts). All of it is kept for at most kPassLifetime.
 class HostProcesses final : public ProcessApi {
 public:
-    HostProcesses();
+    // mounts: the mounts with file work asleep on them, shared with the platform's other file
+    // readers; a process list of its own has its own.
+    explicit HostProcesses(std::shared_ptr<StuckMounts> mounts = std::make_shared<StuckMounts>());
     ~HostProcesses() override;
     HostProcesses(const HostProcesses&) = delete;
     HostProcesses& operator=(const HostProcesses&) = delete;
@@ -51,8 +63,8 @@ public:
     std::vector<HANDLE> WaitForProcessesToEnd(const std::vector<HANDLE>& processes,
                                               std::chrono::milliseconds limit) override;
     // Every process of /proc with its thread count and parent from stat; the name is the
-    // executable's file name where the exe link is readable, else stat's name (which the
-    // kernel cuts at 15 characters). A process OpenProcess read in this pass is taken from
+    // file name of the path GetModuleFileNameEx gives where there is one, else stat's name
+    // (which the kernel cuts at 15 characters). A process OpenProcess read in this pass is taken from
     // that read while /proc/<pid> is still the folder it read through. Ends the pass.
     std::optional<std::vector<ProcessEntry32>> CreateToolhelp32Snapshot() override;
 
@@ -61,6 +73,9 @@ public:
 
     // How long what one pass read serves later calls of the same pass.
     static constexpr std::chrono::milliseconds kPassLifetime{1000};
+    // How long finding one Wine process's program may take: the list is built on the window's
+    // thread.
+    static constexpr std::chrono::milliseconds kWineLookupLimit{300};
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -72,7 +87,8 @@ private:
         int folder = -1;
         int pidfd = -1;        // taken when the process is first to be ended
         std::string nameToEnd; // the snapshot name it had when opened to be ended
-        std::string path; // the exe link's target
+        std::string path;      // the verified path; empty where there is none
+        uid_t uid = 0;         // the process's real user
         std::optional<std::uint64_t> workingSet;
         Clock::time_point readAt;
         bool moduleServed = false;
@@ -92,6 +108,8 @@ private:
     };
 
     bool Fresh(Clock::time_point readAt) const { return Clock::now() - readAt < kPassLifetime; }
+    // The program of the process open as folder: its Windows program under Wine, else exe.
+    std::string ProgramPath(int folder, std::string_view exe, uid_t uid) const;
     // The following run with mutex_ held.
     bool ListIdsLocked(std::vector<std::uint32_t>& ids);
     UniqueFd OpenFolderLocked(std::uint32_t pid);
@@ -105,6 +123,7 @@ private:
     int PidfdLocked(OpenHandle& open);
 
     mutable std::mutex mutex_;
+    std::shared_ptr<StuckMounts> mounts_;
     UniqueFd proc_; // /proc
     std::unordered_map<HANDLE, OpenHandle> handles_;
     HANDLE next_ = 0x100;

@@ -127,12 +127,46 @@ StatusFigures ParseStatus(std::string_view text) {
             if ((value = after(line, "VmRSS")))
                 f.vmRss = KilobyteValue(*value);
             break;
+        case 'U':
+            if ((value = after(line, "Uid")))
+                f.realUid = FirstNumber(*value);
+            break;
+        case 'K':
+            if ((value = after(line, "Kthread")))
+                f.kthread = NumberValue(*value);
+            break;
+        case 'N':
+            if (!f.name && (value = after(line, "Name")))
+                f.name = value->substr(value->empty() || value->front() != '\t' ? 0 : 1);
+            break;
         default:
             break;
         }
         return true;
     });
     return f;
+}
+
+std::optional<std::uint64_t> FirstNumber(std::string_view value) {
+    value = TrimBlanks(value);
+    std::size_t end = 0;
+    while (end < value.size() && !IsBlank(value[end]))
+        ++end;
+    return Decimal(value.substr(0, end));
+}
+
+std::string UnescapeStatusName(std::string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        if (name[i] == '\\' && i + 1 < name.size() && (name[i + 1] == 'n' || name[i + 1] == '\\')) {
+            out += name[i + 1] == 'n' ? '\n' : '\\';
+            ++i;
+        } else {
+            out += name[i];
+        }
+    }
+    return out;
 }
 
 std::optional<StatFigures> ParseStat(std::string_view stat) {
@@ -152,7 +186,7 @@ std::optional<StatFigures> ParseStat(std::string_view stat) {
         const std::string_view word = rest.substr(0, end);
         rest.remove_prefix(end);
         ++field;
-        if (field != 4 && field != 20)
+        if (field != 4 && field != 9 && field != 20)
             continue;
         std::uint64_t value = 0;
         for (const char c : word) {
@@ -160,7 +194,7 @@ std::optional<StatFigures> ParseStat(std::string_view stat) {
                 return std::nullopt;
             value = value * 10 + static_cast<std::uint64_t>(c - '0');
         }
-        (field == 4 ? facts.ppid : facts.threads) = value;
+        (field == 4 ? facts.ppid : field == 9 ? facts.flags : facts.threads) = value;
     }
     if (field < 20)
         return std::nullopt;

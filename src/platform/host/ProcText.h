@@ -28,24 +28,43 @@ std::optional<std::uint64_t> KilobyteField(std::string_view text, std::string_vi
 std::optional<std::uint64_t> NumberField(std::string_view text, std::string_view key);
 
 // The fields of a /proc/<pid>/status the process list needs, read in one pass. Each is what
-// NumberField (Tgid, PPid, Threads) or KilobyteField (VmRSS, in bytes) gives for that key.
+// NumberField (Tgid, PPid, Threads, Kthread) or KilobyteField (VmRSS, in bytes) gives for that
+// key. realUid is the first number of the last "Uid:" line (real, effective, saved, file
+// system). name is the value of the first line, "Name:", as the kernel writes it (a line break
+// and a backslash in the name escaped); it points into the text.
 struct StatusFigures {
     std::optional<std::uint64_t> tgid;
     std::optional<std::uint64_t> ppid;
     std::optional<std::uint64_t> threads;
     std::optional<std::uint64_t> vmRss;
+    std::optional<std::uint64_t> realUid;
+    std::optional<std::uint64_t> kthread; // 1 for a kernel thread; older kernels write no such line
+    std::optional<std::string_view> name;
 };
 StatusFigures ParseStatus(std::string_view text);
 
+// The first number of a "Uid:" (or "Gid:") value: "\t1000\t1000\t1000\t1000" gives 1000.
+std::optional<std::uint64_t> FirstNumber(std::string_view value);
+
+// A process name as status writes it, with its escapes undone: a backslash and "n" is a line
+// break, two backslashes are one; any other backslash stays as it is. The result is the name
+// stat gives.
+std::string UnescapeStatusName(std::string_view name);
+
 // The fields of /proc/<pid>/stat the snapshot needs: "pid (comm) state ppid ..." with the
-// thread count as field 20. The name may hold blanks and ")", so it ends at the last ")".
-// Nothing when there is no name, a field is missing, or ppid or the count is not a number of
-// at most 32 bits.
+// flags as field 9 and the thread count as field 20. The name may hold blanks and ")", so it
+// ends at the last ")".
+// Nothing when there is no name, a field is missing, or ppid, the flags or the count is not a
+// number of at most 32 bits.
 struct StatFigures {
     std::string_view comm; // points into the text
     std::uint64_t ppid = 0;
+    std::uint64_t flags = 0; // field 9, the kernel's PF_* flags
     std::uint64_t threads = 0;
 };
+
+// The PF_KTHREAD flag of stat's flags: the kernel marks its own threads with it.
+inline constexpr std::uint64_t kKernelThreadFlag = 0x00200000;
 std::optional<StatFigures> ParseStat(std::string_view text);
 
 // The processors' idle time of /proc/stat in clock ticks: idle plus iowait of the "cpu" line,

@@ -5,9 +5,12 @@
 #include <array>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace quenvary::platform::host {
@@ -16,7 +19,7 @@ namespace {
 
 constexpr std::size_t kMaxArguments = 8;
 constexpr std::size_t kMaxNames = 128;
-constexpr std::size_t kMaxFolderEntries = 65536;
+constexpr std::size_t kDosHeaderBytes = 64;
 
 // Calls each for every NUL-ended entry of block (a last entry without its NUL too) until it
 // returns false.
@@ -43,50 +46,98 @@ bool EqualNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-std::optional<std::string> RegularFile(const std::string& path) {
-    auto result = RealPath(path);
-    struct stat st {};
-    if (!result || ::stat(result->c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    return result;
+// Owned by root or by uid, and writable by no one but its owner.
+bool KeptBy(const struct stat& st, uid_t uid) {
+    return (st.st_uid == 0 || st.st_uid == uid) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// The entry of folder called name, or failing that the first whose name differs only in ASCII
-// case; nothing when there is neither.
-std::optional<std::string> EntryOf(const std::string& folder, const std::string& name) {
-    const std::string exact = folder + "/" + name;
-    struct stat st {};
-    if (::lstat(exact.c_str(), &st) == 0)
-        return exact;
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return std::nullopt;
-    std::optional<std::string> found;
-    std::size_t seen = 0;
-    while (const dirent* entry = ::readdir(dir)) {
-        if (++seen > kMaxFolderEntries)
-            break;
-        if (EqualNoCase(entry->d_name, name)) {
-            found = folder + "/" + entry->d_name;
-            break;
+// True when path lies inside folder (both without links).
+bool Inside(const std::string& folder, const std::string& path) {
+    return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
+           (folder == "/" || path[folder.size()] == '/');
+}
+
+// A walk through a prefix, resolved as it goes and never leaving it, that counts the folder
+// entries it reads.
+class PrefixWalk {
+public:
+    PrefixWalk(std::string root, const WalkLimits& limits) : root_(std::move(root)), limits_(limits) {}
+
+    // The regular file path names in the prefix, every link resolved.
+    std::optional<std::string> Find(const WindowsPath& path) {
+        auto at = Confined(root_ + "/dosdevices/" + path.drive + ":");
+        for (const std::string& name : path.names) {
+            if (!at)
+                return std::nullopt;
+            auto entry = EntryOf(*at, name);
+            if (!entry)
+                return std::nullopt;
+            at = Confined(std::move(*entry));
         }
+        return at ? RegularFile(*at) : std::nullopt;
     }
-    ::closedir(dir);
-    return found;
-}
 
-std::optional<std::string> InPrefix(const std::string& prefix, const WindowsPath& path) {
-    std::string at = prefix + "/dosdevices/" + path.drive + ":";
-    for (const std::string& name : path.names) {
-        auto next = EntryOf(at, name);
-        if (!next)
-            return std::nullopt;
-        at = std::move(*next);
-        if (at.size() > PATH_MAX)
-            return std::nullopt;
+    // A Unix path: taken as it is, when it leads to a regular file inside the prefix.
+    std::optional<std::string> FindUnix(const std::string& path) {
+        const auto real = RealPath(path);
+        return real && Inside(root_, *real) ? RegularFile(*real) : std::nullopt;
     }
-    return RegularFile(at);
-}
+
+private:
+    static std::optional<std::string> RegularFile(const std::string& path) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            return std::nullopt;
+        return path;
+    }
+
+    // path where it is no link, else where its links lead; nothing unless that is the prefix
+    // or lies inside it.
+    std::optional<std::string> Confined(std::string path) const {
+        struct stat st {};
+        if (path.size() > PATH_MAX || ::lstat(path.c_str(), &st) != 0)
+            return std::nullopt;
+        if (S_ISLNK(st.st_mode)) {
+            auto real = RealPath(path);
+            if (!real)
+                return std::nullopt;
+            path = std::move(*real);
+        }
+        if (path != root_ && !Inside(root_, path))
+            return std::nullopt;
+        return path;
+    }
+
+    // The entry of folder called name, or failing that the one whose name differs only in
+    // ASCII case; nothing when there is neither or the folder is too large to search.
+    std::optional<std::string> EntryOf(const std::string& folder, const std::string& name) {
+        const std::string exact = folder + "/" + name;
+        struct stat st {};
+        if (::lstat(exact.c_str(), &st) == 0)
+            return exact;
+        DIR* dir = ::opendir(folder.c_str());
+        if (!dir)
+            return std::nullopt;
+        std::optional<std::string> found;
+        std::size_t inFolder = 0;
+        // The whole folder is read up to its limit, so what is found does not hang on the
+        // order the file system lists its entries in.
+        while (const dirent* entry = ::readdir(dir)) {
+            if (++inFolder > limits_.perFolder || ++read_ > limits_.total) {
+                found.reset();
+                break;
+            }
+            if (!found && EqualNoCase(entry->d_name, name))
+                found = folder + "/" + entry->d_name;
+        }
+        ::closedir(dir);
+        return found;
+    }
+
+    std::string root_;
+    WalkLimits limits_;
+    std::size_t read_ = 0;
+};
 
 std::optional<std::string> HomeOf(uid_t uid) {
     struct passwd entry {};
@@ -166,13 +217,18 @@ std::optional<WindowsPath> ParseWindowsPath(std::string_view path) {
     return parsed;
 }
 
-std::optional<std::string> WineFilePath(const std::string& prefix, const std::string& argument) {
+std::optional<std::string> WineFilePath(const std::string& prefix, const std::string& argument,
+                                        const WalkLimits& limits) {
     if (argument.empty() || argument.size() > PATH_MAX || argument.find('\0') != std::string::npos)
         return std::nullopt;
+    const auto root = RealPath(prefix);
+    if (!root)
+        return std::nullopt;
+    PrefixWalk walk(*root, limits);
     if (argument.front() == '/')
-        return RegularFile(argument);
+        return walk.FindUnix(argument);
     if (const auto path = ParseWindowsPath(argument))
-        return InPrefix(prefix, *path);
+        return walk.Find(*path);
     if (argument.find_first_of("\\/:") != std::string::npos || argument == "." || argument == "..")
         return std::nullopt;
     // A bare name, as "wine notepad" starts Windows' own programs.
@@ -182,31 +238,123 @@ std::optional<std::string> WineFilePath(const std::string& prefix, const std::st
     for (const char* folder : {"c:\\windows\\system32\\", "c:\\windows\\"})
         for (const std::string& name : names)
             if (const auto path = ParseWindowsPath(folder + name))
-                if (auto found = InPrefix(prefix, *path))
+                if (auto found = walk.Find(*path))
                     return found;
     return std::nullopt;
 }
 
-std::optional<std::string> WineProgramOf(int procFolder) {
+std::optional<std::string> OwnPrefix(const std::string& prefix, uid_t uid) {
+    auto real = RealPath(prefix);
+    struct stat st {};
+    if (!real || *real == "/" || ::stat(real->c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != uid || (st.st_mode & S_IWOTH) != 0)
+        return std::nullopt;
+    return real;
+}
+
+std::optional<std::uint32_t> PeSignatureOffset(std::string_view dosHeader, std::uint64_t fileSize) {
+    constexpr std::size_t kLfanewAt = 0x3C;
+    if (dosHeader.size() < kDosHeaderBytes || dosHeader[0] != 'M' || dosHeader[1] != 'Z')
+        return std::nullopt;
+    std::uint32_t offset = 0;
+    for (std::size_t i = 0; i < 4; ++i)
+        offset |= static_cast<std::uint32_t>(static_cast<unsigned char>(dosHeader[kLfanewAt + i])) << (8 * i);
+    if (offset < kDosHeaderBytes || std::uint64_t{offset} + 4 > fileSize)
+        return std::nullopt;
+    return offset;
+}
+
+bool IsPeFile(const std::string& path, uid_t uid) {
+    // Not blocking: a file swapped for a pipe after it was looked at must not hold the open.
+    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        (st.st_uid != 0 && st.st_uid != uid))
+        return false;
+    std::array<char, kDosHeaderBytes> dos{};
+    if (::pread(fd.get(), dos.data(), dos.size(), 0) != static_cast<ssize_t>(dos.size()))
+        return false;
+    const auto at =
+        PeSignatureOffset(std::string_view(dos.data(), dos.size()), static_cast<std::uint64_t>(st.st_size));
+    std::array<char, 4> signature{};
+    return at && ::pread(fd.get(), signature.data(), signature.size(), static_cast<off_t>(*at)) == 4 &&
+           std::memcmp(signature.data(), "PE\0\0", 4) == 0;
+}
+
+bool IsTrustedLoader(int procFolder, const std::string& exe, uid_t uid) {
+    if (!IsWineLoader(exe) || exe.empty() || exe.front() != '/')
+        return false;
+    // The file the process runs, through its exe link, and the file its path names now: the
+    // same one, so the folder checked is the one that holds it.
+    struct stat running {};
+    struct stat named {};
+    if (::fstatat(procFolder, "exe", &running, 0) != 0 || ::lstat(exe.c_str(), &named) != 0 ||
+        !S_ISREG(named.st_mode) || running.st_dev != named.st_dev || running.st_ino != named.st_ino ||
+        !KeptBy(named, uid))
+        return false;
+    const std::string folder = exe.substr(0, std::max<std::size_t>(exe.rfind('/'), 1));
+    struct stat holder {};
+    return ::lstat(folder.c_str(), &holder) == 0 && S_ISDIR(holder.st_mode) && KeptBy(holder, uid);
+}
+
+namespace {
+
+// What a Wine process's own texts claim: its program argument and the prefix to find it in.
+struct WineClaim {
+    std::string argument;
+    std::string prefix;
+};
+
+std::optional<WineClaim> ReadClaim(int procFolder, uid_t uid) {
     const auto cmdline = ReadEntries(procFolder, "cmdline", kWineCmdlineBytes);
-    const auto argument = cmdline ? WineProgramArgument(*cmdline) : std::nullopt;
+    auto argument = cmdline ? WineProgramArgument(*cmdline) : std::nullopt;
     if (!argument)
         return std::nullopt;
-    std::string prefix;
+    WineClaim claim{std::move(*argument), {}};
     if (const auto environ = ReadEntries(procFolder, "environ", kWineEnvironBytes))
-        prefix = EnvironmentValue(*environ, "WINEPREFIX").value_or("");
-    if (prefix.empty() || prefix.front() != '/') {
-        // Wine's own default: .wine in the home folder of the user the process runs as, who
-        // owns its /proc folder.
-        struct stat folder {};
-        if (::fstat(procFolder, &folder) != 0)
-            return std::nullopt;
-        const auto home = HomeOf(folder.st_uid);
+        claim.prefix = EnvironmentValue(*environ, "WINEPREFIX").value_or("");
+    if (claim.prefix.empty() || claim.prefix.front() != '/') {
+        // Wine's own default: .wine in the home folder of the user the process runs as.
+        const auto home = HomeOf(uid);
         if (!home)
             return std::nullopt;
-        prefix = *home + "/.wine";
+        claim.prefix = *home + "/.wine";
     }
-    return WineFilePath(prefix, *argument);
+    return claim;
+}
+
+} // namespace
+
+std::optional<std::string> WineProgramOf(int procFolder, const std::string& exe, uid_t uid,
+                                         const std::shared_ptr<StuckMounts>& mounts,
+                                         std::chrono::milliseconds limit) {
+    if (!IsWineLoader(exe))
+        return std::nullopt;
+    const auto start = std::chrono::steady_clock::now();
+    // The work may outlive this call: it keeps a folder descriptor of its own.
+    const auto folder = std::make_shared<UniqueFd>(::fcntl(procFolder, F_DUPFD_CLOEXEC, 0));
+    if (!folder->valid())
+        return std::nullopt;
+    try {
+        const auto claim = RunBounded<std::optional<WineClaim>>(mounts, exe, limit, [folder, exe, uid] {
+            return IsTrustedLoader(folder->get(), exe, uid) ? ReadClaim(folder->get(), uid) : std::nullopt;
+        });
+        if (!claim || !*claim)
+            return std::nullopt;
+        const auto left = limit - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now() - start);
+        if (left <= std::chrono::milliseconds::zero())
+            return std::nullopt;
+        const WineClaim found = **claim;
+        auto program = RunBounded<std::optional<std::string>>(mounts, found.prefix, left, [found, uid] {
+            const auto prefix = OwnPrefix(found.prefix, uid);
+            auto file = prefix ? WineFilePath(*prefix, found.argument) : std::nullopt;
+            return file && IsPeFile(*file, uid) ? file : std::nullopt;
+        });
+        return program ? std::move(*program) : std::nullopt;
+    } catch (const std::system_error&) {
+        return std::nullopt; // no thread to be had: the process stays its loader
+    }
 }
 
 } // namespace quenvary::platform::host

@@ -1,8 +1,16 @@
 #pragma once
-// Windows programs run by Wine: the process's executable is Wine's loader, the program is the
-// .exe its command line names, found through the process's Wine prefix. The command line and
-// environment are the process's own writing, so they are read bounded and used for nothing but
-// naming the one file to look for.
+// Windows programs run by Wine. A process is shown as the .exe it runs only when the process is
+// Wine by its own executable (a loader that root or the process's own user installed, which
+// nobody else may change) and its command line names, inside a Wine prefix of the process's own
+// user, a real PE file. The command line and environment are the process's own writing: they
+// are read bounded and used for nothing but naming that one file, and the name is followed only
+// while it stays inside the prefix.
+#include "platform/host/BoundedCall.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +21,13 @@ namespace quenvary::platform::host {
 
 // The loader's names: wine, wine64, wine-preloader, wine64-preloader (the file name of path).
 bool IsWineLoader(std::string_view path);
+
+// True when the process whose /proc folder is open as procFolder runs a Wine loader that can
+// be trusted to be one: exe (its exe link) has a loader's name and is the file the process runs,
+// a regular file owned by root or by uid (the process's real user) and writable by no one else,
+// in a folder that is owned and kept the same way. A loader-named file that another user could
+// have put there or changed is not Wine's.
+bool IsTrustedLoader(int procFolder, const std::string& exe, uid_t uid);
 
 // The program argument of a Wine process's command line (arguments separated by NUL): the
 // first argument that is not the loader itself. Wine writes the program's Windows path over
@@ -32,18 +47,46 @@ struct WindowsPath {
 };
 std::optional<WindowsPath> ParseWindowsPath(std::string_view path);
 
+// How many folder entries resolving one path may read when a name is matched without regard to
+// case: a folder with more entries than perFolder is not searched at all, and the search ends
+// once total entries have been read.
+struct WalkLimits {
+    std::size_t perFolder = 4096;
+    std::size_t total = 16384;
+};
+
 // The Unix path of the file a Windows path names in a Wine prefix: the drive's link under
 // <prefix>/dosdevices, then each name, matched without regard to ASCII case where the exact
 // one is missing, as Wine matches it. A bare program name ("notepad") is looked for in
 // C:\windows\system32 and C:\windows, with ".exe" added when it has no extension. A Unix
-// absolute path is taken as it is. Nothing unless the result is a regular file; the result has
-// every link resolved.
-std::optional<std::string> WineFilePath(const std::string& prefix, const std::string& argument);
+// absolute path is taken as it is. Every link on the way must lead to a place inside the prefix
+// (so the Z: drive, which leads to /, is never followed). Nothing unless the result is a regular
+// file inside the prefix; the result has every link resolved.
+std::optional<std::string> WineFilePath(const std::string& prefix, const std::string& argument,
+                                        const WalkLimits& limits = {});
 
-// The .exe a process whose executable is Wine's loader runs: its program argument, through its
-// WINEPREFIX, or ~/.wine of the user who owns the process. procFolder is the process's open
-// /proc folder. Nothing when anything is missing or unreadable.
-std::optional<std::string> WineProgramOf(int procFolder);
+// The prefix with every link resolved, when it is a folder owned by uid that others may not
+// write in (as Wine itself refuses a prefix its user does not own).
+std::optional<std::string> OwnPrefix(const std::string& prefix, uid_t uid);
+
+// Where a PE image's "PE\0\0" signature lies, from the first 64 bytes of a file of fileSize
+// bytes: "MZ", then e_lfanew at 0x3C past the 64-byte DOS header and with the four signature
+// bytes inside the file. Nothing for anything else.
+std::optional<std::uint32_t> PeSignatureOffset(std::string_view dosHeader, std::uint64_t fileSize);
+
+// True when path is a regular file owned by root or by uid whose headers are a PE image's: its
+// DOS header (64 bytes) and the four signature bytes are read, nothing more.
+bool IsPeFile(const std::string& path, uid_t uid);
+
+// The .exe a process runs under Wine, where it is one (see above): procFolder is the process's
+// open /proc folder, exe its exe link, uid its real user. The program argument comes from its
+// command line, the prefix from WINEPREFIX in its environment (an absolute path only) or else
+// ~/.wine of uid. The file work runs through RunBounded: the loader's part and the prefix's
+// part each on their mount, both together within limit. Nothing when any of it fails or does
+// not answer in time.
+std::optional<std::string> WineProgramOf(int procFolder, const std::string& exe, uid_t uid,
+                                         const std::shared_ptr<StuckMounts>& mounts,
+                                         std::chrono::milliseconds limit);
 
 // Limits on what is read from the process.
 inline constexpr std::size_t kWineCmdlineBytes = 32 * 1024;

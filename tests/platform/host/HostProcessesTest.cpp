@@ -5,13 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <fcntl.h>
 #include <filesystem>
+#include <optional>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <thread>
-#include <atomic>
 
 namespace quenvary::platform::host {
 namespace {
@@ -247,26 +249,51 @@ TEST(HostProcesses, LongPathsAreNotCutAtTheWindowsLimit) {
     processes.CloseHandle(handle);
 }
 
-TEST(HostProcesses, ProcessesWithoutAReadableExecutableAreRefused) {
+// The kernel's flags of a process, read from its stat independently of the code under test;
+// nothing once it has ended.
+std::optional<std::uint64_t> StatFlags(std::uint32_t pid) {
+    std::string stat = hosttest::ReadWhole("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return std::nullopt;
+    std::istringstream fields(stat.substr(close + 1));
+    std::string field;
+    for (int i = 3; i <= 9 && fields >> field; ++i) {
+    }
+    return std::stoull(field);
+}
+
+// Every process opens but the kernel's own threads, whether or not its executable can be read;
+// a process whose executable cannot be read has no path.
+TEST(HostProcesses, EveryProcessButKernelThreadsOpens) {
     HostProcesses processes;
     EXPECT_EQ(processes.OpenProcess(kQueryRights, false, 0), 0u);
     EXPECT_EQ(processes.OpenProcess(kQueryRights, false, UINT32_MAX), 0u);
 
-    // pid 1 may or may not show its executable (containers hide it even from root); pid 2 is
-    // the kernel's thread starter where the kernel threads are visible.
-    bool checked = false;
-    for (const std::uint32_t pid : {1u, 2u}) {
-        const std::string folder = "/proc/" + std::to_string(pid);
-        if (!std::filesystem::exists(folder))
-            continue;
-        checked = true;
-        const bool readable = LinkTarget(folder + "/exe").has_value();
+    constexpr std::uint64_t kKernelThread = 0x00200000;
+    std::size_t kernelThreads = 0;
+    std::size_t opened = 0;
+    for (const std::uint32_t pid : ProcNumbers()) {
+        SCOPED_TRACE(pid);
+        const auto before = StatFlags(pid);
         const HANDLE handle = processes.OpenProcess(kQueryRights, false, pid);
-        EXPECT_EQ(handle != 0, readable) << "pid " << pid;
+        const std::optional<std::string> exe = LinkTarget("/proc/" + std::to_string(pid) + "/exe");
+        const std::string path = processes.GetModuleFileNameEx(handle, HostProcesses::kExecutableModule, 260);
         processes.CloseHandle(handle);
+        if (!before || !StatFlags(pid))
+            continue; // ended meanwhile
+        const bool kernel = (*before & kKernelThread) != 0;
+        kernelThreads += kernel;
+        opened += handle != 0;
+        EXPECT_EQ(handle != 0, !kernel);
+        if (handle != 0 && !exe) {
+            EXPECT_EQ(path, "");
+        }
     }
-    if (!checked)
-        GTEST_SKIP() << "neither pid 1 nor pid 2 is visible here";
+    EXPECT_GE(opened, 2u);
+    if (std::filesystem::exists("/proc/2/stat") && (StatFlags(2).value_or(0) & kKernelThread)) {
+        EXPECT_GE(kernelThreads, 1u) << "kthreadd is one";
+    }
 }
 
 TEST(HostProcesses, AThreadIsNotAProcess) {

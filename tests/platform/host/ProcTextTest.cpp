@@ -73,6 +73,7 @@ TEST(ProcText, StatusInOnePassAgreesWithTheFieldReaders) {
         EXPECT_EQ(f.ppid, NumberField(text, "PPid"));
         EXPECT_EQ(f.threads, NumberField(text, "Threads"));
         EXPECT_EQ(f.vmRss, KilobyteField(text, "VmRSS"));
+        EXPECT_EQ(f.kthread, NumberField(text, "Kthread"));
     }
     const StatusFigures f = ParseStatus(texts[0]);
     EXPECT_EQ(f.tgid, 6729u);
@@ -82,13 +83,59 @@ TEST(ProcText, StatusInOnePassAgreesWithTheFieldReaders) {
     EXPECT_EQ(ParseStatus(texts[1]).threads, std::nullopt);
 }
 
+// Who a process runs as, whether the kernel calls it one of its threads, and the kernel's
+// name for it, which the process chose and may have filled with line breaks.
+TEST(ProcText, StatusGivesTheRealUserTheKernelMarkAndTheName) {
+    const struct {
+        const char* text;
+        std::optional<std::uint64_t> uid;
+        std::optional<std::uint64_t> kthread;
+        std::optional<std::string> name;
+    } cases[] = {
+        {"Name:\tsshd\nUid:\t0\t1000\t0\t0\nKthread:\t0\n", 0, 0, "sshd"},
+        {"Name:\tkworker/0:1\nUid:\t0\t0\t0\t0\nKthread:\t1\n", 0, 1, "kworker/0:1"},
+        {"Name:\tbash\nUid:\t1000\t1000\t1000\t1000\n", 1000, std::nullopt, "bash"}, // an older kernel
+        // The name's own escaped line break cannot start a line; a later Name line is not the name.
+        {"Name:\ta\\nUid:\t0\nUid:\t1000\t0\nName:\tother\n", 1000, std::nullopt, "a\\nUid:\t0"},
+        {"Name:\t\tx\nUid:\t-1\t0\n", std::nullopt, std::nullopt, "\tx"},
+        {"Uid:\t99999999999999999999\n", std::nullopt, std::nullopt, std::nullopt},
+        {"Name:\nUid:", std::nullopt, std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.text)));
+        const StatusFigures f = ParseStatus(c.text);
+        EXPECT_EQ(f.realUid, c.uid);
+        EXPECT_EQ(f.kthread, c.kthread);
+        EXPECT_EQ(f.name ? std::optional<std::string>(std::string(*f.name)) : std::nullopt, c.name);
+    }
+
+    const struct {
+        const char* escaped;
+        const char* name;
+    } names[] = {
+        {"plain", "plain"},
+        {"a\\nb", "a\nb"},    // a line break
+        {"a\\\\nb", "a\\nb"}, // a backslash, then "n"
+        {"end\\", "end\\"},   // a lone backslash at the end stays
+        {"\\t\\x", "\\t\\x"}, // escapes the kernel does not write stay as they are
+        {"", ""},
+    };
+    for (const auto& n : names)
+        EXPECT_EQ(UnescapeStatusName(n.escaped), n.name) << n.escaped;
+}
+
 TEST(ProcText, StatGivesNameParentAndThreads) {
     const auto plain =
         ParseStat("4242 (sleep) S 1000 4242 4242 0 -1 4194560 90 0 0 0 0 0 0 0 20 0 3 0 123 456\n");
     ASSERT_TRUE(plain.has_value());
     EXPECT_EQ(plain->comm, "sleep");
     EXPECT_EQ(plain->ppid, 1000u);
+    EXPECT_EQ(plain->flags, 4194560u);
+    EXPECT_EQ(plain->flags & kKernelThreadFlag, 0u);
     EXPECT_EQ(plain->threads, 3u);
+    const auto kernel = ParseStat("2 (kthreadd) S 0 0 0 0 -1 2129984 0 0 0 0 0 0 0 0 20 0 1 0 10 0 0\n");
+    ASSERT_TRUE(kernel.has_value());
+    EXPECT_NE(kernel->flags & kKernelThreadFlag, 0u);
     // A name with blanks and parentheses ends at the last ")".
     const auto odd = ParseStat("7 (a) (b) c) R 2 7 7 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0\n");
     ASSERT_TRUE(odd.has_value());
@@ -98,6 +145,7 @@ TEST(ProcText, StatGivesNameParentAndThreads) {
     for (const char* bad :
          {"", "7 (x", "7 x) S 1", ")(", "7 (x) S 1 7 7 0 -1 0 0 0 0 0 0 0 0 0 20 0", // field 20 missing
           "7 (x) S 99999999999 7 7 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0",                 // parent too large
+          "7 (x) S 1 7 7 0 -1 0x10 0 0 0 0 0 0 0 0 20 0 1 0",                        // flags not a number
           "7 (x) S 1 7 7 0 -1 0 0 0 0 0 0 0 0 0 20 0 -1 0"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(ParseStat(bad).has_value());

@@ -8,7 +8,15 @@
 #include "platform/host/MadeUpWinePrefix.h"
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace quenvary::platform::host {
 namespace {
@@ -17,6 +25,7 @@ using namespace std::string_literals;
 using hosttest::Child;
 using hosttest::MadeUpWinePrefix;
 using hosttest::ScopedEnv;
+using hosttest::WriteWhole;
 
 TEST(WineText, ProgramArgumentSkipsTheLoader) {
     const struct {
@@ -59,9 +68,31 @@ TEST(WineText, EnvironmentValueAndWindowsPaths) {
         EXPECT_EQ(ParseWindowsPath(refused), std::nullopt) << refused;
 }
 
+constexpr uid_t kNobody = 65534;
+
+bool Root() {
+    return ::geteuid() == 0;
+}
+
+// Gives path and everything under it to uid.
+void GiveTo(const std::string& path, uid_t uid) {
+    ASSERT_EQ(::lchown(path.c_str(), uid, static_cast<gid_t>(-1)), 0) << path;
+    if (std::filesystem::is_directory(std::filesystem::symlink_status(path)))
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(path))
+            ASSERT_EQ(::lchown(entry.path().c_str(), uid, static_cast<gid_t>(-1)), 0) << entry.path();
+}
+
 TEST(WineText, FilesAreFoundInThePrefix) {
     const MadeUpWinePrefix wine;
     const std::string notepad = wine.prefix() + "/drive_c/windows/system32/notepad.exe";
+    // A program outside the prefix, and ways that lead there from inside it.
+    namespace fs = std::filesystem;
+    const std::string away = wine.outside() + "/away";
+    fs::create_directories(away);
+    fs::copy_file(wine.program(), away + "/english64.exe");
+    fs::create_directory_symlink(away, wine.prefix() + "/drive_c/Linked");
+    fs::create_symlink(away + "/english64.exe", wine.prefix() + "/drive_c/linked.exe");
+    fs::create_symlink("Program Files/Sample Works/english64.exe", wine.prefix() + "/drive_c/inside.exe");
     const struct {
         std::string argument;
         std::optional<std::string> file;
@@ -77,11 +108,126 @@ TEST(WineText, FilesAreFoundInThePrefix) {
         {"Sample Works\\english64.exe", std::nullopt},
         {"/dev/zero", std::nullopt},
         {"", std::nullopt},
+        {"C:\\inside.exe", wine.program()}, // a link that stays inside
+        // Nothing outside the prefix, however it is named.
+        {away + "/english64.exe", std::nullopt},
+        {"/usr/bin/sleep", std::nullopt},
+        {"Z:" + away + "/english64.exe", std::nullopt},
+        {"C:\\Linked\\english64.exe", std::nullopt},
+        {"C:\\linked.exe", std::nullopt},
+        {wine.prefix() + "/drive_c/../../away/english64.exe", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argument);
         EXPECT_EQ(WineFilePath(wine.prefix(), c.argument), c.file);
     }
+}
+
+// A name in another case is searched for by reading the folder, and only so far.
+TEST(WineText, SearchesWithoutRegardToCaseAreCapped) {
+    const MadeUpWinePrefix wine;
+    namespace fs = std::filesystem;
+    const std::string many = wine.prefix() + "/drive_c/many";
+    fs::create_directories(many);
+    fs::copy_file(wine.program(), many + "/Tool.exe");
+    for (int i = 0; i < 20; ++i)
+        WriteWhole(many + "/filler" + std::to_string(i), "");
+    // The folder lists 23 entries: ".", "..", the program and 20 others.
+    const struct {
+        const char* argument;
+        WalkLimits limits;
+        bool found;
+    } cases[] = {
+        {"C:\\many\\TOOL.EXE", {23, 100}, true},
+        {"C:\\many\\TOOL.EXE", {22, 100}, false}, // a folder larger than the limit is not searched
+        {"C:\\many\\TOOL.EXE", {100, 22}, false}, // the walk's whole budget
+        // drive_c's 5 entries count too.
+        {"C:\\MANY\\TOOL.EXE", {100, 27}, false},
+        {"C:\\MANY\\TOOL.EXE", {100, 28}, true},
+        {"C:\\many\\Tool.exe", {0, 0}, true}, // exact names need no search
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.argument << " " << c.limits.perFolder << "/" << c.limits.total);
+        EXPECT_EQ(WineFilePath(wine.prefix(), c.argument, c.limits).has_value(), c.found);
+    }
+}
+
+TEST(WineText, PeHeadersAreCheckedByTheirOffsets) {
+    const auto dos = [](const std::string& magic, std::uint32_t lfanew) {
+        std::string header(64, '\0');
+        header.replace(0, magic.size(), magic);
+        for (int i = 0; i < 4; ++i)
+            header[0x3C + i] = static_cast<char>((lfanew >> (8 * i)) & 0xFF);
+        return header;
+    };
+    const struct {
+        std::string header;
+        std::uint64_t size;
+        std::optional<std::uint32_t> offset;
+    } cases[] = {
+        {dos("MZ", 0x80), 0x84, 0x80},
+        {dos("MZ", 0x80), 0x83, std::nullopt}, // the signature would pass the end
+        {dos("MZ", 0x40), 0x1000, 0x40},
+        {dos("MZ", 0x3C), 0x1000, std::nullopt}, // inside the DOS header
+        {dos("MZ", 0xFFFFFFFF), 0x1000, std::nullopt},
+        {dos("MZ", 0xFFFFFFFC), 0x100000000, 0xFFFFFFFC},
+        {dos("ZM", 0x80), 0x1000, std::nullopt},
+        {dos("MZ", 0x80).substr(0, 63), 0x1000, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.header.size() << " bytes, size " << c.size);
+        EXPECT_EQ(PeSignatureOffset(c.header, c.size), c.offset);
+    }
+
+    const MadeUpWinePrefix wine;
+    const std::string folder = wine.outside();
+    WriteWhole(folder + "/wrong-signature.exe", dos("MZ", 0x40) + std::string("PE\0\1", 4));
+    WriteWhole(folder + "/cut.exe", dos("MZ", 0x80) + std::string(0x40, 'x') + "PE");
+    WriteWhole(folder + "/small.exe", dos("MZ", 0x40) + std::string("PE\0\0", 4));
+    ASSERT_EQ(::mkfifo((folder + "/pipe.exe").c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        bool pe;
+    } files[] = {
+        {wine.program(), true},
+        {folder + "/small.exe", true},
+        {folder + "/wrong-signature.exe", false},
+        {folder + "/cut.exe", false},
+        {"/bin/sleep", false},
+        {folder + "/pipe.exe", false}, // refused without waiting for a writer
+        {folder, false},
+        {folder + "/missing.exe", false},
+    };
+    for (const auto& f : files)
+        EXPECT_EQ(IsPeFile(f.path, ::geteuid()), f.pe) << f.path;
+
+    if (!Root())
+        GTEST_SKIP() << "giving a file to another user needs root";
+    // A file of another user, in a prefix of this one, is not this user's program.
+    GiveTo(folder + "/small.exe", kNobody);
+    EXPECT_FALSE(IsPeFile(folder + "/small.exe", 4321));
+    EXPECT_TRUE(IsPeFile(folder + "/small.exe", kNobody));
+}
+
+TEST(WineText, APrefixIsOnlyItsOwnersOwn) {
+    if (!Root())
+        GTEST_SKIP() << "giving a folder to another user needs root";
+    const MadeUpWinePrefix wine;
+    const std::string real = std::filesystem::canonical(wine.prefix()).string();
+    std::filesystem::create_directory_symlink(wine.prefix(), wine.outside() + "/link");
+    EXPECT_EQ(OwnPrefix(wine.prefix(), 0), real);
+    EXPECT_EQ(OwnPrefix(wine.outside() + "/link", 0), real);
+    EXPECT_EQ(OwnPrefix(wine.prefix(), kNobody), std::nullopt);
+    EXPECT_EQ(OwnPrefix(wine.outside() + "/missing", 0), std::nullopt);
+    EXPECT_EQ(OwnPrefix("/", 0), std::nullopt);
+    EXPECT_EQ(OwnPrefix(wine.program(), 0), std::nullopt); // a file
+    ::chmod(wine.prefix().c_str(), 0777);
+    EXPECT_EQ(OwnPrefix(wine.prefix(), 0), std::nullopt); // anyone may write in it
+    ::chmod(wine.prefix().c_str(), 0755);
+    GiveTo(wine.prefix(), kNobody);
+    EXPECT_EQ(OwnPrefix(wine.prefix(), kNobody), real);
+    EXPECT_EQ(OwnPrefix(wine.prefix(), 0), std::nullopt);
 }
 
 std::optional<ProcessEntry32> SnapshotEntry(HostProcesses& processes, std::uint32_t pid) {
@@ -123,6 +269,149 @@ TEST(WineProcess, LoaderProcessIsShownAsItsWindowsProgram) {
     processes.CloseHandle(other);
     EXPECT_EQ(SnapshotEntry(processes, static_cast<std::uint32_t>(missing.pid()))->szExeFile,
               "wine64-preloader");
+}
+
+// Processes that pose as a Windows program they do not run are shown as their own executable,
+// in the path, the snapshot's name (by which ending by name matches) and a later read alike.
+TEST(WineProcess, PosersAreShownAsTheirOwnExecutable) {
+    if (!Root())
+        GTEST_SKIP() << "the posers need files of another user";
+    namespace fs = std::filesystem;
+    const MadeUpWinePrefix wine;
+    const MadeUpWinePrefix others;
+    GiveTo(others.prefix(), kNobody);
+    const std::string loader = QUENVARY_WINE_LOADER;
+    const std::string program = "C:\\Program Files\\Sample Works\\english64.exe";
+    const std::string place = wine.outside();
+    fs::copy_file("/bin/sleep", wine.prefix() + "/drive_c/fake.exe");
+    fs::create_directories(place + "/away");
+    fs::copy_file(wine.program(), place + "/away/english64.exe");
+    // Loader copies: one another user owns, one in a folder anyone may write in, one anyone may
+    // change.
+    for (const char* folder : {"/foreign", "/open", "/writable"}) {
+        fs::create_directories(place + folder);
+        fs::copy_file(loader, place + folder + "/wine64-preloader");
+    }
+    GiveTo(place + "/foreign", kNobody);
+    ::chmod((place + "/open").c_str(), 0777);
+    ::chmod((place + "/writable/wine64-preloader").c_str(), 0777);
+
+    const struct {
+        const char* poses;
+        std::string loader;
+        std::string prefix;
+        std::string argument;
+        std::string shown;
+    } cases[] = {
+        {"nothing", loader, wine.prefix(), program, wine.program()},
+        {"another installed program", loader, wine.prefix(), fs::canonical("/bin/sleep").string(), loader},
+        {"a Windows program outside the prefix", loader, wine.prefix(), place + "/away/english64.exe",
+         loader},
+        {"the same, through the Z: drive", loader, wine.prefix(), "Z:" + place + "/away/english64.exe",
+         loader},
+        {"a program in another user's prefix", loader, others.prefix(), program, loader},
+        {"a file that is no Windows program", loader, wine.prefix(), "C:\\fake.exe", loader},
+        {"Wine, by another user's loader", place + "/foreign/wine64-preloader", wine.prefix(), program,
+         place + "/foreign/wine64-preloader"},
+        {"Wine, from a folder anyone may write in", place + "/open/wine64-preloader", wine.prefix(), program,
+         place + "/open/wine64-preloader"},
+        {"Wine, by a loader anyone may change", place + "/writable/wine64-preloader", wine.prefix(), program,
+         place + "/writable/wine64-preloader"},
+    };
+    HostProcesses processes;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.poses);
+        const ScopedEnv prefix("WINEPREFIX", c.prefix);
+        Child child(c.loader, {c.argument});
+        ASSERT_TRUE(child.WaitForExec(c.loader));
+        const auto pid = static_cast<std::uint32_t>(child.pid());
+        const std::string name = fs::path(c.shown).filename().string();
+
+        const HANDLE handle = processes.OpenProcess(0x410, false, pid);
+        ASSERT_NE(handle, 0u);
+        EXPECT_EQ(processes.GetModuleFileNameEx(handle, HostProcesses::kExecutableModule, 260), c.shown);
+        EXPECT_EQ(processes.GetModuleFileNameEx(handle, HostProcesses::kExecutableModule, 260), c.shown);
+        processes.CloseHandle(handle);
+        const auto ofPass = SnapshotEntry(processes, pid);
+        const auto fresh = SnapshotEntry(processes, pid);
+        ASSERT_TRUE(ofPass && fresh);
+        EXPECT_EQ(ofPass->szExeFile, name);
+        EXPECT_EQ(fresh->szExeFile, name);
+    }
+}
+
+// A folder mirrored by bindfs, whose daemon can be stopped as a dead network mount stops
+// answering. The daemon is started again and the mount taken away when it goes out of scope.
+class MirrorMount {
+public:
+    MirrorMount(const std::string& source, const std::string& point) : point_(point) {
+        std::filesystem::create_directories(point);
+        daemon_ = std::make_unique<Child>("/usr/bin/bindfs", std::vector<std::string>{"-f", source, point});
+        for (int i = 0; i < 500 && !Mounted(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ~MirrorMount() {
+        Resume();
+        ::umount2(point_.c_str(), MNT_DETACH);
+        daemon_.reset();
+    }
+    MirrorMount(const MirrorMount&) = delete;
+    MirrorMount& operator=(const MirrorMount&) = delete;
+
+    bool Mounted() const {
+        std::ifstream table("/proc/self/mountinfo");
+        std::string line;
+        while (std::getline(table, line))
+            if (line.find(" " + point_ + " ") != std::string::npos)
+                return true;
+        return false;
+    }
+    void Stop() { ::kill(daemon_->pid(), SIGSTOP); }
+    void Resume() { ::kill(daemon_->pid(), SIGCONT); }
+
+private:
+    std::string point_;
+    std::unique_ptr<Child> daemon_;
+};
+
+// A Wine process whose prefix lies on a mount that stopped answering is listed without waiting
+// for the mount, as its loader; once the mount answers again, its program is found again.
+TEST(WineProcess, APrefixOnAMountThatStoppedAnsweringHoldsNothingUp) {
+    if (!Root() || !std::filesystem::exists("/usr/bin/bindfs") || !std::filesystem::exists("/dev/fuse"))
+        GTEST_SKIP() << "needs root, bindfs and /dev/fuse";
+    const MadeUpWinePrefix wine;
+    // A folder without blanks: mountinfo writes them escaped.
+    const testing::TempFolder mirror("quenvary-mirror");
+    const std::string point = mirror / "mnt";
+    MirrorMount mount(wine.outside(), point);
+    ASSERT_TRUE(mount.Mounted());
+    const std::string prefix = point + "/wine prefix";
+    const std::string program = prefix + "/drive_c/Program Files/Sample Works/english64.exe";
+    const std::string loader = QUENVARY_WINE_LOADER;
+    const ScopedEnv env("WINEPREFIX", prefix);
+    Child child(loader, {"C:\\Program Files\\Sample Works\\english64.exe"});
+    ASSERT_TRUE(child.WaitForExec(loader));
+    const auto pid = static_cast<std::uint32_t>(child.pid());
+    const auto shown = [&](HostProcesses& processes) {
+        const HANDLE handle = processes.OpenProcess(0x410, false, pid);
+        std::string path = processes.GetModuleFileNameEx(handle, HostProcesses::kExecutableModule, 260);
+        processes.CloseHandle(handle);
+        return path;
+    };
+
+    HostProcesses processes;
+    EXPECT_EQ(shown(processes), program);
+    mount.Stop();
+    // Nothing is cached: the prefix is looked at anew and does not answer.
+    EXPECT_EQ(shown(processes), loader);
+    EXPECT_EQ(SnapshotEntry(processes, pid)->szExeFile, "wine64-preloader");
+    mount.Resume();
+    std::string again;
+    for (int i = 0; i < 200 && again != program; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        again = shown(processes);
+    }
+    EXPECT_EQ(again, program);
 }
 
 } // namespace
