@@ -2,6 +2,8 @@
 // machine: QUENVARY_OPTIMIZE_LIMIT_MB, 512 MiB when it is unset. Prints the allocation and the
 // release throughput and the longest gap between two message pumps of the run.
 #include "memory/Optimizer.h"
+#include "memory/RunReceipts.h"
+#include "platform/store/RunHistory.h"
 #include "platform/WindowApi.h"
 #include "platform/host/FdFiles.h"
 #include "platform/host/HostBlocks.h"
@@ -13,8 +15,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include <sys/mman.h>
 #include <time.h>
 
 namespace {
@@ -60,7 +66,9 @@ double ResidentMiB() {
     return status ? static_cast<double>(host::KilobyteField(*status, "VmRSS").value_or(0)) / (1 << 20) : 0;
 }
 
-void BM_OptimizeMemory(benchmark::State& state) {
+// The optimization with its receipt or without: the readings before and after, the history's
+// record (in a file, as the host keeps it) and nothing else, since the watch runs after the run.
+void OptimizeMemory(benchmark::State& state, bool withReceipts) {
     std::string complaint;
     const std::uint64_t limit =
         host::OptimizeLimitFromText(std::getenv("QUENVARY_OPTIMIZE_LIMIT_MB"), &complaint).value_or(512ull << 20);
@@ -69,11 +77,14 @@ void BM_OptimizeMemory(benchmark::State& state) {
         state.SkipWithError("no limit, or the machine cannot spare twice the limit above its reserve");
         return;
     }
-    double allocRate = 0, releaseRate = 0, longestGapMs = 0, longestCpuGapMs = 0, peakGrowth = 0, keptAfter = 0;
+    double runRate = 0, allocRate = 0, releaseRate = 0, longestGapMs = 0, longestCpuGapMs = 0, peakGrowth = 0, keptAfter = 0;
     std::int64_t passes = 0, runs = 0;
     for (auto _ : state) {
         host::HostMemory memory(limit);
         TimedWindows windows;
+        const std::string historyFile = "/tmp/quenvary-bench-history-" + std::to_string(::getpid()) + ".sqlite";
+        quenvary::platform::SqliteRunHistory history(historyFile);
+        quenvary::memory::RunReceipts receipts(memory, windows, history);
         Clock::time_point allocStart{}, releaseStart{}, end{};
         const double residentBefore = ResidentMiB();
         double residentAtRelease = 0;
@@ -92,8 +103,19 @@ void BM_OptimizeMemory(benchmark::State& state) {
                                  else if (!p.visible)
                                      end = now;
                              },
-                             {}});
+                             {},
+                             withReceipts ? std::function<void()>([&] { receipts.RunStarting(); })
+                                          : std::function<void()>(),
+                             withReceipts ? std::function<void(std::int64_t)>([&](std::int64_t blocks) {
+                                 receipts.RunEnded(blocks, Optimizer::kBlockBytes);
+                                 end = Clock::now();
+                             })
+                                          : std::function<void(std::int64_t)>()});
+        const auto runStart = Clock::now();
         optimizer.OptimizeMemory();
+        runRate += static_cast<double>(optimizer.lastBlocks()) * Optimizer::kBlockBytes / 1e6 /
+                   Seconds(Clock::now() - runStart);
+        std::remove(historyFile.c_str());
         peakGrowth = std::max(peakGrowth, residentAtRelease - residentBefore);
         keptAfter = std::max(keptAfter, ResidentMiB() - residentBefore);
         const double megabytes = static_cast<double>(optimizer.lastBlocks()) * Optimizer::kBlockBytes / 1e6;
@@ -106,6 +128,8 @@ void BM_OptimizeMemory(benchmark::State& state) {
     }
     state.counters["limit_MiB"] = static_cast<double>(limit >> 20);
     state.counters["passes"] = static_cast<double>(passes);
+    // The whole run, receipt included where there is one: blocks taken and given back per second.
+    state.counters["run_MB_per_s"] = runRate / static_cast<double>(runs);
     state.counters["alloc_MB_per_s"] = allocRate / static_cast<double>(runs);
     state.counters["release_MB_per_s"] = releaseRate / static_cast<double>(runs);
     state.counters["longest_pump_gap_ms"] = longestGapMs;
@@ -114,7 +138,40 @@ void BM_OptimizeMemory(benchmark::State& state) {
     state.counters["rss_held_MiB"] = peakGrowth;
     state.counters["rss_kept_MiB"] = keptAfter;
 }
+void BM_OptimizeMemory(benchmark::State& state) { OptimizeMemory(state, false); }
+void BM_OptimizeMemoryWithReceipt(benchmark::State& state) { OptimizeMemory(state, true); }
 BENCHMARK(BM_OptimizeMemory)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OptimizeMemoryWithReceipt)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The floor under any optimization: the same bytes mapped, every page written, and unmapped, in
+// mappings of the optimizer's size, with no reserve check and no receipt.
+void BM_RawFaultAndTouch(benchmark::State& state) {
+    std::string complaint;
+    const std::uint64_t limit =
+        host::OptimizeLimitFromText(std::getenv("QUENVARY_OPTIMIZE_LIMIT_MB"), &complaint).value_or(512ull << 20);
+    constexpr std::size_t kMapping = 100 * Optimizer::kBlockBytes;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    double rate = 0;
+    std::int64_t runs = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        std::vector<void*> maps;
+        for (std::uint64_t held = 0; held + kMapping <= limit; held += kMapping) {
+            void* map = ::mmap(nullptr, kMapping, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (map == MAP_FAILED)
+                break;
+            for (std::size_t at = 0; at < kMapping; at += static_cast<std::size_t>(page))
+                static_cast<volatile char*>(map)[at] = 1;
+            maps.push_back(map);
+        }
+        for (auto it = maps.rbegin(); it != maps.rend(); ++it)
+            ::munmap(*it, kMapping);
+        rate += static_cast<double>(maps.size() * kMapping) / 1e6 / Seconds(Clock::now() - start);
+        ++runs;
+    }
+    state.counters["run_MB_per_s"] = rate / static_cast<double>(runs);
+}
+BENCHMARK(BM_RawFaultAndTouch)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

@@ -17,6 +17,7 @@
 #include "memory/MemoryStatus.h"
 #include "memory/Optimizer.h"
 #include "memory/Options.h"
+#include "memory/RunReceipts.h"
 #include "platform/DrawnIcon.h"
 #include "platform/Platform.h"
 #include "process/ClsSysInfo.h"
@@ -95,6 +96,18 @@ Form1::Form1(platform::Platform& platform, StartOptions options)
     BuildHiddenControls();
     BuildMenuBar();
     BuildTray();
+    receipts_ = std::make_unique<memory::RunReceipts>(platform_.memory(), platform_.windows(),
+                                                      platform_.runHistory());
+    receipts_->changed = [this] { ShowReceipts(); };
+    // What comes back after a run is read once a second for a minute, then the clock stops.
+    receiptWatch_ = Named(new QTimer(this), "ReceiptWatch");
+    receiptWatch_->setInterval(static_cast<int>(memory::RunReceipts::kReadEveryMs));
+    receiptWatch_->setTimerType(Qt::PreciseTimer);
+    connect(receiptWatch_, &QTimer::timeout, this, [this] {
+        const LongWork::Tick tick(*longWork_);
+        if (!receipts_->WatchStep())
+            receiptWatch_->stop();
+    });
     optimizer_ = std::make_unique<memory::Optimizer>(
         platform_.memory(), platform_.windows(),
         memory::OptimizerHooks{
@@ -105,7 +118,13 @@ Form1::Form1(platform::Platform& platform, StartOptions options)
             // "Include Clearing Clipboard." of the options page, read at the start of each run.
             [this] { return optionsPage_ && optionsPage_->clearClipboardChosen(); },
             [this](const memory::ProgressIndicator& p) { memoryPage_->ShowProgress(p); },
-            [this] { text1_->setText("0"); }});
+            [this] { text1_->setText("0"); },
+            [this] { receipts_->RunStarting(); },
+            [this](std::int64_t blocks) {
+                receipts_->RunEnded(blocks, memory::Optimizer::kBlockBytes);
+                if (receipts_->watching())
+                    receiptWatch_->start();
+            }});
     // Being asked to end by the system ends the program as "End" does.
     platform_.windows().OnTerminationRequest([this] { EndProgram(); });
 }
@@ -174,9 +193,19 @@ void Form1::BuildHeaderAndFooter() {
 void Form1::BuildPages() {
     const auto openHelp = [this] { OpenHelp(); };
     memoryPage_ = new MemoryPage(content_, platform_, lblavailableRAM_, LblMaxPhyicalRam_, openHelp);
-    // The hot key and the automatic trigger start an optimization through the trigger box.
+    // The hot key and the automatic trigger start an optimization through the trigger box. An
+    // automatic run keeps its pace; one asked for while a run goes is dropped, as the box drops it.
     optionsPage_ = new OptionsPage(
-        content_, platform_, *registry_, *longWork_, [this] { text1_->setText("1"); }, openHelp);
+        content_, platform_, *registry_, *longWork_,
+        [this](memory::RunTrigger trigger) {
+            if (optimizer_ && optimizer_->running())
+                return;
+            if (trigger == memory::RunTrigger::Automatic && !receipts_->MayRunAutomatically())
+                return;
+            receipts_->NextRunFrom(trigger);
+            text1_->setText("1");
+        },
+        openHelp);
     frame2_ = optionsPage_;
     processPage_ = new ProcessPage(content_, platform_, *registry_,
                                    {openHelp, [this] { OpenWebLink(WebSite::Home); },
@@ -439,6 +468,8 @@ void Form1::GetMemoryStatus() {
 }
 
 void Form1::OptimizeMemory() {
+    if (!optimizer_->running())
+        receipts_->NextRunFrom(memory::RunTrigger::Button);
     optimizer_->OptimizeMemory();
 }
 
@@ -462,7 +493,11 @@ void Form1::Timer1Tick() {
 }
 
 void Form1::UpdateTrayToolTip() {
-    trayIcon1_->SetToolTip(tray::TrayToolTipText(memoryFigures()));
+    trayIcon1_->SetToolTip(tray::TrayToolTipText(memoryFigures(), receipts_->TrayLineText()));
+}
+
+void Form1::ShowReceipts() {
+    memoryPage_->ShowReceipt(receipts_->PageLineText());
 }
 
 void Form1::RestoreFromTray() {
@@ -492,7 +527,7 @@ void Form1::RefreshTrayText() {
     // The tip reads the labels; before their first figures it would read "Total :".
     trayTextAwaitsFigures_ = !tray::TrayFreePercent(memoryFigures());
     if (!trayTextAwaitsFigures_)
-        trayText1_->SetToolTip(tray::TrayToolTipText(memoryFigures()));
+        trayText1_->SetToolTip(tray::TrayToolTipText(memoryFigures(), receipts_->TrayLineText()));
 }
 
 void Form1::ShowTextIcon(bool shown) {

@@ -41,6 +41,7 @@ namespace quenvary::memory {
 struct MemoryFigures;
 struct MemoryLabels;
 class Optimizer;
+class RunReceipts;
 } // namespace quenvary::memory
 
 namespace quenvary::app {
@@ -89,6 +90,9 @@ public:
     // The memory optimization: the "Optimize" button Command1, Ctrl+O and the trigger box Text1.
     void OptimizeMemory();
     memory::Optimizer& optimizer() const { return *optimizer_; }
+    // The receipts of the optimizations, and the once-a-second watch of what comes back after one.
+    memory::RunReceipts& receipts() const { return *receipts_; }
+    QTimer* receiptWatch() const { return receiptWatch_; }
 
     // The notification area. The text icon shows the free memory while "Show Icon in taskbar" is
     // on; TrayIcon1 is never shown by the program itself.
@@ -168,7 +172,10 @@ private:
     controls::SkinProgressBarWidget* progressBar1_ = nullptr;
     // The "Please wait" window, from start-up until the process page has been built.
     std::unique_ptr<Form3> form3_;
+    std::unique_ptr<memory::RunReceipts> receipts_;
+    QTimer* receiptWatch_ = nullptr;
     std::unique_ptr<memory::Optimizer> optimizer_;
+    void ShowReceipts();
     QListWidget* list1_ = nullptr;
     QListWidget* list2_ = nullptr;
     std::unique_ptr<tray::TrayIcon> trayIcon1_;

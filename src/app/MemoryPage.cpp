@@ -128,12 +128,31 @@ void MemoryPage::Build(const std::function<void()>& openHelp) {
     Place(processIndicator_, "ProcessIndicator");
     processIndicator_->setTextVisible(false);
     processIndicator_->hide();
+    receiptLine_ = Named(new QLabel(this), "ReceiptLine");
+    receiptLine_->setFont(ArialFont(kMemoryPagePoints, false));
+    // The bar's place, as tall as a line of its text.
+    QRect place = processIndicator_->geometry();
+    place.setHeight(std::max(place.height(), QFontMetrics(receiptLine_->font()).height()));
+    receiptLine_->setGeometry(place);
+    receiptLine_->setAccessibleName("Last optimization");
+    receiptLine_->hide();
+}
+
+void MemoryPage::ShowReceipt(const std::string& line) {
+    const QString text = QString::fromStdString(line);
+    if (receiptLine_->text() != text) {
+        receiptLine_->setText(text);
+        receiptLine_->setAccessibleDescription(text);
+        SetPoints(receiptLine_, FittingPoints(receiptLine_));
+    }
+    receiptLine_->setVisible(!text.isEmpty() && processIndicator_->isHidden());
 }
 
 void MemoryPage::ShowProgress(const memory::ProgressIndicator& progress) {
     processIndicator_->setRange(0, progress.maximum);
     processIndicator_->setValue(progress.value);
     processIndicator_->setVisible(progress.visible);
+    receiptLine_->setVisible(!progress.visible && !receiptLine_->text().isEmpty());
 }
 
 void MemoryPage::Carry(QLabel* label, std::string memory::MemoryLabels::*text) {

@@ -52,6 +52,10 @@ public:
 
     // Shows the optimization's progress bar ProcessIndicator as the run has it.
     void ShowProgress(const memory::ProgressIndicator& progress);
+    // The last optimization's receipt, in the progress bar's place while no run goes; empty
+    // before the first.
+    void ShowReceipt(const std::string& line);
+    QLabel* receiptLine() const { return receiptLine_; }
 
 private:
     void Build(const std::function<void()>& openHelp);
@@ -79,6 +83,7 @@ private:
     std::vector<Carrier> carriers_;
     QFrame* picture1_ = nullptr;
     QProgressBar* processIndicator_ = nullptr;
+    QLabel* receiptLine_ = nullptr;
 };
 
 } // namespace quenvary::app

@@ -41,13 +41,14 @@ QWidget* WithFont(QWidget* widget) {
 } // namespace
 
 OptionsPage::OptionsPage(QWidget* window, platform::Platform& platform, registry::RegistryAccess& registry,
-                         LongWork& longWork, std::function<void()> optimize, std::function<void()> openHelp)
+                         LongWork& longWork, std::function<void(memory::RunTrigger)> optimize,
+                         std::function<void()> openHelp)
     : QFrame(window), longWork_(longWork), options_(registry, platform.system(), platform.autostart()),
       hotKey_(platform.hotKeys(), registry,
               memory::HotKeyWindow{
                   [this] {
                       if (optimize_)
-                          optimize_();
+                          optimize_(memory::RunTrigger::HotKey);
                   },
                   // The page stands in the window's designed area; the hot key shows and hides
                   // the whole window.
@@ -166,7 +167,10 @@ void OptionsPage::ShowStoredOptions() {
 }
 
 void OptionsPage::CheckAutoOptimize(double availableMegabytes) {
-    options_.CheckAutoOptimize(availableMegabytes, longWork_.Later(optimize_));
+    options_.CheckAutoOptimize(availableMegabytes, longWork_.Later([this] {
+                                   if (optimize_)
+                                       optimize_(memory::RunTrigger::Automatic);
+                               }));
 }
 
 void OptionsPage::EndHotKeys() {

@@ -1,6 +1,7 @@
 #pragma once
 #include "memory/HotKey.h"
 #include "memory/Options.h"
+#include "memory/Receipt.h"
 
 #include <QFrame>
 
@@ -34,10 +35,11 @@ class OptionsPage : public QFrame {
     Q_OBJECT
 public:
     // window is the main window the hot key shows and hides; optimize runs one optimization
-    // through the trigger box. The hot key's presses and the automatic optimization start
+    // through the trigger box, saying who asked for it. The hot key's presses and the automatic optimization start
     // through longWork, never inside a tick of Timer1.
     OptionsPage(QWidget* window, platform::Platform& platform, registry::RegistryAccess& registry,
-                LongWork& longWork, std::function<void()> optimize, std::function<void()> openHelp);
+                LongWork& longWork, std::function<void(memory::RunTrigger)> optimize,
+                std::function<void()> openHelp);
 
     // Start-up: the stored key into Combo2 and, when the settings ask for it, the hot key.
     void SetUpHotKey();
@@ -74,7 +76,7 @@ private:
     QLabel* label5_ = nullptr;
     QComboBox* combo2_ = nullptr;
     controls::StyleButtonWidget* styleButton2_ = nullptr;
-    std::function<void()> optimize_;
+    std::function<void(memory::RunTrigger)> optimize_;
 };
 
 } // namespace quenvary::app

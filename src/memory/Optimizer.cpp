@@ -91,6 +91,8 @@ void Optimizer::OptimizeMemory() {
     progress_.SetValue(0);
     ShowProgress();
 
+    if (hooks_.runStarting)
+        TryStep(hooks_.runStarting);
     std::vector<platform::HANDLE> movable;
     std::vector<platform::HANDLE> fixed;
     const std::int32_t passes = Allocate(movable, fixed);
@@ -100,6 +102,8 @@ void Optimizer::OptimizeMemory() {
         TryStep(hooks_.resetTrigger);
     progress_.visible = false;
     ShowProgress();
+    if (hooks_.runEnded)
+        TryStep([&] { hooks_.runEnded(lastBlocks_); });
 }
 
 std::int32_t Optimizer::Allocate(std::vector<platform::HANDLE>& movable, std::vector<platform::HANDLE>& fixed) {

@@ -35,6 +35,10 @@ struct OptimizerHooks {
     std::function<void(const ProgressIndicator&)> progressChanged;
     // Sets the trigger box `Text1` back to "0" at the end of a run.
     std::function<void()> resetTrigger;
+    // Just before the first block is asked for, and once the run is over with the count of blocks
+    // it held at its peak: what the run's receipt measures between.
+    std::function<void()> runStarting;
+    std::function<void(std::int64_t blocks)> runEnded;
 };
 
 // The memory optimization: allocates blocks of 40000 bytes, a movable and a fixed one per pass,

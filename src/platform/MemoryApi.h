@@ -2,6 +2,7 @@
 #include "platform/Types.h"
 
 #include <cstdint>
+#include <optional>
 
 namespace quenvary::platform {
 
@@ -21,6 +22,17 @@ inline constexpr std::uint32_t GMEM_FIXED = 0x0000;
 inline constexpr std::uint32_t GMEM_MOVEABLE = 0x0002;
 inline constexpr std::uint32_t GMEM_ZEROINIT = 0x0040;
 
+// The kernel's running counts of pages read back in and written out, since it started. A count
+// the machine does not keep is nothing.
+struct PageCounters {
+    std::optional<std::uint64_t> majorFaults;  // faults that had to read a page in
+    std::optional<std::uint64_t> refaultsAnon; // evicted anonymous pages that were needed again
+    std::optional<std::uint64_t> refaultsFile; // evicted cached file pages that were needed again
+    std::optional<std::uint64_t> swapIns;      // pages read back from swap
+    std::optional<std::uint64_t> swapOuts;     // pages written out to swap
+    std::uint64_t pageBytes = 4096;
+};
+
 class MemoryApi {
 public:
     virtual ~MemoryApi() = default;
@@ -30,6 +42,13 @@ public:
     virtual HANDLE GlobalAlloc(std::uint32_t /*flags*/, std::uint64_t /*bytes*/) { return 0; }
     // Gives a block back. False for 0, a handle that was never given, or one already freed.
     virtual bool GlobalFree(HANDLE /*handle*/) { return false; }
+
+    // What an optimization's receipt measures beyond the memory record; nothing where the machine
+    // keeps no such figure. The bytes of the page cache.
+    virtual std::optional<std::uint64_t> PageCacheBytes() { return std::nullopt; }
+    virtual PageCounters ReadPageCounters() { return {}; }
+    // The share of the last 10 s in which every task waited for memory, in percent.
+    virtual std::optional<double> MemoryStallPercent() { return std::nullopt; }
 };
 
 } // namespace quenvary::platform

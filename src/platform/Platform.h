@@ -6,6 +6,7 @@
 #include "platform/MemoryApi.h"
 #include "platform/ProcessApi.h"
 #include "platform/RegistryApi.h"
+#include "platform/RunHistoryApi.h"
 #include "platform/ShellApi.h"
 #include "platform/SystemApi.h"
 #include "platform/TrayApi.h"
@@ -31,6 +32,7 @@ public:
     virtual HotKeyApi& hotKeys() = 0;
     virtual AutostartApi& autostart() = 0;
     virtual TrayApi& tray() = 0;
+    virtual RunHistoryApi& runHistory() = 0;
 };
 
 // The host, or the simulated machine when QUENVARY_PLATFORM=sim names a fixture in

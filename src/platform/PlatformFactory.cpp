@@ -54,6 +54,7 @@ public:
     HotKeyApi& hotKeys() override { return sim_->hotKeys(); }
     AutostartApi& autostart() override { return sim_->autostart(); }
     TrayApi& tray() override { return tray_; }
+    RunHistoryApi& runHistory() override { return sim_->runHistory(); }
 
 private:
     QtDialogs dialogs_;

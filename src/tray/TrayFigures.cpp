@@ -9,6 +9,11 @@ std::string TrayToolTipText(const memory::MemoryFigures& figures) {
     return "Quenvary - " + labels.Label2_5 + " free " + labels.Label2_7;
 }
 
+std::string TrayToolTipText(const memory::MemoryFigures& figures, const std::string& receiptLine) {
+    const std::string tip = TrayToolTipText(figures);
+    return receiptLine.empty() ? tip : tip + "\n" + receiptLine;
+}
+
 std::optional<std::int64_t> TrayFreePercent(const memory::MemoryFigures& figures) {
     const std::int64_t total = figures.scaleTop.value_or(0);
     if (total == 0)

@@ -15,6 +15,8 @@ inline constexpr Colour kTextRed = 0x0000FF;
 
 // The tool tip: "Quenvary - " + the text of `Label2(5)` + " free " + the text of `Label2(7)`.
 std::string TrayToolTipText(const memory::MemoryFigures& figures);
+// The same tip with the last optimization's line below it, when there is one.
+std::string TrayToolTipText(const memory::MemoryFigures& figures, const std::string& receiptLine);
 
 // The free share of RefreshTrayText: floor(F / T x 100) with F the free and T the total megabytes
 // as `Label2(5)` and `Label2(3)` show them; nothing while T is 0.

@@ -4,6 +4,7 @@
 #include "app/Form1.h"
 #include "controls/StyleButtonWidget.h"
 #include "memory/Options.h"
+#include "memory/RunPacing.h"
 #include "platform/sim/SimPlatform.h"
 #include "registry/RegistryAccess.h"
 
@@ -179,6 +180,8 @@ TEST_F(OptionsPageTest, Timer1StartsAnOptimizationAtTheStoredThreshold) {
         form->findChild<QLineEdit*>("Text1")->setText("0");
         triggerTexts.clear();
         sim->machine().memory.availPhys = c.availPhys;
+        // Past any gap the automatic runs keep between them.
+        sim->machine().tickCount += memory::RunPacing::kLongestGapMs;
         form->Timer1Tick();
         // The tick only asks; the run starts once the tick has returned.
         EXPECT_EQ(OptimizationRequests(), 0);

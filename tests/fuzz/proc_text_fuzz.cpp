@@ -1,7 +1,9 @@
-// The texts the host reads from /proc: status (read in one pass for the process list, and by
-// key elsewhere, with the process's own name escaped in it), stat, the system's stat, meminfo, cpuinfo,
-// os-release and the kernel release. The one-pass reading of status must agree with the reading by key.
+// The texts the host reads from /proc: vmstat, pressure, status (read in one pass for the process
+// list, and by key elsewhere, with the process's own name escaped in it), stat, the system's stat,
+// meminfo, cpuinfo, os-release and the kernel release. The one-pass reading of status must agree
+// with the reading by key.
 #include "platform/host/ProcText.h"
+#include "platform/host/VmText.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (const auto ticks = TicksIn100ns(*idle, 100); ticks && *ticks / 100000 != *idle)
             std::abort();
     }
+    (void)ParseVmstat(text, 4096);
+    // A pressure is a share of time, or nothing.
+    if (const auto stall = PressureFullAvg10(text); stall && !(*stall >= 0 && *stall <= 100))
+        std::abort();
     (void)ParseMeminfo(text);
     (void)ParseKernelRelease(text);
     (void)OsReleaseName(text);

@@ -3,6 +3,7 @@
 // memory), so the pressure never reaches the other programs of the machine. A hog in the group
 // leaves less than the reserve free; an optimization must take nothing, say so on standard
 // error, and no program may be ended for want of memory.
+#include "memory/MemoryGroup.h"
 #include "memory/Optimizer.h"
 #include "platform/WindowApi.h"
 #include "platform/host/HostSystem.h"
@@ -27,6 +28,8 @@
 
 using quenvary::memory::Optimizer;
 
+using quenvary::testing::MemoryGroup;
+
 namespace {
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
@@ -38,67 +41,6 @@ struct QuietWindows final : quenvary::platform::WindowApi {
     void PumpMessages() override {}
     void ExitProcess(int) override {}
     void OnTerminationRequest(std::function<void()>) override {}
-};
-
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-bool WriteText(const std::string& path, const std::string& text) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ::close(fd);
-    return written;
-}
-
-// A memory control group below the one this process runs in (cgroup v1's memory controller),
-// removed again at the end. Empty when the machine gives no such group to make.
-class MemoryGroup {
-public:
-    explicit MemoryGroup(std::uint64_t limit) {
-        std::istringstream lines(ReadText("/proc/self/cgroup"));
-        std::string line;
-        while (std::getline(lines, line)) {
-            const std::size_t at = line.find(":memory:");
-            if (at == std::string::npos)
-                continue;
-            std::string parent = "/sys/fs/cgroup/memory" + line.substr(at + 8);
-            if (::access((parent + "/memory.limit_in_bytes").c_str(), F_OK) != 0)
-                parent = "/sys/fs/cgroup/memory"; // the group's folder mounted as the root
-            const std::string dir = parent + "/quenvary-pressure-" + std::to_string(::getpid());
-            if (::mkdir(dir.c_str(), 0755) != 0)
-                return;
-            dir_ = dir;
-            if (!WriteText(dir_ + "/memory.limit_in_bytes", std::to_string(limit))) {
-                Remove();
-                return;
-            }
-            // Swap would only move the hog out of the way; the group has none.
-            WriteText(dir_ + "/memory.swappiness", "0");
-            return;
-        }
-    }
-    ~MemoryGroup() { Remove(); }
-    MemoryGroup(const MemoryGroup&) = delete;
-    MemoryGroup& operator=(const MemoryGroup&) = delete;
-
-    bool ready() const { return !dir_.empty(); }
-    // Moves the calling process into the group; for a child just forked.
-    bool Join() const { return WriteText(dir_ + "/cgroup.procs", std::to_string(::getpid())); }
-    std::string Read(const char* file) const { return ReadText(dir_ + "/" + file); }
-
-private:
-    void Remove() {
-        if (!dir_.empty())
-            ::rmdir(dir_.c_str());
-        dir_.clear();
-    }
-    std::string dir_;
 };
 
 // The kernel log's lines that tell of a program ended for want of memory; nothing when the log

@@ -9,7 +9,10 @@
 #include "platform/host/HostSystem.h"
 #include "platform/host/HostTray.h"
 #include "platform/host/HostWindows.h"
+#include "platform/store/RunHistory.h"
 #include "platform/store/SqliteRegistry.h"
+
+#include <filesystem>
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,11 +44,21 @@ std::optional<std::uint64_t> OptimizeLimit() {
     return limit;
 }
 
+// The history of optimizations lies beside the hives; without a folder it lives in memory.
+std::string HistoryFile(const std::string& folder) {
+    if (folder.empty())
+        return ":memory:";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    return (std::filesystem::path(folder) / SqliteRunHistory::kFileName).string();
+}
+
 } // namespace
 
 struct HostPlatform::Impl {
     explicit Impl(const std::string& registryDir)
-        : registry(RegistryStoreOptions{RegistryFolder(registryDir)}) {}
+        : registry(RegistryStoreOptions{RegistryFolder(registryDir)}),
+          runHistory(HistoryFile(registryDir.empty() ? HostPlatform::DefaultRegistryDirectory() : registryDir)) {}
 
     // Mounts with file work asleep on them, shared by every piece that reads files.
     std::shared_ptr<host::StuckMounts> stuckMounts = std::make_shared<host::StuckMounts>();
@@ -60,6 +73,7 @@ struct HostPlatform::Impl {
     host::HostHotKeys hotKeys;
     host::HostAutostart autostart;
     host::HostTray tray;
+    SqliteRunHistory runHistory;
 };
 
 HostPlatform::HostPlatform(const std::string& registryDir) : impl_(std::make_unique<Impl>(registryDir)) {
@@ -67,6 +81,9 @@ HostPlatform::HostPlatform(const std::string& registryDir) : impl_(std::make_uni
 }
 HostPlatform::~HostPlatform() = default;
 
+RunHistoryApi& HostPlatform::runHistory() {
+    return impl_->runHistory;
+}
 MemoryApi& HostPlatform::memory() {
     return impl_->memory;
 }

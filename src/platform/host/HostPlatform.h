@@ -27,6 +27,7 @@ public:
     HotKeyApi& hotKeys() override;
     AutostartApi& autostart() override;
     TrayApi& tray() override;
+    RunHistoryApi& runHistory() override;
 
     // The folder of the registry store that the environment chooses.
     static std::string DefaultRegistryDirectory();

@@ -2,6 +2,7 @@
 
 #include "platform/host/FdFiles.h"
 #include "platform/host/ProcText.h"
+#include "platform/host/VmText.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -66,6 +67,22 @@ MemoryStatus HostMemory::GlobalMemoryStatus() {
         used = KilobyteField(*self, "VmSize").value_or(0);
     status.availVirtual = used < status.totalVirtual ? status.totalVirtual - used : 0;
     return status;
+}
+
+std::optional<std::uint64_t> HostMemory::PageCacheBytes() {
+    const auto text = ReadFileInto(AT_FDCWD, "/proc/meminfo", 1 << 20, procText_);
+    return text ? ParseMeminfo(*text).cached : std::nullopt;
+}
+
+PageCounters HostMemory::ReadPageCounters() {
+    const long pageBytes = ::sysconf(_SC_PAGESIZE);
+    const auto text = ReadFileInto(AT_FDCWD, "/proc/vmstat", 1 << 20, procText_);
+    return ParseVmstat(text ? *text : std::string_view{}, pageBytes > 0 ? static_cast<std::uint64_t>(pageBytes) : 4096);
+}
+
+std::optional<double> HostMemory::MemoryStallPercent() {
+    const auto text = ReadFileInto(AT_FDCWD, "/proc/pressure/memory", 64 * 1024, procText_);
+    return text ? PressureFullAvg10(*text) : std::nullopt;
 }
 
 std::optional<OsVersionInfo> HostSystem::GetVersionEx() {

@@ -20,6 +20,12 @@ public:
         return blocks_.Allocate(flags, bytes);
     }
     bool GlobalFree(HANDLE handle) override { return blocks_.Free(handle); }
+    // Cached of /proc/meminfo.
+    std::optional<std::uint64_t> PageCacheBytes() override;
+    // /proc/vmstat.
+    PageCounters ReadPageCounters() override;
+    // "full avg10" of /proc/pressure/memory; nothing on a kernel without pressure accounting.
+    std::optional<double> MemoryStallPercent() override;
 
     // The size of the user address space of a 64-bit process when no limit is set (47 bits).
     static constexpr std::uint64_t kUserAddressSpace = std::uint64_t{1} << 47;

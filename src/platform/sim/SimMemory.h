@@ -15,6 +15,9 @@ public:
     MemoryStatus GlobalMemoryStatus() override { return machine_.memory; }
     HANDLE GlobalAlloc(std::uint32_t flags, std::uint64_t bytes) override;
     bool GlobalFree(HANDLE handle) override;
+    std::optional<std::uint64_t> PageCacheBytes() override { return machine_.pageCacheBytes; }
+    PageCounters ReadPageCounters() override { return machine_.pageCounters; }
+    std::optional<double> MemoryStallPercent() override { return machine_.memoryStallPercent; }
 
     std::vector<RecordedMemoryCall> calls;
     std::map<HANDLE, std::uint64_t> liveBlocks; // handle -> bytes taken from availPhys

@@ -11,6 +11,7 @@
 #include "platform/sim/SimSystem.h"
 #include "platform/sim/SimTray.h"
 #include "platform/sim/SimWindows.h"
+#include "platform/store/RunHistory.h"
 #include "platform/store/SqliteRegistry.h"
 
 #include <cerrno>
@@ -36,6 +37,10 @@ struct SimPlatform::Impl {
     sim::SimHotKeys hotKeys;
     sim::SimAutostart autostart;
     sim::SimTray tray;
+    // The history of optimizations lives in memory, stamped by the machine's own clock: a fixed
+    // day plus the seconds of its tick count.
+    MemoryRunHistory runHistory{[this] { return kHistoryEpoch + machine.tickCount / 1000; }};
+    static constexpr std::int64_t kHistoryEpoch = 1104537600; // 2005-01-01
 };
 
 SimPlatform::SimPlatform() : impl_(std::make_unique<Impl>()) {}
@@ -101,6 +106,9 @@ std::unique_ptr<SimPlatform> SimPlatform::Load(const std::string& json, const st
     return sim;
 }
 
+RunHistoryApi& SimPlatform::runHistory() {
+    return impl_->runHistory;
+}
 MemoryApi& SimPlatform::memory() {
     return impl_->memory;
 }

@@ -46,6 +46,11 @@ struct SimMachine {
     std::optional<DllVersionInfo> shellVersion; // nothing: DllGetVersion fails
     ProcessorInfo processor;
     MemoryStatus memory;
+    // What the kernel of a Linux machine counts and a Windows machine does not: nothing, so a
+    // receipt says "not measured", unless a test scripts them.
+    std::optional<std::uint64_t> pageCacheBytes;
+    PageCounters pageCounters;
+    std::optional<double> memoryStallPercent;
     Rect desktop;
     std::map<char, DiskSpace> drives; // upper-case letter -> sizes
     SimCounterReadings counters;
@@ -147,6 +152,7 @@ public:
     HotKeyApi& hotKeys() override;
     AutostartApi& autostart() override;
     TrayApi& tray() override;
+    RunHistoryApi& runHistory() override;
 
     SimMachine& machine();
     const SimMachine& machine() const;

@@ -1,0 +1,111 @@
+#include "memory/Receipt.h"
+
+#include "memory/MemoryStatus.h"
+
+#include <cstdio>
+
+namespace quenvary::memory {
+
+std::string_view TriggerName(RunTrigger trigger) {
+    switch (trigger) {
+    case RunTrigger::Button:
+        return "button";
+    case RunTrigger::HotKey:
+        return "hot key";
+    case RunTrigger::Automatic:
+        return "automatic";
+    case RunTrigger::CommandLine:
+        return "command line";
+    }
+    return "button";
+}
+
+std::int64_t RunReceipt::Freed() const {
+    // Both fit 63 bits on any machine there is; the difference is taken without overflow.
+    return availableAfter >= availableBefore ? static_cast<std::int64_t>(availableAfter - availableBefore)
+                                             : -static_cast<std::int64_t>(availableBefore - availableAfter);
+}
+
+namespace {
+
+std::string Grouped(std::uint64_t value) {
+    std::string digits = std::to_string(value);
+    for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<std::size_t>(at), ",");
+    return digits;
+}
+
+// Milliseconds as seconds with one decimal, rounded: "3.1 s".
+std::string SecondsText(std::uint32_t milliseconds) {
+    const std::uint64_t tenths = (static_cast<std::uint64_t>(milliseconds) + 50) / 100;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
+}
+
+std::string FreedText(const RunReceipt& r) {
+    const std::int64_t freed = r.Freed();
+    return freed > 0 ? "Freed " + MegabytesText(static_cast<std::uint64_t>(freed)) : "Freed nothing";
+}
+
+std::string CameBackText(const RunReceipt& r) {
+    if (!r.cameBack)
+        return "came back: not measured";
+    if (r.watching)
+        return MegabytesText(*r.cameBack) + " came back so far";
+    // A watch cut short by the next run says how long it lasted.
+    if (r.cameBackSeconds < 60)
+        return MegabytesText(*r.cameBack) + " came back in " + std::to_string(r.cameBackSeconds) + " s";
+    return MegabytesText(*r.cameBack) + " came back";
+}
+
+} // namespace
+
+std::string MegabytesText(std::uint64_t bytes) {
+    return Grouped((MegabyteTenths(bytes) + 5) / 10) + " Mb";
+}
+
+std::string PageLine(const RunReceipt& receipt, const RunReceipt* lastRun) {
+    if (!receipt.skipped.empty()) {
+        std::string line = "Automatic run skipped: " + receipt.skipped;
+        if (lastRun && lastRun->skipped.empty())
+            line += " (last run: " + FreedText(*lastRun) + (lastRun->cameBack && !lastRun->watching
+                                                                ? ", " + CameBackText(*lastRun)
+                                                                : std::string()) + ")";
+        return line;
+    }
+    std::string line = FreedText(receipt) + " in " + SecondsText(receipt.milliseconds) + " (took " +
+                       MegabytesText(receipt.takenBytes) + "): ";
+    line += receipt.cacheDropped ? MegabytesText(*receipt.cacheDropped) + " cache" : "cache not measured";
+    line += ", ";
+    line += receipt.swappedOut ? MegabytesText(*receipt.swappedOut) + " swapped" : "swap not measured";
+    return line + " \u00b7 " + CameBackText(receipt);
+}
+
+std::string TrayLine(const RunReceipt& receipt) {
+    if (!receipt.skipped.empty())
+        return "Skipped: " + receipt.skipped;
+    std::string line = FreedText(receipt);
+    if (receipt.cameBack && !receipt.watching)
+        line += ", " + MegabytesText(*receipt.cameBack) + " back";
+    return line;
+}
+
+platform::RunRecord ToRecord(const RunReceipt& r) {
+    platform::RunRecord record;
+    record.trigger = std::string(TriggerName(r.trigger));
+    record.skipped = r.skipped;
+    if (!r.skipped.empty())
+        return record;
+    record.availableBefore = r.availableBefore;
+    record.availableAfter = r.availableAfter;
+    record.takenBytes = r.takenBytes;
+    record.milliseconds = r.milliseconds;
+    record.cacheDropped = r.cacheDropped;
+    record.swappedOut = r.swappedOut;
+    if (!r.watching && r.cameBack) {
+        record.cameBack = r.cameBack;
+        record.cameBackSeconds = r.cameBackSeconds;
+    }
+    return record;
+}
+
+} // namespace quenvary::memory

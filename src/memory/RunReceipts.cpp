@@ -1,0 +1,144 @@
+#include "memory/RunReceipts.h"
+
+#include "platform/RunHistoryApi.h"
+#include "platform/WindowApi.h"
+
+namespace quenvary::memory {
+
+namespace {
+
+// A counter's growth; nothing when either reading lacks it. A counter that went back (reset) grew 0.
+std::optional<std::uint64_t> Growth(const std::optional<std::uint64_t>& from, const std::optional<std::uint64_t>& to) {
+    if (!from || !to)
+        return std::nullopt;
+    return *to > *from ? *to - *from : 0;
+}
+
+std::optional<std::uint64_t> Pages(std::optional<std::uint64_t> pages, std::uint64_t pageBytes) {
+    if (!pages)
+        return std::nullopt;
+    return *pages * pageBytes;
+}
+
+} // namespace
+
+std::optional<std::uint64_t> ReadBackBytes(const platform::PageCounters& from, const platform::PageCounters& to) {
+    const auto anon = Growth(from.refaultsAnon, to.refaultsAnon);
+    const auto file = Growth(from.refaultsFile, to.refaultsFile);
+    if (anon || file)
+        return Pages(anon.value_or(0) + file.value_or(0), to.pageBytes);
+    if (const auto swapIns = Growth(from.swapIns, to.swapIns))
+        return Pages(swapIns, to.pageBytes);
+    return Pages(Growth(from.majorFaults, to.majorFaults), to.pageBytes);
+}
+
+RunReceipts::RunReceipts(platform::MemoryApi& memory, platform::WindowApi& windows,
+                         platform::RunHistoryApi& history)
+    : memory_(memory), windows_(windows), history_(history) {}
+
+RunReceipts::Reading RunReceipts::Read() {
+    return {memory_.GlobalMemoryStatus(), memory_.PageCacheBytes(), memory_.ReadPageCounters()};
+}
+
+void RunReceipts::Changed() {
+    if (changed)
+        changed();
+}
+
+void RunReceipts::RunStarting() {
+    // What the last run's pages did until now counts as its aftermath; this run's own begins.
+    if (watching())
+        CloseWatch();
+    runTrigger_ = nextTrigger_;
+    nextTrigger_ = RunTrigger::Button;
+    before_ = Read();
+    startTick_ = windows_.GetTickCount();
+}
+
+void RunReceipts::RunEnded(std::int64_t blocks, std::uint64_t blockBytes) {
+    const Reading after = Read();
+    const std::uint32_t end = windows_.GetTickCount();
+    RunReceipt r;
+    r.trigger = runTrigger_;
+    r.availableBefore = before_.status.availPhys;
+    r.availableAfter = after.status.availPhys;
+    r.takenBytes = blocks > 0 ? static_cast<std::uint64_t>(blocks) * blockBytes : 0;
+    r.milliseconds = end - startTick_;
+    if (before_.cache && after.cache)
+        r.cacheDropped = *before_.cache > *after.cache ? *before_.cache - *after.cache : 0;
+    r.swappedOut = Pages(Growth(before_.counters.swapOuts, after.counters.swapOuts), after.counters.pageBytes);
+    // A machine that counts no page read back in has nothing to watch.
+    if (ReadBackBytes(after.counters, after.counters)) {
+        r.cameBack = 0;
+        r.watching = true;
+        watchBase_ = after.counters;
+        watchStart_ = end;
+        lastRead_ = end;
+    }
+    pacing_.RunEnded(end, r.trigger == RunTrigger::Automatic, r.Freed(), after.status.totalPhys);
+    lastRun_ = r;
+    lastSkip_.reset();
+    skipRecorded_ = false;
+    lastRunId_ = history_.Append(ToRecord(r));
+    Changed();
+}
+
+bool RunReceipts::WatchStep() {
+    if (!watching())
+        return false;
+    const std::uint32_t now = windows_.GetTickCount();
+    if (now - lastRead_ < kReadEveryMs)
+        return true;
+    lastRead_ = now;
+    lastRun_->cameBack = ReadBackBytes(watchBase_, memory_.ReadPageCounters()).value_or(*lastRun_->cameBack);
+    lastRun_->cameBackSeconds = (now - watchStart_) / 1000;
+    if (now - watchStart_ >= kWatchMs) {
+        lastRun_->cameBackSeconds = kWatchMs / 1000;
+        CloseWatch();
+    }
+    Changed();
+    return watching();
+}
+
+void RunReceipts::CloseWatch() {
+    lastRun_->watching = false;
+    if (lastRunId_ != 0)
+        history_.SetCameBack(lastRunId_, *lastRun_->cameBack, lastRun_->cameBackSeconds);
+}
+
+bool RunReceipts::MayRunAutomatically() {
+    const RunPacing::Verdict verdict =
+        pacing_.Consider(windows_.GetTickCount(), [this] { return memory_.MemoryStallPercent(); });
+    if (verdict.hold == RunPacing::Hold::None) {
+        NextRunFrom(RunTrigger::Automatic);
+        return true;
+    }
+    const bool newSpell = !skipRecorded_ || recordedHold_ != verdict.hold;
+    RunReceipt skip;
+    skip.trigger = RunTrigger::Automatic;
+    skip.skipped = verdict.reason;
+    const bool shownChanged = !lastSkip_ || lastSkip_->skipped != skip.skipped;
+    lastSkip_ = skip;
+    if (newSpell) {
+        history_.Append(ToRecord(skip));
+        skipRecorded_ = true;
+        recordedHold_ = verdict.hold;
+    }
+    if (shownChanged)
+        Changed();
+    return false;
+}
+
+std::string RunReceipts::PageLineText() const {
+    if (lastSkip_)
+        return PageLine(*lastSkip_, lastRun_ ? &*lastRun_ : nullptr);
+    return lastRun_ ? PageLine(*lastRun_, nullptr) : std::string();
+}
+
+std::string RunReceipts::TrayLineText() const {
+    if (lastSkip_)
+        return TrayLine(*lastSkip_);
+    return lastRun_ ? TrayLine(*lastRun_) : std::string();
+}
+
+} // namespace quenvary::memory
