@@ -27,8 +27,12 @@ int main(int argc, char** argv) {
     const long count = std::strtol(argv[3], nullptr, 10);
     SqliteRegistry store({argv[1], nullptr});
     HKEY key = 0;
-    long rc = store.RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quenvary Test", REG_OPTION_NON_VOLATILE,
-                                   KEY_WRITE, key);
+    long rc = ERROR_BUSY;
+    // The other writer may hold the store while this one starts.
+    for (const auto giveUp = std::chrono::steady_clock::now() + kBusyGiveUp;
+         rc == ERROR_BUSY && std::chrono::steady_clock::now() < giveUp;)
+        rc = store.RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quenvary Test", REG_OPTION_NON_VOLATILE,
+                                  KEY_WRITE, key);
     if (rc != ERROR_SUCCESS) {
         std::fprintf(stderr, "create key: %ld\n", rc);
         return 1;
