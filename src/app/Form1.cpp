@@ -27,6 +27,7 @@
 #include "tray/TrayIcon.h"
 #include "tray/TrayText.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QCursor>
@@ -41,6 +42,8 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTimer>
+
+#include <cstdio>
 
 namespace quenvary::app {
 
@@ -59,6 +62,11 @@ const char* const kProcessDescription =
 const char* const kTuningTitle = "Tune Windows";
 const char* const kTuningDescription =
     "You Could use this option to set your system to run for best performance mode or best speed mode";
+
+const char* const kStoreNotice = "Settings not saved yet: another program is using the settings store. "
+                                 "They will be saved when it is free.";
+// How often settings the store refused are tried again.
+constexpr int kStoreRetryMs = 2000;
 
 } // namespace
 
@@ -108,6 +116,7 @@ Form1::Form1(platform::Platform& platform, StartOptions options)
         if (!receipts_->WatchStep())
             receiptWatch_->stop();
     });
+    BuildStoreNotice();
     optimizer_ = std::make_unique<memory::Optimizer>(
         platform_.memory(), platform_.windows(),
         memory::OptimizerHooks{
@@ -238,9 +247,16 @@ void Form1::BuildPageButtons() {
         {"StyleButton3", &Form1::ShowOptionsPage}, {"Command1", &Form1::OptimizeMemory},
         {"StyleButton7", &Form1::ShowTuningPage},
     };
-    for (const auto& b : buttons)
-        connect(MakeStyleButton(b.name, content_), &controls::StyleButtonWidget::Click, this,
-                Later(b.action));
+    // Out of sight, they stay out of the Tab order and of what screen readers announce: they
+    // live in a window of their own that is never shown, and code still presses them.
+    auto* holder = Named(new QWidget(content_, Qt::Window), "PageButtons");
+    for (const auto& b : buttons) {
+        auto* button = MakeStyleButton(b.name, holder);
+        button->setFocusPolicy(Qt::NoFocus);
+        // A window never shown delivers no resize event: the button draws at its size now.
+        button->button().Resized(button->width(), button->height());
+        connect(button, &controls::StyleButtonWidget::Click, this, Later(b.action));
+    }
 }
 
 void Form1::BuildHiddenControls() {
@@ -341,6 +357,8 @@ void Form1::BuildTray() {
 
     form2_ = std::make_unique<Form2>(
         Form2::Actions{[this] { OpenMainWindow(); }, [this] { CleanClipboard(); }, [this] { EndProgram(); }});
+    // Desktops that draw the icon's menu themselves are handed the same menu beforehand.
+    trayText1_->SetContextMenu(form2_->a());
 
     timer2_ = Named(new QTimer(this), "Timer2");
     timer2_->setInterval(3000);
@@ -356,6 +374,40 @@ void Form1::BuildTray() {
     // hot key stays as it is.
     connect(optionsPage_->check1(memory::settings::kShowIcon), &QCheckBox::toggled, this,
             &Form1::ShowTextIcon);
+}
+
+void Form1::BuildStoreNotice() {
+    // One notice for as long as settings wait, however often the store refuses them; it goes
+    // when they are written. Not a message box: the refusal may come in the middle of anything.
+    storeNotice_ = Named(new QLabel(kStoreNotice, content_), "StoreNotice");
+    storeNotice_->setAccessibleName(kStoreNotice);
+    storeNotice_->setWordWrap(true);
+    storeNotice_->setAutoFillBackground(true);
+    QPalette palette = storeNotice_->palette();
+    palette.setColor(QPalette::Window, QColor(0xFF, 0xF4, 0xC0));
+    palette.setColor(QPalette::WindowText, Qt::black);
+    storeNotice_->setPalette(palette);
+    const QRect footer = PixelRect(PlaceOf("Image2"));
+    storeNotice_->setGeometry(8, footer.top() - 34, Pixels(kClientWidthTwips) - 16, 32);
+    storeNotice_->hide();
+
+    storeRetry_ = Named(new QTimer(this), "StoreRetry");
+    storeRetry_->setInterval(kStoreRetryMs);
+    // The retry waits briefly on the store: it runs after the tick, not inside it.
+    connect(storeRetry_, &QTimer::timeout, this, [this] {
+        QMetaObject::invokeMethod(this, [this] { registry_->RetryUnsavedWrites(); }, Qt::QueuedConnection);
+    });
+    registry_->OnUnsavedWritesChanged([this](bool unsaved) {
+        storeNotice_->setVisible(unsaved);
+        if (unsaved) {
+            storeNotice_->raise();
+            storeRetry_->start();
+            QAccessibleEvent alert(storeNotice_, QAccessible::Alert);
+            QAccessible::updateAccessibility(&alert);
+        } else {
+            storeRetry_->stop();
+        }
+    });
 }
 
 void Form1::CentreOnScreen() {
@@ -518,7 +570,8 @@ void Form1::CleanClipboard() {
 }
 
 void Form1::ShowTrayMenu(std::int16_t Button) {
-    if (Button == 2)
+    // A desktop that pops the handed menu up itself has done so by the time the click is heard.
+    if (Button == 2 && !form2_->a()->isVisible())
         form2_->a()->popup(QCursor::pos());
 }
 
@@ -556,6 +609,12 @@ QTreeWidget* Form1::processList() const {
 void Form1::EndProgram() {
     // The hot keys are given back to the system first.
     optionsPage_->EndHotKeys();
+    // Settings still waiting get a last try; what the store still refuses is named, not dropped
+    // without a word.
+    storeRetry_->stop();
+    if (registry_->HasUnsavedWrites() && !registry_->RetryUnsavedWrites())
+        std::fprintf(stderr, "quenvary: another program held the settings store; the latest settings "
+                             "were not saved\n");
     // No further frames or ticks of the tray once the program ends.
     timer2_->stop();
     trayText1_->timer3().stop();

@@ -123,6 +123,9 @@ public:
     OptionsPage* optionsPage() const { return optionsPage_; }
     controls::SkinProgressBarWidget* progressBar1() const { return progressBar1_; }
     TuningPage* tuningPage() const { return tuningPage_; }
+    // Shown while settings the store refused (another program held it) wait to be written.
+    QLabel* storeNotice() const { return storeNotice_; }
+    QTimer* storeRetry() const { return storeRetry_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -134,6 +137,7 @@ private:
     void BuildHiddenControls();
     void BuildMenuBar();
     void BuildTray();
+    void BuildStoreNotice();
     void ShowOnly(QFrame* visible);
     // An action of the window's controls, started outside Timer1's ticks.
     std::function<void()> Later(void (Form1::*action)());
@@ -182,6 +186,8 @@ private:
     std::unique_ptr<tray::TrayText> trayText1_;
     std::unique_ptr<Form2> form2_;
     QTimer* timer2_ = nullptr;
+    QLabel* storeNotice_ = nullptr;
+    QTimer* storeRetry_ = nullptr;
     // The text icon was shown before the memory page had figures: Timer1 refreshes it once they come.
     bool trayTextAwaitsFigures_ = false;
 };

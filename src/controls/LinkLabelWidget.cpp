@@ -266,6 +266,14 @@ bool LinkLabelWidget::eventFilter(QObject* watched, QEvent* event) {
     }
 }
 
+void LinkLabelWidget::leaveEvent(QEvent* event) {
+    // The pointer left the control: the hover look ends now, as tmrMouse would end it, so a
+    // pointer that leaves the window from the link leaves neither the look nor the timer behind.
+    if (tmrMouse_->isActive())
+        link_.MouseTimerTick(false);
+    QWidget::leaveEvent(event);
+}
+
 void LinkLabelWidget::resizeEvent(QResizeEvent*) {
     link_.Resized(width(), height());
     lblLink_->resize(link_.labelWidth(), link_.labelHeight());

@@ -12,7 +12,8 @@ class QTimer;
 namespace quenvary::controls {
 
 // The hyperlink label on a window: a window whose background shows behind its one label,
-// lblLink, which draws the caption; tmrMouse ends the hover look. Keyboard users reach it with
+// lblLink, which draws the caption; tmrMouse, or the pointer leaving the control, ends the hover
+// look. Keyboard users reach it with
 // Tab and press it with Space or Enter; accessibility clients see a link named by its caption
 // with a Press action. A press, a click and Enter all raise the control's Click.
 class LinkLabelWidget : public QWidget {
@@ -49,6 +50,7 @@ signals:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

@@ -155,6 +155,13 @@ bool StyleButtonWidget::event(QEvent* event) {
         button_->AccessKeyPressed();
         return true;
     }
+    // The pointer left: the hover look ends now, as OverTimer would end it, so a pointer that
+    // leaves the window from the button leaves neither the look nor the timer behind.
+    if (event->type() == QEvent::Leave && overTimer_->isActive()) {
+        pointerLeft_ = true;
+        button_->OverTimerTick();
+        pointerLeft_ = false;
+    }
     return QWidget::event(event);
 }
 
@@ -240,7 +247,7 @@ void StyleButtonWidget::changeEvent(QEvent* event) {
 }
 
 bool StyleButtonWidget::IsPointerOver() {
-    return QApplication::widgetAt(QCursor::pos()) == this;
+    return !pointerLeft_ && QApplication::widgetAt(QCursor::pos()) == this;
 }
 
 void StyleButtonWidget::SetOverTimer(bool running) {

@@ -68,6 +68,9 @@ private:
     QTimer* overTimer_ = nullptr;
     std::unique_ptr<StyleButton> button_;
     int shortcutId_ = 0;
+    // While a leave event is handled: the pointer is no longer over the button, wherever the
+    // screen still reports it.
+    bool pointerLeft_ = false;
     // The press that a double click brings is not followed by a click.
     bool pressFromDoubleClick_ = false;
 };

@@ -38,7 +38,11 @@ std::string NumberText(double value) {
 
 MemoryOptions::MemoryOptions(registry::RegistryAccess& registry, platform::SystemApi& system,
                              platform::AutostartApi& autostart)
-    : registry_(registry), system_(system), autostart_(autostart) {}
+    : registry_(registry), system_(system), autostart_(autostart) {
+    // Timer1 reads the settings on every tick: from memory, so a store that another process
+    // holds never holds up the window. The program's own writes keep them current.
+    registry_.KeepInMemory(platform::HKEY_LOCAL_MACHINE, settings::kKey);
+}
 
 std::string MemoryOptions::ReadSetting(const char* valueName) {
     std::string text;

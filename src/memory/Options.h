@@ -53,7 +53,8 @@ struct ThresholdDisplay {
 };
 
 // The options page's logic: the four option boxes, the threshold of the automatic optimization
-// and the trigger itself. Every setting is read from the registry each time it is needed.
+// and the trigger itself. The settings key's values are read from the registry once and kept in
+// memory by RegistryAccess, which every write of the program goes through.
 class MemoryOptions {
 public:
     MemoryOptions(registry::RegistryAccess& registry, platform::SystemApi& system,

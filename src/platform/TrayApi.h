@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+class QMenu;
+
 namespace quenvary::platform {
 
 // Commands of Shell_NotifyIcon.
@@ -70,6 +72,10 @@ public:
     // Shell_NotifyIcon: adds, changes or removes the icon that hWnd and uID name. False when the
     // shell rejects it: an add of an icon already there, a change or removal of one that is not.
     virtual bool Shell_NotifyIcon(std::uint32_t message, const NotifyIconData& data) = 0;
+    // The menu of the icons that hWnd adds, for desktops whose notification area draws an icon's
+    // menu itself (StatusNotifierItem). The window still hears the right click as before; null
+    // takes the menu away. The menu must outlive the window's icons or be taken away first.
+    virtual void SetContextMenu(std::uint32_t hWnd, QMenu* menu) = 0;
 };
 
 } // namespace quenvary::platform

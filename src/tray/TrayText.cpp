@@ -62,6 +62,11 @@ TrayText::~TrayText() {
     }
 }
 
+void TrayText::SetContextMenu(QMenu* menu) {
+    for (const std::uint32_t window : windows_)
+        tray_.SetContextMenu(window, menu);
+}
+
 void TrayText::SetBackColor(Colour colour) {
     properties_.BackColor = colour;
     changed_ = true;

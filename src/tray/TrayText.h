@@ -54,6 +54,9 @@ public:
     TrayText& operator=(const TrayText&) = delete;
 
     void SetEvents(TrayTextEvents events) { events_ = std::move(events); }
+    // The menu that desktops drawing an icon's menu themselves show on a right click; the
+    // MouseUp event still comes.
+    void SetContextMenu(QMenu* menu);
     // Loading reads the stored set; nothing is added to the notification area.
     void ReadProperties(const support::PropertyBag& bag) { properties_ = ReadTrayTextProperties(bag); }
     void SaveProperties(support::PropertyBag& bag) const { WriteTrayTextProperties(properties_, bag); }

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string_view>
+
 using namespace quenvary;
 using platform::SimPlatform;
 
@@ -89,6 +92,53 @@ TEST(Form1, PageButtonsLieOutsideTheVisibleArea) {
     app::Form1 form(*sim, {});
     for (const char* name : {"StyleButton4", "StyleButton5", "StyleButton3", "Command1", "StyleButton7"})
         EXPECT_GE(Child(form, name)->x(), form.width()) << name;
+}
+
+TEST(Form1, PageButtonsAreNeitherTabbedToNorAnnouncedYetStillPress) {
+    auto sim = Machine();
+    app::Form1 form(*sim, {});
+    form.Load();
+    const char* const pageButtons[] = {"StyleButton4", "StyleButton5", "StyleButton3", "Command1", "StyleButton7"};
+    std::vector<QWidget*> buttons;
+    for (const char* name : pageButtons)
+        buttons.push_back(Child(form, name));
+
+    // Tab round the whole window: the focus never lands on one of them.
+    QApplication::setActiveWindow(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    std::set<QWidget*> reached;
+    for (int press = 0; press < 300; ++press) {
+        QWidget* focused = QApplication::focusWidget();
+        QTest::keyClick(focused ? focused : static_cast<QWidget*>(&form), Qt::Key_Tab);
+        if (QApplication::focusWidget())
+            reached.insert(QApplication::focusWidget());
+    }
+    EXPECT_GT(reached.size(), 5u) << "Tab moved the focus nowhere";
+    for (std::size_t i = 0; i < buttons.size(); ++i) {
+        EXPECT_EQ(reached.count(buttons[i]), 0u) << pageButtons[i] << " took the focus";
+        EXPECT_EQ(buttons[i]->focusPolicy(), Qt::NoFocus) << pageButtons[i];
+    }
+
+    // Nowhere below the window in its accessibility tree.
+    std::vector<QAccessibleInterface*> pending{QAccessible::queryAccessibleInterface(&form)};
+    int visited = 0;
+    while (!pending.empty()) {
+        QAccessibleInterface* face = pending.back();
+        pending.pop_back();
+        ASSERT_LT(++visited, 20000);
+        for (std::size_t i = 0; i < buttons.size(); ++i)
+            EXPECT_NE(face->object(), buttons[i]) << pageButtons[i] << " is announced";
+        for (int c = 0; c < face->childCount(); ++c)
+            if (QAccessibleInterface* child = face->child(c))
+                pending.push_back(child);
+    }
+    EXPECT_GT(visited, 20) << "the window's tree was not walked";
+
+    // Pressed by code they still act.
+    static_cast<controls::StyleButtonWidget*>(Child(form, "StyleButton3"))->click();
+    for (int wait = 0; wait < 100 && !form.page("Frame2")->isVisibleTo(&form); ++wait)
+        QTest::qWait(20);
+    EXPECT_TRUE(form.page("Frame2")->isVisibleTo(&form));
 }
 
 TEST(Form1, StartsOnTheProcessPageWithTheNumberOfReadableProcesses) {
@@ -325,7 +375,11 @@ TEST(Form1, ItsButtonsAreDrawnPushButtonsNamedByTheirCaptions) {
         auto* button = form.findChild<controls::StyleButtonWidget*>(b.name);
         ASSERT_NE(button, nullptr) << b.name;
         EXPECT_EQ(button->button().properties().ButtonType, b.look) << b.name;
-        EXPECT_EQ(button->focusPolicy(), Qt::StrongFocus) << b.name;
+        // The page buttons lie out of sight and take no focus; the menu bar reaches their actions.
+        const std::set<std::string_view> pageButtons = {"StyleButton4", "StyleButton5", "StyleButton3",
+                                                        "Command1", "StyleButton7"};
+        const bool pageButton = pageButtons.count(b.name) > 0;
+        EXPECT_EQ(button->focusPolicy(), pageButton ? Qt::NoFocus : Qt::StrongFocus) << b.name;
         QAccessibleInterface* face = QAccessible::queryAccessibleInterface(button);
         ASSERT_NE(face, nullptr) << b.name;
         EXPECT_EQ(face->role(), QAccessible::Button) << b.name;

@@ -148,3 +148,19 @@ TEST(LinkLabelWidget, MouseKeyboardAndAccessibilityClientsAllRaiseClick) {
     s.link->setText("Terminate notepad.exe Process");
     EXPECT_EQ(face->text(QAccessible::Name), "Terminate notepad.exe Process");
 }
+
+TEST(LinkLabelWidget, LeavingTheControlEndsTheHoverLookAndStopsTmrMouseAtOnce) {
+    Shown s;
+    QTest::qWait(60); // the first tick's normal look
+    s.MoveOverLabel();
+    ASSERT_TRUE(s.link->tmrMouse()->isActive());
+    ASSERT_TRUE(s.link->lblLink()->font().bold());
+    // The pointer as the screen last reported it is still inside: only the leave event ends it.
+    s.pointer = s.link->mapToGlobal(QPoint(5, 5));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(s.link, &leave);
+    EXPECT_FALSE(s.link->tmrMouse()->isActive());
+    EXPECT_FALSE(s.link->lblLink()->font().bold());
+    EXPECT_EQ(s.TextColour(), QColor(0, 0, 255));
+    EXPECT_EQ(s.Background(), QColor(255, 255, 255));
+}

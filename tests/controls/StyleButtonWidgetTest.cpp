@@ -1,11 +1,13 @@
 #include "controls/StyleButtonWidget.h"
 
 #include <QAccessible>
+#include <QCursor>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -125,3 +127,28 @@ TEST(StyleButtonWidget, ShowsItsSurfacePixelForPixel) {
 }
 
 } // namespace
+
+TEST(StyleButtonWidget, LeavingEndsTheHoverLookAndStopsOverTimerAtOnce) {
+    Window w("14", "End");
+    QSignalSpy over(w.button, &StyleButtonWidget::MouseOver);
+    QSignalSpy out(w.button, &StyleButtonWidget::MouseOut);
+    const QImage normal = w.button->button().surface().image().copy();
+    // Put the screen's pointer over the button, so only the leave event can end the hover.
+    QCursor::setPos(w.button->mapToGlobal(QPoint(40, 15)));
+    QMouseEvent move(QEvent::MouseMove, QPointF(40, 15), w.button->mapToGlobal(QPointF(40, 15)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w.button, &move);
+    ASSERT_EQ(over.count(), 1);
+    ASSERT_TRUE(w.button->overTimer()->isActive());
+    ASSERT_NE(w.button->button().surface().image(), normal) << "no hover look to end";
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(w.button, &leave);
+    EXPECT_FALSE(w.button->overTimer()->isActive());
+    EXPECT_EQ(out.count(), 1);
+    EXPECT_EQ(w.button->button().surface().image(), normal);
+
+    // A second leave, with no hover on, raises nothing more.
+    QApplication::sendEvent(w.button, &leave);
+    EXPECT_EQ(out.count(), 1);
+}

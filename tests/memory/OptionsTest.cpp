@@ -207,13 +207,21 @@ TEST_F(Options, WithoutWriteAccessToTheMachineHiveOnlyTheRunValuesWork) {
     StoreSetting("trigg", "120");
     StoreSetting("3", "1");
     sim->registryStore().SetHiveReadOnly(HKEY_LOCAL_MACHINE, true);
-    // The settings key can be neither read nor written.
-    EXPECT_FALSE(Triggers(10.0));
-    const memory::ThresholdDisplay shown = options.LoadThreshold(511);
+    // A program started on this store: the settings key can be neither read nor written.
+    registry::RegistryAccess started{sim->registry(), sim->dialogs(), sim->files(), "Quenvary"};
+    memory::MemoryOptions startedOptions{started, sim->system(), sim->autostart()};
+    int runs = 0;
+    EXPECT_FALSE(startedOptions.CheckAutoOptimize(10.0, [&] { ++runs; }));
+    EXPECT_EQ(runs, 0);
+    const memory::ThresholdDisplay shown = startedOptions.LoadThreshold(511);
     EXPECT_EQ(shown.value, 50);
     EXPECT_EQ(shown.text, "50 Mb");
-    options.StoreOption(0, true);
+    startedOptions.StoreOption(0, true);
     EXPECT_EQ(RunValue(memory::settings::kRunKey), "C:\\Program Files\\Quenvary\\quenmon.exe s");
+    // A refused write is not kept to be written again: the store did not refuse it as busy.
+    startedOptions.StoreOption(3, false);
+    EXPECT_FALSE(started.HasUnsavedWrites());
+    EXPECT_FALSE(startedOptions.CheckAutoOptimize(10.0, [&] { ++runs; }));
 }
 
 TEST(NumberText, WholeAndFractionalNumbers) {

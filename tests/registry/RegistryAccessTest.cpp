@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <sstream>
 
@@ -50,15 +51,21 @@ public:
     }
 };
 
-// Passes every call to the store and counts keys opened and closed.
+// Passes every call to the store and counts keys opened and closed. While busy, it refuses
+// every open as a store held by another process does.
 class CountingRegistry final : public RegistryApi {
 public:
     explicit CountingRegistry(RegistryApi& inner) : inner_(inner) {}
     int open = 0;
+    int opens = 0; // every open asked for, refused ones too
+    bool busy = false;
     std::vector<std::uint32_t> masks;
 
     long RegOpenKeyEx(HKEY root, const std::string& subKey, std::uint32_t sam, HKEY& result) override {
         masks.push_back(sam);
+        ++opens;
+        if (busy)
+            return ERROR_BUSY;
         const long rc = inner_.RegOpenKeyEx(root, subKey, sam, result);
         open += rc == ERROR_SUCCESS;
         return rc;
@@ -66,6 +73,9 @@ public:
     long RegCreateKeyEx(HKEY root, const std::string& subKey, std::uint32_t options, std::uint32_t sam,
                         HKEY& result) override {
         masks.push_back(sam);
+        ++opens;
+        if (busy)
+            return ERROR_BUSY;
         const long rc = inner_.RegCreateKeyEx(root, subKey, options, sam, result);
         open += rc == ERROR_SUCCESS;
         return rc;
@@ -466,6 +476,156 @@ public:
     long RegDeleteValue(HKEY, const std::string&) override { return ERROR_SUCCESS; }
     long RegCloseKey(HKEY) override { return ERROR_SUCCESS; }
 };
+
+// ---- values kept in memory and writes kept while the store is busy ----------------------
+
+class KeptValuesTest : public RegistryAccessTest {
+protected:
+    std::vector<bool> told;
+
+    void SetUp() override {
+        access.KeepInMemory(HKEY_LOCAL_MACHINE, kSettings);
+        access.OnUnsavedWritesChanged([this](bool unsaved) { told.push_back(unsaved); });
+    }
+    std::string Read(const std::string& path, const std::string& name) {
+        std::string text = "previous";
+        access.ReadRegString(HKEY_LOCAL_MACHINE, path, name, text);
+        return text;
+    }
+    std::string InStore(const std::string& path, const std::string& name) {
+        const Stored stored = Fetch(HKEY_LOCAL_MACHINE, path, name);
+        if (stored.code != ERROR_SUCCESS)
+            return "<" + std::to_string(stored.code) + ">";
+        std::string text(stored.data.begin(), stored.data.end());
+        if (!text.empty() && text.back() == '\0')
+            text.pop_back();
+        return text;
+    }
+};
+
+TEST_F(KeptValuesTest, KeptValuesAreReadOnceAndFollowTheProgramsWrites) {
+    Store(HKEY_LOCAL_MACHINE, kSettings, "trigg", REG_SZ, Bytes("120"));
+    Store(HKEY_LOCAL_MACHINE, kFileSystem, "Other", REG_SZ, Bytes("a"));
+    EXPECT_EQ(Read(kSettings, "trigg"), "120");
+    EXPECT_EQ(Read(kSettings, "3"), ""); // missing is remembered as missing
+    const int opensAfterLoad = counted.opens;
+
+    // Another writer's change is not asked for again; the program's own writes are seen at once,
+    // under any spelling of the key and value names.
+    Store(HKEY_LOCAL_MACHINE, kSettings, "trigg", REG_SZ, Bytes("999"));
+    Store(HKEY_LOCAL_MACHINE, kSettings, "3", REG_SZ, Bytes("1"));
+    for (int tick = 0; tick < 10; ++tick) {
+        EXPECT_EQ(Read(kSettings, "trigg"), "120");
+        EXPECT_EQ(Read("SOFTWARE\\Voskar\\Quenvary\\RamOpt\\", "TRIGG"), "120");
+        EXPECT_EQ(Read(kSettings, "3"), "");
+    }
+    EXPECT_EQ(counted.opens, opensAfterLoad);
+
+    access.WriteRegString(HKEY_LOCAL_MACHINE, "SOFTWARE\\VOSKAR\\quenvary\\ramopt\\", "Trigg", "80");
+    access.fDeleteValue("HKLM", kSettings, "3");
+    EXPECT_EQ(Read(kSettings, "trigg"), "80");
+    EXPECT_EQ(Read(kSettings, "3"), "");
+    EXPECT_EQ(InStore(kSettings, "trigg"), "80");
+    EXPECT_EQ(InStore(kSettings, "3"), "<2>");
+
+    // Keys that are not kept are read from the store every time.
+    const int before = counted.opens;
+    Store(HKEY_LOCAL_MACHINE, kFileSystem, "Other", REG_SZ, Bytes("b"));
+    EXPECT_EQ(Read(kFileSystem, "Other"), "b");
+    EXPECT_EQ(Read(kFileSystem, "Other"), "b");
+    EXPECT_EQ(counted.opens, before + 2);
+}
+
+TEST_F(KeptValuesTest, BusyWritesAreKeptNewestFirstAndWrittenWhenTheStoreIsFree) {
+    Store(HKEY_LOCAL_MACHINE, kSettings, "trigg", REG_SZ, Bytes("120"));
+    EXPECT_EQ(Read(kSettings, "trigg"), "120");
+    counted.busy = true;
+    EXPECT_FALSE(access.WriteRegString(HKEY_LOCAL_MACHINE, kSettings, "trigg", "100"));
+    EXPECT_FALSE(access.WriteRegString(HKEY_LOCAL_MACHINE, kSettings, "3", "1"));
+    EXPECT_FALSE(access.WriteRegString(HKEY_LOCAL_MACHINE, kSettings, "TRIGG", "90"));
+    access.WriteRegDword("HKEY_LOCAL_MACHINE\\" + kFileSystem, "Number", 7);
+    // The program acts on what it wrote; the user is told once, not per refusal.
+    EXPECT_EQ(Read(kSettings, "trigg"), "90");
+    EXPECT_EQ(Read(kSettings, "3"), "1");
+    EXPECT_TRUE(access.HasUnsavedWrites());
+    EXPECT_THAT(told, ElementsAre(true));
+
+    EXPECT_FALSE(access.RetryUnsavedWrites()); // still held
+    EXPECT_EQ(InStore(kSettings, "trigg"), "120");
+
+    counted.busy = false;
+    EXPECT_TRUE(access.RetryUnsavedWrites());
+    EXPECT_EQ(InStore(kSettings, "trigg"), "90");
+    EXPECT_EQ(InStore(kSettings, "3"), "1");
+    EXPECT_EQ(Fetch(HKEY_LOCAL_MACHINE, kFileSystem, "Number").data, (std::vector<std::uint8_t>{7, 0, 0, 0}));
+    EXPECT_FALSE(access.HasUnsavedWrites());
+    EXPECT_THAT(told, ElementsAre(true, false));
+    EXPECT_THAT(dialogs.shown, IsEmpty());
+}
+
+TEST_F(KeptValuesTest, ALaterChangeDecidesWhatBecomesOfAKeptOne) {
+    struct Case {
+        const char* what;
+        std::function<void(RegistryAccess&)> later; // made once the store is free again
+        std::string trigg;                         // in the store afterwards
+        std::string three;
+    };
+    const Case cases[] = {
+        // The store took another value: it is free, so what waited is written with it.
+        {"another value written", [](RegistryAccess& a) { a.WriteRegString(HKEY_LOCAL_MACHINE, kSettings, "3", "0"); },
+         "100", "0"},
+        // A newer value of the same name wins over the kept one.
+        {"same value written", [](RegistryAccess& a) { a.WriteRegString(HKEY_LOCAL_MACHINE, kSettings, "trigg", "70"); },
+         "70", "<2>"},
+        {"same value deleted", [](RegistryAccess& a) { a.fDeleteValue("HKLM", kSettings, "trigg"); }, "<2>", "<2>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        access.fDeleteValue("HKLM", kSettings, "trigg");
+        access.fDeleteValue("HKLM", kSettings, "3");
+        told.clear();
+        counted.busy = true;
+        access.WriteRegString(HKEY_LOCAL_MACHINE, kSettings, "trigg", "100");
+        counted.busy = false;
+        c.later(access);
+        EXPECT_EQ(InStore(kSettings, "trigg"), c.trigg);
+        EXPECT_EQ(InStore(kSettings, "3"), c.three);
+        EXPECT_FALSE(access.HasUnsavedWrites());
+        EXPECT_THAT(told, ElementsAre(true, false));
+        // Nothing is left to write an older value over the newer one.
+        access.RetryUnsavedWrites();
+        EXPECT_EQ(InStore(kSettings, "trigg"), c.trigg);
+    }
+}
+
+TEST_F(KeptValuesTest, ABusyReadIsNotRememberedNorAskedAgainAtOnce) {
+    Store(HKEY_LOCAL_MACHINE, kSettings, "trigg", REG_SZ, Bytes("120"));
+    counted.busy = true;
+    std::string text = "previous";
+    EXPECT_FALSE(access.ReadRegString(HKEY_LOCAL_MACHINE, kSettings, "trigg", text));
+    EXPECT_EQ(text, "");
+    const int opens = counted.opens;
+    for (int tick = 0; tick < 20; ++tick)
+        EXPECT_EQ(Read(kSettings, "trigg"), "");
+    EXPECT_EQ(counted.opens, opens) << "each tick waited on the held store";
+    EXPECT_FALSE(access.HasUnsavedWrites()); // a read keeps nothing to write
+
+    // Found free again, the value is read and then kept.
+    counted.busy = false;
+    EXPECT_TRUE(access.RetryUnsavedWrites());
+    EXPECT_EQ(Read(kSettings, "trigg"), "120");
+    counted.busy = true;
+    EXPECT_EQ(Read(kSettings, "trigg"), "120");
+}
+
+TEST_F(KeptValuesTest, AWriteRefusedForGoodIsNotKept) {
+    store.SetHiveReadOnly(HKEY_LOCAL_MACHINE, true);
+    EXPECT_FALSE(access.WriteRegString(HKEY_LOCAL_MACHINE, kSettings, "trigg", "100"));
+    store.SetHiveReadOnly(HKEY_LOCAL_MACHINE, false);
+    EXPECT_FALSE(access.HasUnsavedWrites());
+    EXPECT_THAT(told, IsEmpty());
+    EXPECT_EQ(Read(kSettings, "trigg"), "");
+}
 
 TEST(RegistryAccessBounds, SizeReportedBeyondTheDataIsNotTrusted) {
     OverstatingRegistry registry;

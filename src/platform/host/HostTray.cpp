@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QMenu>
 #include <QPixmap>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 namespace quenvary::platform::host {
 
@@ -36,7 +38,13 @@ struct HostTray::Shown {
     std::string tip;
 };
 
-HostTray::HostTray() = default;
+HostTray::HostTray() : HostTray(AreaCheck{}) {}
+
+HostTray::HostTray(AreaCheck check) : check_(std::move(check)) {
+    if (!check_.available)
+        check_.available = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+}
+
 HostTray::~HostTray() {
     // No click of an icon can be running now: the icons go at once.
     for (auto& [key, shown] : shown_)
@@ -68,20 +76,66 @@ bool HostTray::Shell_NotifyIcon(std::uint32_t message, const NotifyIconData& dat
     return true;
 }
 
+void HostTray::SetContextMenu(std::uint32_t hWnd, QMenu* menu) {
+    menus_[hWnd] = menu;
+    for (auto& [key, shown] : shown_)
+        if (key.first == hWnd)
+            shown->icon->setContextMenu(menu);
+}
+
+const QSystemTrayIcon* HostTray::ToolkitIcon(const NotifyArea::Key& key) const {
+    const auto found = shown_.find(key);
+    return found == shown_.end() ? nullptr : found->second->icon.get();
+}
+
+bool HostTray::AreaAvailable() {
+    // The text icon changes twenty times a second: the toolkit is asked at most once per recheck.
+    const auto now = std::chrono::steady_clock::now();
+    if (!available_ || now - asked_ >= check_.recheck) {
+        available_ = check_.available();
+        asked_ = now;
+    }
+    return *available_;
+}
+
+void HostTray::ShowWaiting() {
+    bool waiting = false;
+    for (const auto& [key, entry] : area_.shown()) {
+        if (shown_.count(key))
+            continue;
+        Show(key, entry);
+        waiting = waiting || !shown_.count(key);
+    }
+    if (!waiting)
+        recheck_->stop();
+}
+
 void HostTray::Show(const NotifyArea::Key& key, const NotifyArea::Entry& entry) {
     // The tray icon is a widget-module object: without a GUI application there is nothing to show.
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
         return;
-    std::unique_ptr<Shown>& shown = shown_[key];
-    if (!shown) {
-        // Without a notification area the toolkit's icon would only complain; a later call
-        // tries again, so an area that appears afterwards still gets the icon.
-        if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-            shown_.erase(key);
+    if (!shown_.count(key)) {
+        // Without a notification area the toolkit's icon would only complain; the slow timer
+        // shows the icon once an area appears.
+        if (!AreaAvailable()) {
+            if (!recheck_) {
+                recheck_ = std::make_unique<QTimer>();
+                recheck_->setInterval(check_.recheck);
+                QObject::connect(recheck_.get(), &QTimer::timeout, [this] { ShowWaiting(); });
+            }
+            if (!recheck_->isActive())
+                recheck_->start();
             return;
         }
+    }
+    std::unique_ptr<Shown>& shown = shown_[key];
+    if (!shown) {
         shown = std::make_unique<Shown>();
         shown->icon.reset(new QSystemTrayIcon());
+        // Where the desktop draws the menu itself it needs the menu beforehand; elsewhere the
+        // toolkit pops it up at the click.
+        if (const auto menu = menus_.find(key.first); menu != menus_.end() && menu->second)
+            shown->icon->setContextMenu(menu->second);
         QObject::connect(shown->icon.get(), &QSystemTrayIcon::activated,
                          [this, key](QSystemTrayIcon::ActivationReason reason) {
                              for (std::uint32_t mouseMessage : MouseMessagesOf(reason))

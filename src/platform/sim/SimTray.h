@@ -3,6 +3,7 @@
 #include "platform/TrayApi.h"
 #include "platform/sim/SimPlatform.h"
 
+#include <map>
 #include <vector>
 
 namespace quenvary::platform::sim {
@@ -18,8 +19,11 @@ public:
     HANDLE CreateIcon(const QImage& picture) override { return area.CreateIcon(picture); }
     bool DestroyIcon(HANDLE icon) override { return area.DestroyIcon(icon); }
     bool Shell_NotifyIcon(std::uint32_t message, const NotifyIconData& data) override;
+    // The machine's shell pops no menu of its own: the menu is only noted, and no call recorded.
+    void SetContextMenu(std::uint32_t hWnd, QMenu* menu) override { contextMenus[hWnd] = menu; }
 
     NotifyArea area;
+    std::map<std::uint32_t, QMenu*> contextMenus;
     std::vector<RecordedNotifyCall> calls;
 };
 

@@ -49,7 +49,6 @@ constexpr std::uint32_t kWriteRights = KEY_SET_VALUE | KEY_CREATE_SUB_KEY | KEY_
 constexpr std::size_t kMaxKeyNameLength = 255;
 constexpr std::size_t kMaxValueNameLength = 16383;
 
-constexpr int kBusyTimeoutMs = 10000;
 constexpr int kBusyRetries = 3;
 
 // Marks a database as one of our hives ("QRGS"), and the layout of its tables.
@@ -441,7 +440,7 @@ struct SqliteRegistry::Impl {
                         hive.Close();
                         ::close(fd);
                         if (code == ERROR_BUSY)
-                            continue;
+                            return code;
                         ReportUnavailable(hive, "a new store cannot be written");
                         return code;
                     }
@@ -454,8 +453,9 @@ struct SqliteRegistry::Impl {
                 hive.Close();
                 if (check.state == StoreState::Unavailable) {
                     ::close(fd);
+                    // Another process holds the file: fail now, and open it at a later call.
                     if ((check.sqliteCode & 0xFF) == SQLITE_BUSY)
-                        continue;
+                        return ERROR_BUSY;
                     ReportUnavailable(hive, check.reason);
                     return CodeOf(check.sqliteCode);
                 }
@@ -474,9 +474,9 @@ struct SqliteRegistry::Impl {
         return ERROR_BUSY;
     }
 
-    static void LockForCheck(int fd) {
+    void LockForCheck(int fd) const {
         // Bounded: a check takes milliseconds, and a stuck copy must not hang this one.
-        for (int waited = 0; waited < kBusyTimeoutMs; waited += 10) {
+        for (int waited = 0; waited < BusyWaitMs(); waited += 10) {
             if (::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK)
                 return;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -550,8 +550,10 @@ struct SqliteRegistry::Impl {
         return Check(hive);
     }
 
-    static void Configure(Hive& hive) {
-        sqlite3_busy_timeout(hive.db, kBusyTimeoutMs);
+    int BusyWaitMs() const { return std::max(0, options.busyWaitMs); }
+
+    void Configure(Hive& hive) const {
+        sqlite3_busy_timeout(hive.db, BusyWaitMs());
         // A hive file comes from outside: no triggers or views of its own may run.
         sqlite3_db_config(hive.db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
         sqlite3_db_config(hive.db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
@@ -674,12 +676,18 @@ struct SqliteRegistry::Impl {
     // ---- transactions ---------------------------------------------------------------------
 
     // Runs work in one committed transaction. BEGIN IMMEDIATE takes the write lock first, so
-    // two copies never deadlock upgrading a read; a busy store is waited for and retried.
+    // two copies never deadlock upgrading a read; a busy store is waited for and retried while
+    // the wait lasts, so one call waits about busyWaitMs in all, not that long per attempt.
     template <typename Work> long WriteTransaction(Hive& hive, Work&& work) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(BusyWaitMs());
+        const auto timeLeft = [&] { return std::chrono::steady_clock::now() < deadline; };
         for (int attempt = 0; attempt < kBusyRetries; ++attempt) {
             int rc = sqlite3_exec(hive.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-            if ((rc & 0xFF) == SQLITE_BUSY)
+            if ((rc & 0xFF) == SQLITE_BUSY) {
+                if (!timeLeft())
+                    break;
                 continue;
+            }
             if (rc != SQLITE_OK)
                 return CodeOf(sqlite3_extended_errcode(hive.db));
             const long code = work();
@@ -689,7 +697,7 @@ struct SqliteRegistry::Impl {
             }
             for (int commit = 0; commit < kBusyRetries; ++commit) {
                 rc = sqlite3_exec(hive.db, "COMMIT", nullptr, nullptr, nullptr);
-                if ((rc & 0xFF) != SQLITE_BUSY)
+                if ((rc & 0xFF) != SQLITE_BUSY || !timeLeft())
                     break;
             }
             if (rc == SQLITE_OK)

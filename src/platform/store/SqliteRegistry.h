@@ -12,12 +12,17 @@ struct RegistryStoreOptions {
     std::string directory;
     // Where a damaged store is reported.
     std::ostream* diagnostics = nullptr; // nullptr: standard error
+    // How long a call waits for another process's lock on a hive before it fails with
+    // ERROR_BUSY. Short: the window calls the store on its own thread, and a busy store must
+    // not hold it up; what was refused was not written and may be written again.
+    int busyWaitMs = 100;
 };
 
 // The registry store: one SQLite database per hive. Names compare without regard to case
 // and keep the case they were created with; SYSTEM\CurrentControlSet leads to
 // SYSTEM\ControlSet001; a new hive is seeded with the standard keys; every write is one
-// committed transaction.
+// committed transaction. A hive held by another process makes a call fail with ERROR_BUSY
+// after a short wait rather than block its caller.
 class SqliteRegistry final : public RegistryApi {
 public:
     explicit SqliteRegistry(RegistryStoreOptions options);

@@ -5,10 +5,14 @@
 #include "platform/host/HostTray.h"
 
 #include <QApplication>
+#include <QMenu>
 #include <QSystemTrayIcon>
+#include <QElapsedTimer>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -95,6 +99,69 @@ TEST(HostTray, HandsThePictureAndTipToTheToolkitOnlyWhenTheyChange) {
     qInstallMessageHandler(previous);
     for (const std::string& message : messages)
         ADD_FAILURE() << "the toolkit complained: " << message;
+}
+
+} // namespace
+
+namespace {
+
+// Lets the event loop run for about ms, or until done() holds.
+template <typename Done> void RunEvents(int ms, Done done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms) {
+        QCoreApplication::processEvents();
+        QThread::msleep(10);
+    }
+}
+
+TEST(HostTray, AsksForAnAreaAtMostOncePerRecheckAndShowsTheIconOnceOneAppears) {
+    if (!WidgetApplication())
+        GTEST_SKIP() << "another kind of application object exists";
+    int asked = 0;
+    bool area = false;
+    QMenu menu;
+    menu.addAction("Open");
+    {
+        HostTray tray({[&] {
+                           ++asked;
+                           return area;
+                       },
+                       std::chrono::milliseconds(1000)});
+        NotifyIconData data;
+        data.cbSize = NotifyIconData::kSize;
+        data.hWnd = tray.CreateNotifyWindow([](std::uint32_t, std::uint32_t) {});
+        data.uID = 1;
+        data.uFlags = NIF_ICON | NIF_TIP | NIF_MESSAGE;
+        data.uCallbackMessage = 0x400;
+        tray.SetContextMenu(data.hWnd, &menu);
+        // The text icon's frames: a new picture twenty times a second.
+        for (int frame = 0; frame < 200; ++frame) {
+            const HANDLE icon = tray.CreateIcon(Cell(qRgb(frame, 0, 0)));
+            data.hIcon = icon;
+            ASSERT_TRUE(tray.Shell_NotifyIcon(frame == 0 ? NIM_ADD : NIM_MODIFY, data));
+            tray.DestroyIcon(icon);
+        }
+        EXPECT_LE(asked, 2) << "asked on every frame";
+        EXPECT_GE(asked, 1);
+        EXPECT_EQ(tray.picturesHanded(), 0);
+        EXPECT_EQ(tray.ToolkitIcon({data.hWnd, data.uID}), nullptr);
+
+        // An area appears; with no further call the waiting icon is shown, with its menu.
+        area = true;
+        RunEvents(5000, [&] { return tray.ToolkitIcon({data.hWnd, data.uID}) != nullptr; });
+        ASSERT_NE(tray.ToolkitIcon({data.hWnd, data.uID}), nullptr) << "the icon never came";
+        EXPECT_EQ(tray.picturesHanded(), 1);
+        EXPECT_EQ(tray.ToolkitIcon({data.hWnd, data.uID})->contextMenu(), &menu);
+        const int askedWhenShown = asked;
+        RunEvents(1300, [] { return false; });
+        EXPECT_EQ(asked, askedWhenShown) << "still asking with nothing waiting";
+
+        // The menu can be taken away again.
+        tray.SetContextMenu(data.hWnd, nullptr);
+        EXPECT_EQ(tray.ToolkitIcon({data.hWnd, data.uID})->contextMenu(), nullptr);
+        tray.Shell_NotifyIcon(NIM_DELETE, data);
+    }
 }
 
 } // namespace

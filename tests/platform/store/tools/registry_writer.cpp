@@ -5,6 +5,7 @@
 //   registry_writer <folder> <name prefix> <count, 0 = until killed>
 #include "platform/store/SqliteRegistry.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,7 +14,8 @@
 using namespace quenvary::platform;
 
 namespace {
-constexpr int kBusyTries = 10;
+// A write refused as busy is tried again for this long before the writer gives up.
+constexpr auto kBusyGiveUp = std::chrono::seconds(30);
 } // namespace
 
 int main(int argc, char** argv) {
@@ -25,24 +27,29 @@ int main(int argc, char** argv) {
     const long count = std::strtol(argv[3], nullptr, 10);
     SqliteRegistry store({argv[1], nullptr});
     HKEY key = 0;
-    long rc = store.RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quenvary Test", REG_OPTION_NON_VOLATILE,
-                                   KEY_WRITE, key);
+    long rc = ERROR_BUSY;
+    // The other writer may hold the store while this one starts.
+    for (const auto giveUp = std::chrono::steady_clock::now() + kBusyGiveUp;
+         rc == ERROR_BUSY && std::chrono::steady_clock::now() < giveUp;)
+        rc = store.RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quenvary Test", REG_OPTION_NON_VOLATILE,
+                                  KEY_WRITE, key);
     if (rc != ERROR_SUCCESS) {
         std::fprintf(stderr, "create key: %ld\n", rc);
         return 1;
     }
     for (long i = 0; count == 0 || i < count; ++i) {
         const std::string text = "value " + std::to_string(i) + " of " + prefix;
-        // A store kept busy by another writer past the wait refuses the write, unacknowledged; a
-        // caller may try it again, as this one does. Two writers streaming at full speed on a
-        // loaded machine can keep each other waiting that long: SQLite's lock is not fair.
-        int refusals = 0;
+        // A store kept busy by another writer past the store's short wait refuses the write,
+        // unacknowledged; a caller may try it again, as this one does. Two writers streaming at
+        // full speed on a loaded machine often keep each other waiting that long: SQLite's lock
+        // is not fair.
+        const auto giveUp = std::chrono::steady_clock::now() + kBusyGiveUp;
         do {
             rc = store.RegSetValueEx(key, prefix + std::to_string(i), REG_SZ,
                                      std::vector<std::uint8_t>(text.begin(), text.end()));
             if (rc == ERROR_BUSY)
                 std::fprintf(stderr, "write %ld: busy, tried again\n", i);
-        } while (rc == ERROR_BUSY && ++refusals < kBusyTries);
+        } while (rc == ERROR_BUSY && std::chrono::steady_clock::now() < giveUp);
         if (rc != ERROR_SUCCESS) {
             std::fprintf(stderr, "write %ld: %ld\n", i, rc);
             return 1;
