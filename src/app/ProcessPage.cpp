@@ -415,9 +415,13 @@ void ProcessPage::ItemClick(int position) {
 }
 
 void ProcessPage::RequestDetails(const std::string& key, const std::string& path, std::uint32_t processId) {
+    // A click reports the row twice (current, then clicked): its file is asked once.
+    if (detailsPending_ && key == detailsKey_)
+        return;
     const std::uint64_t generation = ++detailsGeneration_;
     detailsKey_ = key;
     detailsLimit_->stop();
+    detailsPending_ = true;
     if (background_->threaded()) {
         // Until the answer comes, no figure of the row shown before stands beside this name.
         for (QLabel* label : {label9_, label10_, label11_, label12_})
@@ -431,6 +435,7 @@ void ProcessPage::RequestDetails(const std::string& key, const std::string& path
         [this, generation, key](process::FileDetails details) {
             if (generation != detailsGeneration_ || key != detailsKey_)
                 return; // another row is shown now
+            detailsPending_ = false;
             detailsLimit_->stop();
             ShowDetails(details);
         });
@@ -445,6 +450,7 @@ void ProcessPage::ShowDetails(const process::FileDetails& details) {
 
 void ProcessPage::DetailsTookTooLong() {
     ++detailsGeneration_; // the late answer is dropped
+    detailsPending_ = false;
     process::FileDetails none;
     none.answered = false;
     ShowDetails(none);

@@ -169,6 +169,7 @@ private:
     std::unordered_map<qint64, QIcon> rowIcons_; // rows of one program share its icon
     std::uint64_t detailsGeneration_ = 0;
     std::string detailsKey_;
+    bool detailsPending_ = false; // asked, and neither answered nor given up
     std::chrono::milliseconds detailsAnswerLimit_ = kDetailsAnswerLimit;
     QTimer* detailsLimit_ = nullptr;
     // Last member: destroyed first, it waits for work that still runs and drops its answers.
