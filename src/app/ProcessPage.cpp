@@ -233,6 +233,7 @@ void ProcessPage::LoadProcessRows() {
 void ProcessPage::RebuildProcessList() {
     if (!processList_)
         return;
+    ++iconsGeneration_; // icons of the old rows that arrive while the list is read are dropped
     process::FillProcessModel(model_, {});
     ShowList();
     process::FillProcessModel(model_, processList_->RebuildRows());
