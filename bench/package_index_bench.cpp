@@ -1,7 +1,7 @@
 // The details frame's package lookup on this machine's real dpkg database: building the index
 // of every file list (/var/lib/dpkg/info/*.list and the status file), and a row click on the
-// process page once the index exists (ProcessPage::ItemClick: the file's size, its version
-// record from the owning package and the labels), for bash, Xvfb and sleep processes started
+// process page once the index exists (ProcessPage::ItemClick until its answer is shown: the
+// file's size, its version record from the owning package and the labels), for bash, Xvfb and sleep processes started
 // for the measurement.
 #include "app/ProcessPage.h"
 #include "platform/host/HostPlatform.h"
@@ -106,7 +106,14 @@ void BM_RowClick(benchmark::State& state, Page& page, const std::string& name) {
         state.SkipWithError(("no row " + name).c_str());
         return;
     }
-    page.page->ItemClick(position); // the first need builds the index
+    // The details are read away from the window's thread: a click counts until they are shown.
+    const auto click = [&] {
+        page.page->ItemClick(position);
+        while (page.page->backgroundWork() > 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QCoreApplication::processEvents();
+    };
+    click(); // the first need builds the index
     const auto* version = page.page->findChild<QLabel*>("Label10");
     const auto* description = page.page->findChild<QLabel*>("Label11");
     const auto* author = page.page->findChild<QLabel*>("Label12");
@@ -114,7 +121,7 @@ void BM_RowClick(benchmark::State& state, Page& page, const std::string& name) {
                  page.page->rows()[position - 1].path.c_str(), version->text().toUtf8().constData(),
                  description->text().toUtf8().constData(), author->text().toUtf8().constData());
     for (auto _ : state)
-        page.page->ItemClick(position);
+        click();
 }
 
 } // namespace

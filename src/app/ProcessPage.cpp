@@ -1,11 +1,12 @@
 #include "app/ProcessPage.h"
 
+#include "app/BackgroundWork.h"
 #include "app/Form1StoredProperties.h"
 #include "app/WindowParts.h"
 #include "controls/LinkLabelWidget.h"
 #include "platform/Platform.h"
 #include "process/ClsSysInfo.h"
-#include "process/FileVersion.h"
+#include "process/FileDetails.h"
 #include "process/ProcessList.h"
 
 #include <QAction>
@@ -13,9 +14,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QTimer>
 #include <QTreeWidget>
 
-#include <unordered_map>
+#include <charconv>
 
 namespace quenvary::app {
 
@@ -44,7 +46,7 @@ QString Text(const std::string& text) {
 ProcessPage::ProcessPage(QWidget* window, platform::Platform& platform, registry::RegistryAccess& registry,
                          Actions actions)
     : QFrame(window), platform_(platform), registry_(registry),
-      versionReader_(std::make_unique<process::FileVersionReader>(platform.files())) {
+      background_(std::make_unique<BackgroundWork>(platform.files().FilesMayBlock())) {
     setObjectName("Frame5");
     Place(this, "Frame5");
     setFrameShape(QFrame::NoFrame);
@@ -67,6 +69,10 @@ ProcessPage::ProcessPage(QWidget* window, platform::Platform& platform, registry
     BuildDetails(actions.openHelp);
     BuildMenu(actions.endProgram);
     EnableRowActions();
+
+    detailsLimit_ = new QTimer(this);
+    detailsLimit_->setSingleShot(true);
+    connect(detailsLimit_, &QTimer::timeout, this, [this] { DetailsTookTooLong(); });
 }
 
 ProcessPage::~ProcessPage() = default;
@@ -218,6 +224,7 @@ void ProcessPage::LoadProcessRows() {
     if (!processList_)
         return;
     process::FillProcessModel(model_, processList_->LoadProcessRows());
+    ++iconsGeneration_;
     iml32_.clear();
     iml16_.clear();
     ShowList();
@@ -226,6 +233,7 @@ void ProcessPage::LoadProcessRows() {
 void ProcessPage::RebuildProcessList() {
     if (!processList_)
         return;
+    ++iconsGeneration_; // icons of the old rows that arrive while the list is read are dropped
     process::FillProcessModel(model_, {});
     ShowList();
     process::FillProcessModel(model_, processList_->RebuildRows());
@@ -236,13 +244,44 @@ void ProcessPage::RebuildProcessList() {
 void ProcessPage::ExtractRowIcons() {
     iml32_.assign(model_.items.size(), QImage());
     iml16_.assign(model_.items.size(), QImage());
-    for (const process::ListItem& item : model_.items) {
-        const auto icons = platform_.shell().SHGetFileInfo(item.cells.at(4));
-        if (icons && item.tag >= 1 && static_cast<std::size_t>(item.tag) <= iml32_.size()) {
-            iml32_[item.tag - 1] = icons->large;
-            iml16_[item.tag - 1] = icons->small;
+    rowIcons_.clear();
+    const std::uint64_t generation = ++iconsGeneration_;
+    std::vector<std::pair<int, std::string>> wanted;
+    wanted.reserve(model_.items.size());
+    for (const process::ListItem& item : model_.items)
+        wanted.emplace_back(item.tag, item.cells.at(4));
+    platform::ShellApi* shell = &platform_.shell();
+    background_->Start([this, shell, generation, wanted = std::move(wanted)](const BackgroundWork::Answer& answer) {
+        for (const auto& [tag, path] : wanted)
+            if (const auto icons = shell->SHGetFileInfo(path))
+                answer([this, generation, tag, icons = *icons] { SetRowIcon(generation, tag, icons.large, icons.small); });
+    });
+}
+
+void ProcessPage::SetRowIcon(std::uint64_t generation, int tag, const QImage& large, const QImage& small) {
+    if (generation != iconsGeneration_ || tag < 1 || static_cast<std::size_t>(tag) > iml32_.size())
+        return;
+    iml32_[tag - 1] = large;
+    iml16_[tag - 1] = small;
+    if (!background_->threaded())
+        return; // the list is shown once all icons are in
+    // The row may have moved since (a sort): find it by its tag.
+    for (std::size_t i = 0; i < model_.items.size(); ++i) {
+        if (model_.items[i].tag != tag)
+            continue;
+        if (QTreeWidgetItem* item = lstProcesses_->topLevelItem(static_cast<int>(i))) {
+            auto icon = rowIcons_.find(small.cacheKey());
+            if (icon == rowIcons_.end())
+                icon = rowIcons_.emplace(small.cacheKey(), QIcon(QPixmap::fromImage(small))).first;
+            item->setIcon(0, icon->second);
         }
+        if (static_cast<int>(i) + 1 == currentRow_)
+            image3_->setPixmap(QPixmap::fromImage(large));
     }
+}
+
+int ProcessPage::backgroundWork() const {
+    return background_->running();
 }
 
 QImage ProcessPage::RowIcon(int position) const {
@@ -360,19 +399,62 @@ void ProcessPage::ItemClick(int position) {
     }
     currentRow_ = position == 0 ? 1 : position;
 
+    std::string key;
     std::string path;
-    if (currentRow_ >= 1 && static_cast<std::size_t>(currentRow_) <= model_.items.size())
-        path = model_.items[currentRow_ - 1].cells.at(4);
-    // A file whose size cannot be read shows no number before " Byte".
-    const auto size = path.empty() ? std::nullopt : platform_.files().GetFileSize(path);
-    const process::FileVersionRecord record = versionReader_->GetFileVersionRecord(path);
-    label9_->setText((size ? QString::number(*size) : QString()) + " Byte");
-    label10_->setText(Text(record.FileVersion));
-    label11_->setText(Text(record.FileDescription));
-    label12_->setText(Text(record.CompanyName));
+    std::uint32_t processId = 0;
+    if (currentRow_ >= 1 && static_cast<std::size_t>(currentRow_) <= model_.items.size()) {
+        const process::ListItem& item = model_.items[currentRow_ - 1];
+        key = item.key;
+        path = item.cells.at(4);
+        const std::string& id = item.cells.at(2);
+        std::from_chars(id.data(), id.data() + id.size(), processId);
+    }
+    RequestDetails(key, path, processId);
 
     linkLabel1_->setText(QString::fromStdString(linkLabel1_->link().properties().Caption) + Text(name));
     linkLabel2_->setText("Terminate " + Text(name) + " Process");
+}
+
+void ProcessPage::RequestDetails(const std::string& key, const std::string& path, std::uint32_t processId) {
+    // A click reports the row twice (current, then clicked): its file is asked once.
+    if (detailsPending_ && key == detailsKey_)
+        return;
+    const std::uint64_t generation = ++detailsGeneration_;
+    detailsKey_ = key;
+    detailsLimit_->stop();
+    detailsPending_ = true;
+    if (background_->threaded()) {
+        // Until the answer comes, no figure of the row shown before stands beside this name.
+        for (QLabel* label : {label9_, label10_, label11_, label12_})
+            label->clear();
+        detailsLimit_->start(detailsAnswerLimit_);
+    }
+    platform::FileApi* files = &platform_.files();
+    platform::ProcessApi* processes = &platform_.processes();
+    background_->Run<process::FileDetails>(
+        [files, processes, path, processId] { return process::ReadFileDetails(*files, *processes, path, processId); },
+        [this, generation, key](process::FileDetails details) {
+            if (generation != detailsGeneration_ || key != detailsKey_)
+                return; // another row is shown now
+            detailsPending_ = false;
+            detailsLimit_->stop();
+            ShowDetails(details);
+        });
+}
+
+void ProcessPage::ShowDetails(const process::FileDetails& details) {
+    label9_->setText(Text(process::SizeLine(details)));
+    label10_->setText(Text(details.record.FileVersion));
+    label11_->setText(Text(details.record.FileDescription));
+    label12_->setText(Text(details.record.CompanyName));
+}
+
+void ProcessPage::DetailsTookTooLong() {
+    ++detailsGeneration_; // the late answer is dropped
+    detailsPending_ = false;
+    process::FileDetails none;
+    none.answered = false;
+    ShowDetails(none);
 }
 
 bool ProcessPage::PrepareRowMenu() {

@@ -3,15 +3,21 @@
 #include "process/ProcessRow.h"
 
 #include <QFrame>
+#include <QIcon>
 #include <QImage>
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class QAction;
 class QLabel;
 class QMenu;
+class QTimer;
 class QTreeWidget;
 
 namespace quenvary::platform {
@@ -19,8 +25,8 @@ class Platform;
 }
 namespace quenvary::process {
 class clsSysInfo;
-class FileVersionReader;
 class ProcessList;
+struct FileDetails;
 } // namespace quenvary::process
 namespace quenvary::registry {
 class RegistryAccess;
@@ -32,8 +38,14 @@ class LinkLabelWidget;
 
 namespace quenvary::app {
 
+class BackgroundWork;
+
 // The process page (Frame5): the number of processes, the list of them, the file details of
 // the row shown (Frame7), the list's pop-up menu and the web links.
+// Icons and file details are read by BackgroundWork: on a machine whose files may not answer
+// the rows show at once and their icons and the details fill in as they arrive; an answer for
+// a list or row no longer shown is dropped, and details that take longer than a limit say the
+// file could not be read.
 class ProcessPage : public QFrame {
     Q_OBJECT
 public:
@@ -95,6 +107,12 @@ public:
     // The 32x32 icon of the row at position (from 1); null when it has none.
     QImage RowIcon(int position) const;
 
+    // How long the details wait for their file before they say it could not be read.
+    static constexpr std::chrono::milliseconds kDetailsAnswerLimit{2500};
+    void SetDetailsAnswerLimit(std::chrono::milliseconds limit) { detailsAnswerLimit_ = limit; }
+    // Pieces of file work still running.
+    int backgroundWork() const;
+
     QLabel* processCount() const { return lblProcessNo_; }
     QTreeWidget* processList() const { return lstProcesses_; }
     QMenu* rowMenu() const { return ww_; }
@@ -106,6 +124,10 @@ private:
     void BuildDetails(const std::function<void()>& openHelp);
     void BuildMenu(const std::function<void()>& endProgram);
     void ExtractRowIcons();
+    void SetRowIcon(std::uint64_t generation, int tag, const QImage& large, const QImage& small);
+    void RequestDetails(const std::string& key, const std::string& path, std::uint32_t processId);
+    void ShowDetails(const process::FileDetails& details);
+    void DetailsTookTooLong();
     enum class Widths { FromModel, Kept };
     void ShowList(Widths widths = Widths::FromModel);
     void ShowHeaderIcons();
@@ -115,7 +137,6 @@ private:
     registry::RegistryAccess& registry_;
     process::clsSysInfo* sysInfo_ = nullptr;
     std::unique_ptr<process::ProcessList> processList_;
-    std::unique_ptr<process::FileVersionReader> versionReader_;
     std::unique_ptr<process::ListViewSorter> sorter_;
     process::ListModel model_;
     // Image n - 1 belongs to the row whose tag is n; a row without icons holds null images, so
@@ -141,6 +162,18 @@ private:
     QAction* bb_ = nullptr;
     QAction* dd_ = nullptr;
     QAction* ff_ = nullptr;
+
+    // Each list of icons and each details request carries a number; answers with an older one
+    // are dropped. The details also carry the row's key.
+    std::uint64_t iconsGeneration_ = 0;
+    std::unordered_map<qint64, QIcon> rowIcons_; // rows of one program share its icon
+    std::uint64_t detailsGeneration_ = 0;
+    std::string detailsKey_;
+    bool detailsPending_ = false; // asked, and neither answered nor given up
+    std::chrono::milliseconds detailsAnswerLimit_ = kDetailsAnswerLimit;
+    QTimer* detailsLimit_ = nullptr;
+    // Last member: destroyed first, it waits for work that still runs and drops its answers.
+    std::unique_ptr<BackgroundWork> background_;
 };
 
 } // namespace quenvary::app

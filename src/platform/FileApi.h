@@ -32,6 +32,13 @@ public:
     virtual std::optional<std::string> ReadFileBytes(const std::string& /*path*/, std::size_t /*maxBytes*/) {
         return std::nullopt;
     }
+    // Bytes of a file from offset on: at most length of them, fewer where the file ends first
+    // (an offset at or past its end gives none). Nothing when it cannot be read or is not a
+    // file. Reads what is asked, never the whole file.
+    virtual std::optional<std::string> ReadFileRange(const std::string& /*path*/, std::uint64_t /*offset*/,
+                                                     std::size_t /*length*/) {
+        return std::nullopt;
+    }
     // GetFileSize: the size in bytes of a file (a link counts as the file it leads to).
     // Nothing when there is no such file, it is not a regular file, or it cannot be opened.
     virtual std::optional<std::uint64_t> GetFileSize(const std::string& /*path*/) { return std::nullopt; }
@@ -43,6 +50,14 @@ public:
     // Lets go of what FindInstalledPackage keeps to answer quickly; the next call builds it
     // again. For when no page of the window asks for a while.
     virtual void ForgetPackageIndex() {}
+
+    // True on a machine where a file call can sleep without end (a mount whose server stopped
+    // answering): its files are then read away from the window's thread. The simulated
+    // machine's files always answer at once.
+    virtual bool FilesMayBlock() const { return false; }
+    // False while the file's mount has a call that has not answered within its limit: asking
+    // again would fail the same way, and its details say that the file could not be read.
+    virtual bool Answers(const std::string& /*path*/) { return true; }
 };
 
 } // namespace quenvary::platform

@@ -77,6 +77,9 @@ public:
     // with Process32First/Process32Next to the end and closed), in the system's order; nothing
     // when the snapshot cannot be taken.
     virtual std::optional<std::vector<ProcessEntry32>> CreateToolhelp32Snapshot() = 0;
+    // The user name of the account that owns the process, for details that cannot show its
+    // file; nothing when the system does not tell (Windows: the list gives no owner).
+    virtual std::optional<std::string> ProcessOwnerName(std::uint32_t /*processId*/) { return std::nullopt; }
 };
 
 } // namespace quenvary::platform

@@ -1,6 +1,7 @@
 #include "process/FileVersion.h"
 
 #include "process/VersionResource.h"
+#include "support/PeResources.h"
 
 #include <array>
 #include <cstdio>
@@ -38,8 +39,17 @@ FileVersionRecord FileVersionReader::GetFileVersionRecord(const std::string& pat
         return {};
 
     FileVersionRecord record;
-    const auto image = files_.ReadFileBytes(path, VersionResource::kMaxFileBytes);
-    const auto resource = image ? VersionResource::FromImage(*image) : std::nullopt;
+    // The headers first, then the resource section alone: a large program costs a few pages,
+    // and a file that does not start with "MZ" one small read.
+    const auto size = files_.GetFileSize(path);
+    const auto pe = size ? support::PeResourceFile::Read(
+                               [&](std::uint64_t offset, std::size_t length) {
+                                   return files_.ReadFileRange(path, offset, length);
+                               },
+                               *size)
+                         : std::nullopt;
+    const auto tree = pe ? pe->resources() : std::nullopt;
+    const auto resource = tree ? VersionResource::FromResources(*tree) : std::nullopt;
     if (!resource) {
         if (const auto package = files_.FindInstalledPackage(path))
             record = PackageRecord(*package, path);

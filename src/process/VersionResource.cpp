@@ -47,8 +47,11 @@ void AppendUtf8(std::string& out, std::uint32_t cp) {
 std::optional<VersionResource> VersionResource::FromImage(std::string_view image) {
     // The version resource: type 16, its first name, that name's first language.
     const auto resources = support::PeResources::Of(image);
-    const auto block =
-        resources ? resources->Find(support::PeResources::kVersion, std::nullopt) : std::nullopt;
+    return resources ? FromResources(*resources) : std::nullopt;
+}
+
+std::optional<VersionResource> VersionResource::FromResources(const support::PeResources& resources) {
+    const auto block = resources.Find(support::PeResources::kVersion, std::nullopt);
     if (!block)
         return std::nullopt;
     return VersionResource(std::string(*block));

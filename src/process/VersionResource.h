@@ -10,17 +10,20 @@
 #include <string>
 #include <string_view>
 
+namespace quenvary::support {
+class PeResources;
+}
+
 namespace quenvary::process {
 
 class VersionResource {
 public:
-    // Executables larger than this are not read for their version.
-    static constexpr std::size_t kMaxFileBytes = std::size_t{256} << 20;
-
     // The version resource (type 16, its first name, that name's first language) of a PE32 or
     // PE32+ image. Nothing when the bytes are not such an image, have no version resource or
     // the resource lies outside the file.
     static std::optional<VersionResource> FromImage(std::string_view image);
+    // The same from a resource tree already found (an image read by offset).
+    static std::optional<VersionResource> FromResources(const support::PeResources& resources);
     // A resource block taken as it is (for blocks stored elsewhere, and for tests).
     static VersionResource FromBlock(std::string block);
 

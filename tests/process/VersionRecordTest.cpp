@@ -1,5 +1,6 @@
 #include "process/FileVersion.h"
 #include "process/VersionResource.h"
+#include "support/PeResources.h"
 
 #include "platform/host/HostFiles.h"
 #include "platform/sim/SimPlatform.h"
@@ -12,6 +13,8 @@
 #include <map>
 #include <string>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 using namespace quenvary::process;
 using quenvary::testing::TempFolder;
@@ -26,11 +29,16 @@ std::string Fixture(const std::string& name) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Files by exact path; counts reads so a test sees whether the reader went to the file.
+// Files by exact path; counts reads so a test sees whether the reader went to the file, and
+// keeps the stretches asked for.
 class MapFiles final : public quenvary::platform::FileApi {
 public:
     std::map<std::string, std::string> files;
+    // A size reported larger than the bytes held stands for a large file of zeros after them.
+    std::map<std::string, std::uint64_t> reportedSizes;
     int reads = 0;
+    std::vector<std::pair<std::uint64_t, std::size_t>> ranges;
+    std::uint64_t bytesRead = 0;
     bool FileExists(const std::string& path) override { return files.count(path) > 0; }
     bool WritePrivateProfileString(const std::string&, const std::string&, const std::string&,
                                    const std::string&) override {
@@ -42,6 +50,27 @@ public:
         if (it == files.end() || it->second.size() > maxBytes)
             return std::nullopt;
         return it->second;
+    }
+    std::optional<std::uint64_t> GetFileSize(const std::string& path) override {
+        const auto it = files.find(path);
+        if (it == files.end())
+            return std::nullopt;
+        const auto reported = reportedSizes.find(path);
+        return reported == reportedSizes.end() ? it->second.size() : reported->second;
+    }
+    std::optional<std::string> ReadFileRange(const std::string& path, std::uint64_t offset,
+                                             std::size_t length) override {
+        ++reads;
+        ranges.emplace_back(offset, length);
+        const auto size = GetFileSize(path);
+        if (!size)
+            return std::nullopt;
+        const std::string& held = files[path];
+        std::string bytes;
+        for (std::uint64_t at = offset; at < *size && bytes.size() < length; ++at)
+            bytes += at < held.size() ? held[at] : '\0';
+        bytesRead += bytes.size();
+        return bytes;
     }
 };
 
@@ -188,5 +217,75 @@ TEST(FileVersionRecord, HostFilesReadRealFilesAndRefuseSpecialOnes) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(reader.GetFileVersionRecord(c.path), c.record);
         EXPECT_EQ(host.GetFileSize(c.path), c.size);
+    }
+}
+
+namespace {
+
+// The image with its PE headers moved by shift bytes (the DOS header's pointer and every
+// section's file offset moved with them), so they lie past the reader's first look.
+std::string WithHeadersMoved(const std::string& image, std::uint32_t shift) {
+    const auto u32 = [](const std::string& s, std::size_t at) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8 |
+                                          static_cast<unsigned char>(s[at + 2]) << 16 |
+                                          static_cast<unsigned char>(s[at + 3]) << 24);
+    };
+    const auto put32 = [](std::string& s, std::size_t at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            s[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    const std::uint32_t pe = u32(image, 0x3C);
+    std::string moved = image.substr(0, pe) + std::string(shift, '\0') + image.substr(pe);
+    put32(moved, 0x3C, pe + shift);
+    const std::size_t coff = pe + shift + 4;
+    const unsigned sections = static_cast<unsigned char>(moved[coff + 2]) | static_cast<unsigned char>(moved[coff + 3]) << 8;
+    const unsigned optional = static_cast<unsigned char>(moved[coff + 16]) | static_cast<unsigned char>(moved[coff + 17]) << 8;
+    for (unsigned i = 0; i < sections; ++i) {
+        const std::size_t rawOffset = coff + 20 + optional + 40 * i + 20;
+        if (const std::uint32_t raw = u32(moved, rawOffset))
+            put32(moved, rawOffset, raw + shift);
+    }
+    return moved;
+}
+
+} // namespace
+
+TEST(FileVersionRecord, ReadsHeadersAndResourceSectionOnlyNeverTheWholeFile) {
+    constexpr std::uint64_t k200MB = 200'000'000;
+    const std::string english = Fixture("english64.exe");
+    const std::string late = WithHeadersMoved(english, 8192);
+    const auto section = quenvary::support::PeResources::ResourceSection(english);
+    ASSERT_TRUE(section);
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::uint64_t reportedSize;
+        FileVersionRecord record;
+        std::uint64_t mostBytes; // read at most, all reads together
+        int mostReads;
+        const char* why;
+    } cases[] = {
+        {"elf", std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(9000, 'e'), k200MB, {}, 4096, 1,
+         "no \"MZ\": one look at the first bytes"},
+        {"large.exe", english, k200MB, kEnglish, 4096 + section->length, 2,
+         "a large program: its headers and its resource section"},
+        {"english64.exe", english, english.size(), kEnglish, 4096 + section->length, 2, "as it is"},
+        {"cut.exe", english, section->offset + 16, {}, english.size(), 3,
+         "a file that ends inside its resource section: no version, no read past its end"},
+        {"mz.txt", "MZ and nothing more", 19, {}, 19, 1, "too short for headers"},
+        {"late.exe", late, late.size(), kEnglish, 4096 + 2 * (8192 + 1024) + section->length, 4,
+         "headers past the first look: read in a second and third"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        MapFiles files;
+        files.files[c.name] = c.bytes.substr(0, std::min<std::uint64_t>(c.bytes.size(), c.reportedSize));
+        files.reportedSizes[c.name] = c.reportedSize;
+        FileVersionReader reader(files);
+        EXPECT_EQ(reader.GetFileVersionRecord(c.name), c.record);
+        EXPECT_LE(files.bytesRead, c.mostBytes);
+        EXPECT_LE(files.reads, c.mostReads);
+        for (const auto& [offset, length] : files.ranges)
+            EXPECT_LE(offset + length, c.reportedSize) << "asked past the size the file reports";
     }
 }

@@ -42,12 +42,14 @@ bool UnderMount(const std::string& path, const std::string& point) {
 } // namespace
 
 std::string MountPointOf(const std::string& path) {
-    std::string best = "/";
     // mountinfo is written by the kernel from its own tables; reading it asks no file system.
     const auto table = ReadFile("/proc/self/mountinfo", 4 << 20);
-    if (!table)
-        return best;
-    std::string_view rest(*table);
+    return MountPointIn(table ? std::string_view(*table) : std::string_view(), path);
+}
+
+std::string MountPointIn(std::string_view mountinfo, const std::string& path) {
+    std::string best = "/";
+    std::string_view rest(mountinfo);
     while (!rest.empty()) {
         const std::size_t end = rest.find('\n');
         const std::string_view line = rest.substr(0, end);

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 
@@ -19,6 +20,9 @@ namespace quenvary::platform::host {
 // whole-name prefix of it ("/" when nothing longer matches). Paths the kernel gives (an exe
 // link, a resolved path) carry no links, so the prefix names the mount the kernel will ask.
 std::string MountPointOf(const std::string& path);
+// The same from a mountinfo text: mount points are its fifth field, with blanks, tabs, line
+// breaks and backslashes written as octal escapes (\040).
+std::string MountPointIn(std::string_view mountinfo, const std::string& path);
 
 // Mounts with work still asleep on them. While one is, further work on the same mount fails at
 // once instead of waiting its limit again; it answers again once that work has returned.

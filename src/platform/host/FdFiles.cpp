@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -69,6 +70,34 @@ std::optional<std::string> ReadFileAt(int dirFd, const char* name, std::size_t m
 
 std::optional<std::string> ReadFile(const std::string& path, std::size_t maxBytes) {
     return ReadFileAt(AT_FDCWD, path.c_str(), maxBytes);
+}
+
+std::optional<std::string> ReadRegularFileRange(const std::string& path, std::uint64_t offset, std::size_t length) {
+    if (path.empty())
+        return std::nullopt;
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0)
+        return std::nullopt;
+    const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (offset >= size)
+        return std::string();
+    std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(length, size - offset)), '\0');
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::pread(fd.get(), bytes.data() + done, bytes.size() - done,
+                                    static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return std::nullopt;
+        if (got == 0)
+            break; // the file became shorter
+        done += static_cast<std::size_t>(got);
+    }
+    bytes.resize(done);
+    return bytes;
 }
 
 std::optional<std::string> ReadLinkAt(int dirFd, const char* name) {

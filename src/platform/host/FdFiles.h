@@ -2,6 +2,7 @@
 // Small, bounded reads of system files by descriptor, so /proc files of a process are read
 // through the process's own /proc folder.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,11 @@ private:
 std::optional<std::string> ReadUpTo(int fd, std::size_t maxBytes);
 std::optional<std::string> ReadFileAt(int dirFd, const char* name, std::size_t maxBytes = 1 << 20);
 std::optional<std::string> ReadFile(const std::string& path, std::size_t maxBytes = 1 << 20);
+
+// Bytes of a regular file from offset on, at most length, fewer at its end (as stat reports it
+// when opened). Nothing for what is not a regular file (a FIFO is never waited on) or cannot be
+// read.
+std::optional<std::string> ReadRegularFileRange(const std::string& path, std::uint64_t offset, std::size_t length);
 
 // The target of a symbolic link, whatever its length up to the system's limit.
 std::optional<std::string> ReadLinkAt(int dirFd, const char* name);

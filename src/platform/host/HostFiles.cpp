@@ -83,6 +83,27 @@ std::optional<Target> ReplaceableTarget(const std::string& file) {
 
 } // namespace
 
+namespace {
+
+// A regular file only (a FIFO or device would block or never end), read to its end.
+std::optional<std::string> ReadWholeRegularFile(const std::string& path, std::size_t maxBytes) {
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    if (static_cast<std::uint64_t>(st.st_size) > maxBytes)
+        return std::nullopt;
+    // One byte more than allowed tells a file that grew while being read.
+    const std::size_t limit = maxBytes == SIZE_MAX ? maxBytes : maxBytes + 1;
+    auto content = ReadUpTo(fd.get(), limit);
+    if (!content || content->size() > maxBytes)
+        return std::nullopt;
+    return content;
+}
+
+} // namespace
+
 bool HostFiles::FileExists(const std::string& path) {
     struct stat st {};
     return !path.empty() && ::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
@@ -115,30 +136,50 @@ bool HostFiles::WritePrivateProfileString(const std::string& section, const std:
 std::optional<std::string> HostFiles::ReadFileBytes(const std::string& path, std::size_t maxBytes) {
     if (path.empty())
         return std::nullopt;
-    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    struct stat st {};
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    if (static_cast<std::uint64_t>(st.st_size) > maxBytes)
-        return std::nullopt;
-    // One byte more than allowed tells a file that grew while being read.
-    const std::size_t limit = maxBytes == SIZE_MAX ? maxBytes : maxBytes + 1;
-    auto content = ReadUpTo(fd.get(), limit);
-    if (!content || content->size() > maxBytes)
-        return std::nullopt;
-    return content;
+    return RunBounded<std::optional<std::string>>(mounts_, path, limit_, [path, maxBytes] {
+               return ReadWholeRegularFile(path, maxBytes);
+           }).value_or(std::nullopt);
 }
 
-std::optional<std::uint64_t> HostFiles::GetFileSize(const std::string& path) {
-    struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0)
+std::optional<std::string> HostFiles::ReadFileRange(const std::string& path, std::uint64_t offset,
+                                                    std::size_t length) {
+    if (path.empty())
         return std::nullopt;
-    return static_cast<std::uint64_t>(st.st_size);
+    return RunBounded<std::optional<std::string>>(mounts_, path, limit_, [path, offset, length] {
+               return ReadRegularFileRange(path, offset, length);
+           }).value_or(std::nullopt);
+}
+
+bool HostFiles::Answers(const std::string& path) {
+    return !mounts_->IsStuck(MountPointOf(path));
+}
+
+void HostFiles::ForgetPackageIndex() {
+    std::lock_guard lock(packagesMutex_);
+    packages_.Forget();
+}
+
+
+std::optional<std::uint64_t> HostFiles::GetFileSize(const std::string& path) {
+    if (path.empty())
+        return std::nullopt;
+    return RunBounded<std::optional<std::uint64_t>>(mounts_, path, limit_, [path]() -> std::optional<std::uint64_t> {
+               struct stat st {};
+               if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0)
+                   return std::nullopt;
+               return static_cast<std::uint64_t>(st.st_size);
+           }).value_or(std::nullopt);
 }
 
 std::optional<InstalledPackage> HostFiles::FindInstalledPackage(const std::string& path) {
-    return packages_.Find(path);
+    if (path.empty() || path.front() != '/')
+        return std::nullopt;
+    // Only the other spelling touches the file's own mount; the database lies elsewhere.
+    const auto real = RunBounded<std::optional<std::string>>(mounts_, path, limit_, [path] { return RealPath(path); });
+    if (!real)
+        return std::nullopt;
+    std::lock_guard lock(packagesMutex_);
+    return packages_.Find(path, *real);
 }
 
 bool HostFiles::WriteWholeFile(const std::string& file, const std::string& content) {

@@ -3,6 +3,7 @@
 #include "platform/host/FdFiles.h"
 #include "platform/host/HostFiles.h"
 #include "platform/host/PeIcons.h"
+#include "support/PeResources.h"
 
 #include <QGuiApplication>
 #include <QIcon>
@@ -17,8 +18,34 @@ namespace {
 
 constexpr std::size_t kEntryLimit = 64 * 1024;
 constexpr std::size_t kEntryFilesLimit = 5000;
-// A Windows executable is read this far for its icon; resources past it are not looked for.
-constexpr std::size_t kExecutableIconBytes = std::size_t{64} << 20;
+
+// What the file itself tells of its icon: whether it is there, its identity, and a Windows
+// program's own icon (its headers and resource section read by offset).
+struct FileLook {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t changedNs = 0;
+    bool regular = false;
+};
+
+std::optional<FileLook> LookAt(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return FileLook{st.st_dev, st.st_ino, std::int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec,
+                    S_ISREG(st.st_mode)};
+}
+
+std::optional<FileIcons> OwnIcons(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0)
+        return std::nullopt;
+    const auto file = support::PeResourceFile::Read(
+        [&](std::uint64_t offset, std::size_t length) { return ReadRegularFileRange(path, offset, length); },
+        static_cast<std::uint64_t>(st.st_size));
+    const auto resources = file ? file->resources() : std::nullopt;
+    return resources ? PeFileIcons(*resources) : std::nullopt;
+}
 
 std::string BaseName(const std::string& path) {
     const std::size_t slash = path.rfind('/');
@@ -65,34 +92,46 @@ std::map<std::string, std::string> HostShell::ReadDesktopEntries(const std::stri
 }
 
 std::optional<FileIcons> HostShell::SHGetFileInfo(const std::string& path) {
-    struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0)
+    if (path.empty())
         return std::nullopt;
-    const std::int64_t changedNs = std::int64_t{st.st_ctim.tv_sec} * 1'000'000'000 + st.st_ctim.tv_nsec;
-    const auto kept = keptIcons_.find(path);
-    if (kept != keptIcons_.end() && kept->second.device == st.st_dev && kept->second.inode == st.st_ino &&
-        kept->second.changedNs == changedNs)
-        return kept->second.icons;
+    // A file on a mount that stopped answering has no icon; the row keeps its blank.
+    const auto look = RunBounded<std::optional<FileLook>>(mounts_, path, kFileAnswerLimit, [path] { return LookAt(path); })
+                          .value_or(std::nullopt);
+    if (!look)
+        return std::nullopt;
+    {
+        std::lock_guard lock(mutex_);
+        const auto kept = keptIcons_.find(path);
+        if (kept != keptIcons_.end() && kept->second.device == look->device && kept->second.inode == look->inode &&
+            kept->second.changedNs == look->changedNs)
+            return kept->second.icons;
+    }
+    // A Windows executable (a program under Wine) carries its own icon, as the Windows shell shows.
+    std::optional<FileIcons> own;
+    if (look->regular)
+        own = RunBounded<std::optional<FileIcons>>(mounts_, path, kFileAnswerLimit, [path] { return OwnIcons(path); })
+                  .value_or(std::nullopt);
+    KeptIcons found{look->device, look->inode, look->changedNs, own ? *own : ThemeIcons(path)};
+    std::lock_guard lock(mutex_);
     if (keptIcons_.size() >= kKeptIconsLimit)
         keptIcons_.clear();
-    KeptIcons found{st.st_dev, st.st_ino, changedNs, FindIcons(path, S_ISREG(st.st_mode))};
     return keptIcons_.insert_or_assign(path, std::move(found)).first->second.icons;
 }
 
-FileIcons HostShell::FindIcons(const std::string& path, bool regularFile) {
-    // A Windows executable (a program under Wine) carries its own icon, as the Windows shell shows.
-    if (regularFile && ReadFile(path, 2) == std::optional<std::string>("MZ"))
-        if (const auto image = ReadFile(path, kExecutableIconBytes))
-            if (auto icons = PeFileIcons(*image))
-                return *icons;
+FileIcons HostShell::ThemeIcons(const std::string& path) {
     // Theme icons need the toolkit's screen side; without it only the drawn icon is there.
     if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        // One theme lookup at a time: the toolkit's icon loader is shared.
+        std::lock_guard lock(mutex_);
         if (!entryIcons_)
             entryIcons_ = ReadDesktopEntries("/usr/share/applications");
-        QIcon icon;
+        std::optional<std::string> iconName;
         const auto found = entryIcons_->find(BaseName(path));
-        if (found != entryIcons_->end()) {
-            const QString name = QString::fromStdString(found->second);
+        if (found != entryIcons_->end())
+            iconName = found->second;
+        QIcon icon;
+        if (iconName) {
+            const QString name = QString::fromStdString(*iconName);
             icon = name.startsWith('/') ? QIcon(name) : QIcon::fromTheme(name);
         }
         if (icon.isNull())

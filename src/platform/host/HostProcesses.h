@@ -67,6 +67,9 @@ public:
     // (which the kernel cuts at 15 characters). A process OpenProcess read in this pass is taken from
     // that read while /proc/<pid> is still the folder it read through. Ends the pass.
     std::optional<std::vector<ProcessEntry32>> CreateToolhelp32Snapshot() override;
+    // The owner of /proc/<pid> by the password database (HostProcessOwner.cpp); the user's
+    // number as text where the database has no name for it.
+    std::optional<std::string> ProcessOwnerName(std::uint32_t processId) override;
 
     // Every process number of /proc, ascending; nothing when /proc cannot be listed.
     static std::optional<std::vector<std::uint32_t>> ListProcessIds();

@@ -124,9 +124,10 @@ bool PackageIndex::Build() {
     return true;
 }
 
-std::vector<std::string> PackageIndex::Spellings(const std::string& path) const {
+std::vector<std::string> PackageIndex::Spellings(const std::string& path,
+                                                const std::optional<std::string>& real) const {
     std::vector<std::string> spellings{path};
-    if (const auto real = RealPath(path); real && *real != path)
+    if (real && *real != path)
         spellings.push_back(*real);
     const std::size_t direct = spellings.size();
     for (std::size_t i = 0; i < direct; ++i)
@@ -177,9 +178,15 @@ InstalledPackage PackageIndex::Describe(const std::string& listName) const {
 }
 
 std::optional<InstalledPackage> PackageIndex::Find(const std::string& path) {
+    if (path.empty() || path.front() != '/')
+        return std::nullopt;
+    return Find(path, RealPath(path));
+}
+
+std::optional<InstalledPackage> PackageIndex::Find(const std::string& path, const std::optional<std::string>& realPath) {
     if (path.empty() || path.front() != '/' || !Refresh())
         return std::nullopt;
-    for (const std::string& spelling : Spellings(path)) {
+    for (const std::string& spelling : Spellings(path, realPath)) {
         const std::uint32_t hash = KeyOf(spelling);
         for (auto it = std::find(entries_.begin(), entries_.end(), hash); it != entries_.end();
              it = std::find(it + 1, entries_.end(), hash)) {

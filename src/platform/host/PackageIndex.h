@@ -30,6 +30,9 @@ public:
     // The package whose file list names the file, under its own or one of its other spellings.
     // Builds the index first when there is none, or when the database has changed since.
     std::optional<InstalledPackage> Find(const std::string& path);
+    // The same with the file's resolved path already in hand (nothing when it has none), so
+    // the lookup itself touches no file outside the database.
+    std::optional<InstalledPackage> Find(const std::string& path, const std::optional<std::string>& realPath);
 
     // Builds the index now when it is missing or out of date. False when the database cannot be
     // read (no dpkg on this machine): every Find then gives nothing until it can.
@@ -64,7 +67,7 @@ private:
     };
     std::optional<std::pair<Stamp, Stamp>> ReadStamps() const;
     bool Build();
-    std::vector<std::string> Spellings(const std::string& path) const;
+    std::vector<std::string> Spellings(const std::string& path, const std::optional<std::string>& realPath) const;
     bool ListNames(std::uint32_t list, const std::string& path) const;
     InstalledPackage Describe(const std::string& listName) const;
 

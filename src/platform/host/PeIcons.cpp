@@ -181,11 +181,15 @@ QImage DecodeIconImage(std::string_view bytes) {
 
 std::optional<FileIcons> PeFileIcons(std::string_view image) {
     const auto resources = PeResources::Of(image);
-    const auto group = resources ? resources->Find(PeResources::kGroupIcon, std::nullopt) : std::nullopt;
+    return resources ? PeFileIcons(*resources) : std::nullopt;
+}
+
+std::optional<FileIcons> PeFileIcons(const PeResources& resources) {
+    const auto group = resources.Find(PeResources::kGroupIcon, std::nullopt);
     if (!group)
         return std::nullopt;
     const std::vector<GroupEntry> entries = ReadGroup(*group);
-    FileIcons icons{IconOfSide(*resources, entries, 32), IconOfSide(*resources, entries, 16)};
+    FileIcons icons{IconOfSide(resources, entries, 32), IconOfSide(resources, entries, 16)};
     if (icons.large.isNull() || icons.small.isNull())
         return std::nullopt;
     return icons;

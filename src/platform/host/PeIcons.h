@@ -3,6 +3,7 @@
 // file's resources, its best image for each size. The file comes from outside: the group, each
 // image's header, palette and pixel rows are checked against their bytes before any is read.
 #include "platform/ShellApi.h"
+#include "support/PeResources.h"
 
 #include <QImage>
 
@@ -15,6 +16,8 @@ namespace quenvary::platform::host {
 // of that size with the most colours, else its largest image stretched to that square. Nothing when the image
 // has no icon group or none of its images can be read.
 std::optional<FileIcons> PeFileIcons(std::string_view image);
+// The same from a resource tree already found (a file read by offset).
+std::optional<FileIcons> PeFileIcons(const support::PeResources& resources);
 
 // One icon image as an icon resource holds it: a PNG file, or a device-independent bitmap of
 // 1, 4, 8, 24 or 32 bits per pixel (height doubled) followed by its transparency mask. A null

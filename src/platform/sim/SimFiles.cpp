@@ -76,6 +76,17 @@ std::optional<std::string> SimFiles::ReadFileBytes(const std::string& path, std:
     return std::nullopt;
 }
 
+std::optional<std::string> SimFiles::ReadFileRange(const std::string& path, std::uint64_t offset,
+                                                   std::size_t length) {
+    const std::string wanted = PathKey(path);
+    if (wanted.empty())
+        return std::nullopt;
+    for (const auto& [file, content] : machine_.files)
+        if (PathKey(file) == wanted)
+            return offset >= content.size() ? std::string() : content.substr(static_cast<std::size_t>(offset), length);
+    return std::nullopt;
+}
+
 bool SimFiles::WriteWholeFile(const std::string& path, const std::string& content) {
     const std::string wanted = PathKey(path);
     if (wanted.empty() || wanted.back() == '\\')

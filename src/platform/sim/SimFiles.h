@@ -16,6 +16,8 @@ public:
                                    const std::string& value, const std::string& file) override;
     // A listed file only; a folder has no content.
     std::optional<std::string> ReadFileBytes(const std::string& path, std::size_t maxBytes) override;
+    std::optional<std::string> ReadFileRange(const std::string& path, std::uint64_t offset,
+                                             std::size_t length) override;
     // Fails for a path through a listed file (a file is no folder) and for a folder.
     bool WriteWholeFile(const std::string& path, const std::string& content) override;
     std::optional<std::uint64_t> GetFileSize(const std::string& path) override;

@@ -1,0 +1,35 @@
+#pragma once
+// What the details frame shows of a row's file, read in one go so it can be read away from the
+// window's thread.
+#include "platform/FileApi.h"
+#include "platform/ProcessApi.h"
+#include "process/FileVersion.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace quenvary::process {
+
+struct FileDetails {
+    // False when the file's mount has stopped answering: nothing else was asked.
+    bool answered = true;
+    std::optional<std::uint64_t> size;
+    FileVersionRecord record;
+    // For a row without a path: the account that owns the process, where the system tells.
+    std::optional<std::string> owner;
+};
+
+// The size, version record and (for a row without a path) owner of the process's file. Each
+// call uses its own version reader, so calls may run side by side. An empty path gives an
+// empty record, as the reader does.
+FileDetails ReadFileDetails(platform::FileApi& files, platform::ProcessApi& processes, const std::string& path,
+                            std::uint32_t processId);
+
+// The text of the size line: the size and " Byte"; for a file that did not answer, or a
+// process whose file this user may not read, what is known instead.
+std::string SizeLine(const FileDetails& details);
+
+inline constexpr const char* kNoAnswerLine = "no answer: file could not be read";
+
+} // namespace quenvary::process
