@@ -66,8 +66,6 @@ struct HostPlatform::Impl {
     host::HostProcesses processes{stuckMounts};
     host::HostSystem system;
     SqliteRegistry registry;
-    // Mounts that stopped answering, shared by every piece that touches the user's files.
-    std::shared_ptr<host::StuckMounts> stuckMounts = std::make_shared<host::StuckMounts>();
     host::HostFiles files{stuckMounts};
     host::HostShell shell{{}, stuckMounts};
     QtDialogs dialogs;
