@@ -58,21 +58,26 @@ public:
     // Takes hold of a process to end it: the handle names this process, and no other, for as
     // long as it is open, even once its identifier has passed to another program. The name the
     // snapshot gives it is read through the handle here and checked again right before every
-    // request to end it. 0 when there is no such process (or it has ended already).
-    virtual HANDLE OpenProcessToEnd(std::uint32_t processId) = 0;
+    // request to end it. 0 when there is no such process (or it has ended already). A machine
+    // that ends no processes (a test's stand-in) holds none.
+    virtual HANDLE OpenProcessToEnd(std::uint32_t /*processId*/) { return 0; }
     // The executable name the snapshot gives the handle's process, read now through the
     // handle; empty once it has ended or for an unknown handle.
-    virtual std::string ProcessNameOf(HANDLE process) = 0;
+    virtual std::string ProcessNameOf(HANDLE /*process*/) { return {}; }
     // False when the process belongs to another user and this program has no right to end
     // other users' processes, so that it is reported rather than signalled blindly.
-    virtual bool MayEnd(HANDLE process) = 0;
+    virtual bool MayEnd(HANDLE /*process*/) { return false; }
     // Asks or forces the handle's process to end, with this exit code where the system keeps
     // one. Nothing is sent when it no longer runs the program it ran when the handle was opened.
-    virtual EndResult TerminateProcess(HANDLE process, EndRequest how, std::uint32_t exitCode) = 0;
+    virtual EndResult TerminateProcess(HANDLE /*process*/, EndRequest /*how*/, std::uint32_t /*exitCode*/) {
+        return EndResult::Refused;
+    }
     // Waits until every one of these processes has ended, at most limit, running the window's
     // waiting events meanwhile; the handles whose processes still run.
     virtual std::vector<HANDLE> WaitForProcessesToEnd(const std::vector<HANDLE>& processes,
-                                                      std::chrono::milliseconds limit) = 0;
+                                                      std::chrono::milliseconds /*limit*/) {
+        return processes;
+    }
     // A snapshot of every process (CreateToolhelp32Snapshot with TH32CS_SNAPPROCESS, walked
     // with Process32First/Process32Next to the end and closed), in the system's order; nothing
     // when the snapshot cannot be taken.

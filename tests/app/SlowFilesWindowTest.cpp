@@ -125,6 +125,7 @@ public:
     platform::HotKeyApi& hotKeys() override { return sim_.hotKeys(); }
     platform::AutostartApi& autostart() override { return sim_.autostart(); }
     platform::TrayApi& tray() override { return sim_.tray(); }
+    platform::RunHistoryApi& runHistory() override { return sim_.runHistory(); }
 
     Gate fileGate;
     Gate iconGate;
