@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Sleeping child processes for the benchmarks that need a long process list: `sleep` started
 // without a shell, in a process group of their own, all killed and reaped when the object goes,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The process page on the Linux host with hard files: selecting the row of a running 200 MB
 // program (the time until its details show, and the rise of the peak resident memory), and
 // opening the window while a program runs from a FUSE mount whose daemon is stopped, against

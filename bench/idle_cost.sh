@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The running program's cost at idle on the memory page, with both graphs ticking, against
 # `htop -d 1` (a refresh every tenth of a second) in a terminal over the same interval, and its
 # resident memory against a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One tick of the memory page's memory-load graph (572 x 114, stored as the window stores
 // LevelMonitor1): one full sample and a full redraw with the history full, so every column is
 // drawn. On the sim machine the figure is the control's own cost; on the Linux host it adds

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The process list's row build on the host (enumeration, identifiers, thread counts, paths;
 // no icons, no widgets) against `ps -e -o pid,rss,nlwp,comm,args` listing the same
 // processes, with about 1000 extra sleeping children (QUENVARY_BENCH_CHILDREN sets how many).

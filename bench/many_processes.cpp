@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window with a long process list on the Linux host: how long opening the process page takes
 // (the list read anew, every row and icon built into the widget), the program's resident memory
 // afterwards, and whether it grows when the page is opened again and again.

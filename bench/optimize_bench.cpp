@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole memory optimization on the Linux host, under a limit small enough for a shared or CI
 // machine: QUENVARY_OPTIMIZE_LIMIT_MB, 512 MiB when it is unset. Prints the allocation and the
 // release throughput and the longest gap between two message pumps of the run.

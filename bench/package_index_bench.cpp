@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The details frame's package lookup on this machine's real dpkg database: building the index
 // of every file list (/var/lib/dpkg/info/*.list and the status file), and a row click on the
 // process page once the index exists (ProcessPage::ItemClick until its answer is shown: the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs every fuzz target (or those named) for RUNS executions each, with ASan and UBSan, starting
 # from the checked-in corpus, and prints executions, time and findings per target. New inputs
 # that reach new code are merged back into tests/fuzz/corpus/<name>, where `make test` replays

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes the help's pictures of the four pages from the real program on the simulated Windows XP
 # machine, so they show the same machine on every run:
 #

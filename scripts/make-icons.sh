@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Draws the program icon's PNG sizes from its SVG (needs rsvg-convert, Debian librsvg2-bin).
 # The PNGs are kept in the repository, so a build does not need this.
 set -euo pipefail

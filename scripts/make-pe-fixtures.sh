@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Regenerates the small Windows executables under tests/fixtures/pe/ from their .rc sources,
 # with Debian's mingw-w64 binutils (binutils-mingw-w64-x86-64, binutils-mingw-w64-i686).
 # windres runs the host C preprocessor (cpp), so no mingw compiler is needed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Writes the animation files the program plays: RIFF AVI, one video stream of 8-bit palette
 // frames, each frame either run-length encoded (RLE8) or stored as it is. Used by the build to

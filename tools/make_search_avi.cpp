@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Draws the "Please wait" animation, a magnifying glass sweeping over three documents, and
 // writes it as an RLE8 AVI: make_search_avi <output file>.
 #include "tools/AviWriter.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's own icon, for the window, the tray and the desktop.
 #include <QIcon>

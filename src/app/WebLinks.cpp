@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/WebLinks.h"
 
 #include "platform/SystemApi.h"

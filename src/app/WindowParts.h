@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small pieces every part of the main window builds with.
 #include "app/ClickLabel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The animation control: plays the frames of an AVI file (see AviReader.h) in a loop at the
 // file's frame rate, drawn in the middle of the control.

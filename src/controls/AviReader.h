@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Reader of the animation files the classic animation control plays: a RIFF AVI with one video
 // stream of 8-bit palette frames, stored either uncompressed (BI_RGB) or run-length encoded

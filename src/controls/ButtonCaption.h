@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The button's caption as text on its surface: the access key marked with "&", the wrapped
 // extent of the caption, and its drawing, centred line by line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The multi-style button's colour arithmetic and its palette for the four colour schemes.
 #include "monitor/Surface.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One stateless painter for the button's fourteen looks: given the scene (palette, geometry,
 // caption, pictures and interaction flags) and the mode, it draws the look, then the picture.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The button's pictures: their size, and the per-pixel compositing that draws them on the
 // button's surface with the mask colour, a solid silhouette, greyscale or a blend.

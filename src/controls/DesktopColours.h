@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The desktop's colours for the drawn controls: one mapping from the toolkit's palette to the
 // system colours the stored properties name (&H800000nn), so a button and a link agree on

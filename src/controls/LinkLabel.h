@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The hyperlink label: a caption that takes its hover look while the pointer is over it, raises
 // Click when clicked and then opens its HyperLink address with the shell. The class holds the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The pictures the skinned progress bar is drawn from, made by our own code: the frame, the
 // blank block and the three blocks of each of the eight looks.

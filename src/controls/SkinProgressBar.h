@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The skinned progress bar: a frame stretched to the control's size and blocks drawn from the
 // pictures of one of eight looks, filling the trough (style 0) or running along it as a marquee

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The multi-style push button: its properties and their persistence, the interaction state
 // machine that the window's notifications drive, and the drawing into its own surface. The

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "memory/Receipt.h"
 
 #include "memory/MemoryStatus.h"

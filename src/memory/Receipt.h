@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What an optimization did, as the program measured it: the record of one run (or of an automatic
 // run held back), and the texts every view renders from it.

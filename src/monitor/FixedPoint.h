@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Exact decimal arithmetic of the processor and disk figures: numbers kept with four decimal
 // places as whole numbers of ten-thousandths, wide enough that no 64-bit reading overflows.

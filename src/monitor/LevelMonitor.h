@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The graph control: samples the system levels on each tick and draws them as scrolling graphs
 // on a grid. Numbers in, pixels out: the control draws only into its own surface; the widget

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The generic executable icon both machines fall back to: a small window with a title bar.
 #include <QColor>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The shell's side of the notification area, as both machines keep it: the icons shown, keyed by
 // window and identifier, the icon handles given out and the notification windows.

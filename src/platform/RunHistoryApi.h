@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's history of optimizations, kept in its store so another program (the command-line
 // tool) can read it too.

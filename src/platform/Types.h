@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Plain types shared by every platform interface. Byte counts are 64-bit everywhere:
 // a present-day machine has more memory than 32 bits can count.

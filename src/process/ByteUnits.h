@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Byte counts as the program shows them: kilobytes and megabytes rounded to the nearest
 // whole number, halves to the even neighbour. Exact for every 64-bit byte count.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the details frame shows of a row's file, read in one go so it can be read away from the
 // window's thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The eight version strings of an executable, read through the platform's file calls.
 #include "platform/FileApi.h"

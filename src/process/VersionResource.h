@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The version resource of a Windows executable, read from the file's bytes as the version
 // library gives it: the resource block (GetFileVersionInfoSize / GetFileVersionInfo) and

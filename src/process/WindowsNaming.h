@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // How the program names the machine in words: the Windows names of both system-information
 // objects, the processor names and the version texts built from them. Where the system

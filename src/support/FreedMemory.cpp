@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/FreedMemory.h"
 
 // <cstdlib> first: it defines __GLIBC__, which decides whether the trim below is compiled in.

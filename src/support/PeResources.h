@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The resources of a Windows executable (PE32 or PE32+), found in the file's bytes: the
 // resource tree of the image's resource directory, mapped to file offsets through the section

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the notification area shows of the memory figures.
 #include "memory/MemoryStatus.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The notification-area icon control: one icon with its picture and tool tip, and the shell's
 // mouse notifications turned into events. The control holds no widget; the shell calls go

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The text icon control: prints a short text into a 16 x 16 surface and hands it to the
 // notification area as an icon, a frame every 50 ms. Numbers in, pixels out: the control draws

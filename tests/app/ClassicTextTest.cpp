@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Text as the classic Windows text calls draw it: each glyph at its own advance, never moved
 // closer to its neighbour by kerning. Every font the window makes is checked, on a pair that
 // common fonts kern ("To"); the toolkit's shaped text sets it 2–3 pixels narrower.

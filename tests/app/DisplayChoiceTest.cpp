@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Which display the program asks the toolkit for, from the session's environment.
 #include "app/DisplayChoice.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/Form3.h"
 #include "app/Form1.h"
 #include "controls/Animation.h"

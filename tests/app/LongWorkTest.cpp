@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Long work of the window: at once outside a timer's tick, after every tick has returned inside one.
 #include "app/LongWork.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lookup site's setting and the home link that follows it.
 #include "app/WebLinks.h"
 #include "controls/StyleButtonWidget.h"

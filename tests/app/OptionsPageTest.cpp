@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The options page inside the main window on the simulated Windows machine: start-up with and
 // without stored settings, the hot key, the automatic trigger on Timer1 and the stored options.
 #include "app/OptionsPage.h"

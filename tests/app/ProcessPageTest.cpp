@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/ProcessPage.h"
 #include "controls/LinkLabelWidget.h"
 #include "platform/sim/SimPlatform.h"

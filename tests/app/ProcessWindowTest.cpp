@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole paths through the window's process page on the simulated XP machine: the user picks a row
 // with the mouse or the keyboard, sorts by a header, and then every row action must name the
 // process that is highlighted.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The real program, started as a user starts it, on both machines.
 #include <QDir>
 #include <QFile>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The receipts in the window on the simulated machine: the automatic runs' gap and back-off through
 // Timer1 with the machine's scripted clock, what each trigger leaves in the history, the memory
 // page's line, the tray tip's last line and the watch of what comes back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window on a machine whose files may not answer: a file call that sleeps (a stopped mount)
 // must never hold the window's thread. The simulated XP machine stands behind doubles whose
 // file and icon calls for chosen paths block until the test lets them go.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window while another process holds the settings store: a real sqlite3 shell takes the
 // machine hive's lock, the window ticks on, a setting changed meanwhile is written once the lock
 // goes, and the user is told once.

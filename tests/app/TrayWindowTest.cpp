@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The notification area through the main window on the simulated Windows XP machine: the text
 // icon follows "Show Icon in taskbar", its menu and double click bring the window back, "Exit"
 // ends the program, and TrayIcon1's handlers.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tuning page inside the main window: Ctrl+4 shows the stored states, the user's clicks,
 // slider moves and presets write, the controls stand at their places and are named for screen
 // readers; on the Linux host every control says where its values go.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Each look in its up, hovered, down and disabled forms, checked against pixels worked out by
 // hand from the palette arithmetic, and drawn together into a gallery for the eye.
 #include "controls/StyleButton.h"

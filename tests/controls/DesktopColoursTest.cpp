@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The one mapping of the desktop's palette to system colours, and the drawn controls using it.
 #include "controls/DesktopColours.h"
 #include "controls/LinkLabelWidget.h"

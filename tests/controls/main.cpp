@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The control tests need one application object for the whole run, made before any widget.
 #include <QApplication>
 

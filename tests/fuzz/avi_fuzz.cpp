@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The animation file beside the program is outside input. Any bytes are either refused or give
 // a movie whose every frame has the movie's size; run-length data of any content draws only
 // inside its picture.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Desktop entries come from any installed package: the reader takes any bytes, and what it
 // returns is part of them.
 #include "platform/host/DesktopEntry.h"

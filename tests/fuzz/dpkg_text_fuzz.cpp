@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The package database's texts: dpkg's status file and a package's copyright file. Anyone who
 // builds a package writes them.
 #include "platform/host/DpkgText.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows executables read for their icon: the icon group and the images it names, PNG or
 // bitmap. Whatever the bytes, the icons are of the two sizes asked for, or there are none.
 #include "platform/host/PeIcons.h"

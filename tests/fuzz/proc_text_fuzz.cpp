@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The texts the host reads from /proc: vmstat, pressure, status (read in one pass for the process
 // list, and by key elsewhere, with the process's own name escaped in it), stat, the system's stat,
 // meminfo, cpuinfo, os-release and the kernel release. The one-pass reading of status must agree

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Registry data read back is outside input. The first byte picks the stored kind (REG_SZ,
 // REG_DWORD or another), the rest is the stored data; it is written into an in-memory store
 // and read back with ReadRegString, and the same bytes are taken as a full key path.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Feeds every file of the given folders to a fuzz target once: the corpus as a plain test.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A fixture file describes a whole machine; a broken one must end in one clear error naming the
 // file and the field, never in a crash or another kind of failure.
 #include "platform/sim/SimFixture.h"

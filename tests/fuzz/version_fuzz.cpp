@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Executables named in the process list are outside input: the bytes are read as a PE file for
 // its version resource, whole and by offset (headers, then the resource section), every entry
 // the details show is looked up, and the same bytes are also walked as a bare version block.

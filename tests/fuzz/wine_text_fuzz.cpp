@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What another process's command line and environment say under Wine: the program argument,
 // WINEPREFIX and the Windows path, all written by that process; and the header of the file
 // they name, which the same process may have written.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The optimization against the real Linux memory. Every run here has a small limit: the machine
 // is shared, and an unlimited run would take memory down to the system's reserve.
 #include "memory/Optimizer.h"

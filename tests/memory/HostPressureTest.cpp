@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The optimizer when another program holds most of the memory. The memory here is a control
 // group of the test's own with a limit of 1 GiB (the program reads a group's limit as its
 // memory), so the pressure never reaches the other programs of the machine. A hog in the group

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The receipt's figures against the machine's own. A file of a known size is read into the page
 // cache inside a memory control group of the test's own (1 GiB, no swap); an optimization in the
 // same group then takes so much that the kernel must drop part of that cache. The receipt's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The global hot key on the simulated Windows machine: when it is set up, what it registers, what
 // a press does and how it is torn down.
 #include "memory/HotKey.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A memory control group of a test's own (cgroup v1's memory controller) below the one the test
 // runs in, removed again at the end, so a test can press on memory without touching the other

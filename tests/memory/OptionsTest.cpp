@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The options page's logic on the simulated Windows machine: what is stored where, the threshold
 // slider, and when the automatic optimization starts.
 #include "memory/Options.h"

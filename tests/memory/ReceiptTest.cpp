@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The receipt of an optimization: what it measured, how it reads on the page and in the tray, what
 // the history keeps, and how the automatic runs are paced.
 #include "memory/Receipt.h"

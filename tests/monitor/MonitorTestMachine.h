@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A small NT machine for the sampling tests; each case scripts the readings it needs.
 #include "platform/sim/SimPlatform.h"

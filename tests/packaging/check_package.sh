@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the Debian package from a build folder into a scratch folder, then checks it as a user's
 # machine would get it: every file in its place and nothing else, the declared dependencies, the
 # help's pictures, the icons' sizes, and the desktop entry, AppStream data and package against

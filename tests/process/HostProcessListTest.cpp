@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The process list's rows on the real Linux machine, checked against /proc with programs
 // started for the check.
 #include "process/ClsSysInfo.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ending groups of real processes on the Linux host.
 #include "process/ProcessTermination.h"
 

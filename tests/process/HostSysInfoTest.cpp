@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The system-information object on the real Linux machine, checked against /proc.
 #include "process/ClsSysInfo.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The lookup site's addresses and what is handed to the browser.
 #include "process/OnlineLookup.h"
 

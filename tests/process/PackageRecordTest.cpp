@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The version record of a file without a version resource: the package that installed it.
 #include "platform/host/HostFiles.h"
 #include "process/FileVersion.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ending the processes of a row on the simulated Windows machine.
 #include "process/ProcessTermination.h"
 

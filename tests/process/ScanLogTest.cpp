@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The scan log's lines and its saving on the simulated Windows machine.
 #include "process/ScanLog.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A Windows program under Wine on the host, as the process page sees it: its row, its details
 // and what the lookup is told of it, without Wine installed: a process started under a
 // loader-like name with a Windows path as its argument, in a made-up prefix.

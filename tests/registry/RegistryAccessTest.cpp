@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The registry access operations over a real in-memory store, with recording dialogs and files.
 #include "registry/RegistryAccess.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Handing freed memory back: the trim must be compiled in, or every rebuild of the process list
 // leaves its freed pages resident. The glibc call is stood in for here, so the test sees it.
 #include "support/FreedMemory.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Linked into every test program. The toolkit's font and display libraries keep their first
 // configuration until the process ends; that memory is not ours to free, and reporting it would
 // hide the leaks that are ours.

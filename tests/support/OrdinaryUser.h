@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Checks that must run with an ordinary user's rights. CI and the developers run the tests as
 // the superuser, whose rights hide what an ordinary user meets (a read-only folder, another

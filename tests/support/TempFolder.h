@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A folder of the test's own, removed with everything in it when the test ends, so tests never
 // touch the user's files or each other's.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The notification-area icon control on the simulated machine: the shell calls its properties
 // make, with the record's fields, and the events the shell's mouse notifications raise.
 #include "tray/TrayIcon.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text icon control on the simulated machine: what scroll and each frame hand to the shell,
 // the pictures drawn, the events, and the figures and colours of RefreshTrayText.
 #include "tray/TrayText.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The tuning page's logic on the simulated Windows machine: which registry values each box,
 // slider and preset writes, where and in what order, and how the stored states come back.
 #include "tuning/Tweaks.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // File work that cannot hang its caller. A file on a mount whose server stopped answering (a
 // stopped FUSE daemon, a dead network share) puts the thread that touches it to sleep in the

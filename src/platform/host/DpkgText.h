@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Readers of the package database's texts (dpkg's status file, a package's copyright file).
 // The files come from outside the program: every reader takes whatever the text holds, never

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small, bounded reads of system files by descriptor, so /proc files of a process are read
 // through the process's own /proc folder.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ending host processes through handles: a pidfd pins the process, its /proc folder tells what
 // it runs.
 #include "platform/host/HostProcesses.h"

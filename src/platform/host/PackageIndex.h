@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Which package installed a file, from dpkg's database: an index of every file list
 // (<admin>/info/*.list) built on first need and kept until the database changes.

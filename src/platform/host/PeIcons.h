@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The icon of a Windows executable, as the Windows shell shows it: the first icon group of the
 // file's resources, its best image for each size. The file comes from outside: the group, each

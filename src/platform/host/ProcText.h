@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Readers of the texts the Linux host describes itself with: /proc/meminfo, /proc/stat,
 // /proc/<pid>/status, /proc/<pid>/stat, /proc/cpuinfo, os-release and the kernel release. They take whatever

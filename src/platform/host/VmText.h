@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Readers of the kernel's memory accounting texts: /proc/vmstat and /proc/pressure/memory. They
 // take whatever the file holds and never read past it; a field that is missing or does not parse

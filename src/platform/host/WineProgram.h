@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Windows programs run by Wine. A process is shown as the .exe it runs only when the process is
 // Wine by its own executable (a loader that root or the process's own user installed, which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Desktop entries name the icon of the programs they start; any installed package may have
 // written them, so the reader must take whatever text it finds.
 #include "platform/host/DesktopEntry.h"

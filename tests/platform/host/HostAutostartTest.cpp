@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The desktop's autostart entry on the Linux host, in a configuration folder of the test's own.
 #include "platform/host/HostAutostart.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hot keys as real X11 key grabs. The grabs need an X display: `make test` runs them on an Xvfb of
 // their own (the test host_hotkeys_x11, with QUENVARY_REQUIRE_X11 set, where a missing display is a
 // failure); run by hand without a display they are skipped, and registration is checked to fail.

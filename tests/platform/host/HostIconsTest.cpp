@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The process list asks for the icons of every row at every rebuild: a program's pictures are
 // found once and shared by its rows, and found anew when its file is replaced.
 #include "platform/host/HostFiles.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole-file reads on the Linux host: exact bytes, or nothing, never a cut copy or a wait.
 #include "platform/host/HostFiles.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include "support/TempFolder.h"
 // Helpers of the host tests: a scratch folder with awkward characters in its name, and child

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The host's notification area: the shell's rules for adds, changes and removals, the toolkit
 // handed a picture or a tip only when it changed where the desktop has a notification area, and
 // nothing handed and no complaint where it has none (the offscreen test display has none; run

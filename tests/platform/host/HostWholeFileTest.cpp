@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Whole-file saves on the Linux host: the old file survives every failed save.
 #include "platform/host/HostFiles.h"
 

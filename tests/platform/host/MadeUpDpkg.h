@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A made-up dpkg database for the tests of the package lookup.
 #include "platform/host/HostTestSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A made-up Wine prefix holding one of the PE fixtures, for the tests of Windows programs under
 // Wine: drive_c with the program, dosdevices/c: leading to it and dosdevices/z: leading to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The package database on the host: the texts of dpkg's files, and the index that finds the
 // package owning a file, on a made-up database and on the machine's own.
 #include "platform/host/PackageIndex.h"

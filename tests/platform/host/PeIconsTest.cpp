@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The icons of Windows executables: the icon group of iconic64.exe (see its .rc for what the
 // two images show), and damaged images that must give nothing.
 #include "platform/host/PeIcons.h"

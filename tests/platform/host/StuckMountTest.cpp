@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File calls on a mount whose server stopped answering: a real FUSE mount (bindfs) whose daemon
 // is stopped with SIGSTOP, as happens to a dead network share or a suspended AppImage.
 #include "platform/host/BoundedCall.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Windows programs under Wine: what the process's command line and environment name, the file
 // that names in the Wine prefix, and the process list's view of such a process.
 #include "platform/host/WineProgram.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small machines for the sim tests: only what a case needs, beside the required figures.
 #include "platform/sim/SimPlatform.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The history of optimizations: both stores keep the latest 100 newest first, take the figure that
 // comes back later, and the host's file is a plain SQLite table another program can read.
 #include "platform/store/RunHistory.h"

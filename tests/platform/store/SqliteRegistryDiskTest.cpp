@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The registry store on disk: files, persistence, read-only files and damaged files.
 #include "platform/store/SqliteRegistry.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The store under real processes: a writer killed outright, and two writers at once.
 #include "platform/store/SqliteRegistry.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The registry store's behaviour as the program sees it, on in-memory hives.
 #include "platform/store/SqliteRegistry.h"
 

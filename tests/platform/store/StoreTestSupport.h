@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Small helpers shared by the store's tests: a temporary folder, raw file access and a
 // direct look into a hive file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A registry_writer process seen from outside, shared by the store's process tests and the soak:
 // its acknowledged writes arrive through a pipe, and every one of them can be read back.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Kill-and-restart soak of the registry store. Each trial starts registry_writer on one store
 // (or two of them at once), kills it with SIGKILL at a random moment, reopens the store and
 // checks that every write the writer had acknowledged is there and that SQLite finds the file

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Writes a stream of values into an on-disk registry store and reports each acknowledged
 // write on standard output, one sequence number a line, so a test can kill it at any moment
 // and know what the store promised to keep.
