@@ -111,6 +111,13 @@ void ProcessPage::BuildList() {
                 if (position >= 1 && position != currentRow_)
                     ItemClick(position);
             });
+    // A screen reader or other assistive client selects a row without moving the current item:
+    // that row is detailed too.
+    connect(lstProcesses_, &QTreeWidget::itemSelectionChanged, this, [this] {
+        const int position = selectedRow();
+        if (position >= 1 && position != currentRow_)
+            ItemClick(position);
+    });
     connect(lstProcesses_->header(), &QHeaderView::sectionClicked, this,
             [this](int section) { ColumnClick(section + 1); });
     connect(lstProcesses_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {

@@ -5,6 +5,7 @@
 #include "process/ClsSysInfo.h"
 #include "registry/RegistryAccess.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QHeaderView>
 #include <QLabel>
@@ -124,6 +125,20 @@ TEST(ProcessPage, ClickedRowIsDetailedUntilThePageOpensAgain) {
     EXPECT_EQ(p.page->currentRow(), 1);
     EXPECT_EQ(p.Text("Label2(19)"), "host.exe");
     EXPECT_EQ(p.Text("Label9"), "10 Byte");
+}
+
+TEST(ProcessPage, ARowAnAssistiveClientSelectsIsDetailed) {
+    Page p;
+    p.Open();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(p.page->processList());
+    ASSERT_NE(list, nullptr);
+    QAccessibleTableInterface* table = list->tableInterface();
+    ASSERT_NE(table, nullptr);
+    // The row is chosen as a screen reader's user chooses it, without a click or a key.
+    ASSERT_TRUE(table->selectRow(2));
+    EXPECT_EQ(p.page->currentRow(), 3);
+    EXPECT_EQ(p.Text("Label2(19)"), "svchost.exe");
+    EXPECT_EQ(p.Text("LinkLabel2"), "Terminate svchost.exe Process");
 }
 
 TEST(ProcessPage, EveryRowKeepsItsOwnIconThroughSorting) {

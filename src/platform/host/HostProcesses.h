@@ -78,8 +78,10 @@ public:
     // How long what one pass read serves later calls of the same pass.
     static constexpr std::chrono::milliseconds kPassLifetime{1000};
     // How long finding one Wine process's program may take: the list is built on the window's
-    // thread.
-    static constexpr std::chrono::milliseconds kWineLookupLimit{300};
+    // thread. A prefix whose mount stopped answering costs this once; later lookups on that mount
+    // fail at once. 300 ms proved too short on a busy machine, where a real program then showed
+    // as its loader.
+    static constexpr std::chrono::milliseconds kWineLookupLimit{1000};
 
 private:
     using Clock = std::chrono::steady_clock;
