@@ -166,23 +166,29 @@ EnumProcessesResult HostProcesses::EnumProcesses(std::uint32_t bufferBytes) {
     return result;
 }
 
+std::optional<HostProcesses::ProcessFolder> HostProcesses::OpenProcessFolderLocked(std::uint32_t pid) {
+    UniqueFd fd = OpenFolderLocked(pid);
+    if (!fd.valid())
+        return std::nullopt;
+    const auto text = ReadFileInto(fd.get(), "status", kStatusLimit, text_);
+    if (!text)
+        return std::nullopt;
+    StatusFigures status = ParseStatus(*text);
+    if (status.tgid != std::optional<std::uint64_t>(pid))
+        return std::nullopt;
+    return ProcessFolder{std::move(fd), status};
+}
+
 HANDLE HostProcesses::OpenProcess(std::uint32_t /*desiredAccess*/, bool /*inherit*/,
                                   std::uint32_t processId) {
     if (processId == 0)
         return 0;
     std::lock_guard lock(mutex_);
-    UniqueFd fd = OpenFolderLocked(processId);
-    if (!fd.valid())
+    auto opened = OpenProcessFolderLocked(processId);
+    if (!opened || !opened->status.realUid || *opened->status.realUid > UINT32_MAX)
         return 0;
-    // /proc also answers for thread numbers that it does not list; only a process's main
-    // thread (its thread-group leader) counts as the process.
-    const auto text = ReadFileInto(fd.get(), "status", kStatusLimit, text_);
-    if (!text)
-        return 0;
-    const StatusFigures status = ParseStatus(*text);
-    if (status.tgid != std::optional<std::uint64_t>(processId) || !status.realUid ||
-        *status.realUid > UINT32_MAX)
-        return 0;
+    UniqueFd& fd = opened->fd;
+    const StatusFigures& status = opened->status;
     // The kernel's name, which names a process without a path.
     std::string kernelName = status.name ? UnescapeStatusName(*status.name) : std::string();
     if (IsKernelThread(fd.get(), status, link_))

@@ -3,6 +3,7 @@
 #include "platform/ProcessApi.h"
 #include "platform/host/BoundedCall.h"
 #include "platform/host/FdFiles.h"
+#include "platform/host/ProcText.h"
 
 #include <chrono>
 #include <memory>
@@ -119,6 +120,14 @@ private:
     // The following run with mutex_ held.
     bool ListIdsLocked(std::vector<std::uint32_t>& ids);
     UniqueFd OpenFolderLocked(std::uint32_t pid);
+    // The folder of process pid and what its status says, while pid names a process: /proc also
+    // answers for thread numbers it does not list, and only a thread-group leader is the process.
+    // The status's texts point into text_ until its next use.
+    struct ProcessFolder {
+        UniqueFd fd;
+        StatusFigures status;
+    };
+    std::optional<ProcessFolder> OpenProcessFolderLocked(std::uint32_t pid);
     std::optional<ProcessEntry32> ReadEntryLocked(std::uint32_t pid);
     // The file name of the program the process in folder runs (see ProgramPath); empty when
     // its exe link cannot be read.

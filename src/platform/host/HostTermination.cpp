@@ -80,15 +80,11 @@ HANDLE HostProcesses::OpenProcessToEnd(std::uint32_t processId) {
     if (processId == 0)
         return 0;
     std::lock_guard lock(mutex_);
-    UniqueFd fd = OpenFolderLocked(processId);
-    if (!fd.valid())
-        return 0;
-    // Only a process's main thread (its thread-group leader) counts as the process.
-    const auto status = ReadFileInto(fd.get(), "status", kStatusLimit, text_);
-    if (!status || NumberField(*status, "Tgid") != std::optional<std::uint64_t>(processId))
+    auto opened = OpenProcessFolderLocked(processId);
+    if (!opened)
         return 0;
     OpenHandle open;
-    open.folder = fd.release();
+    open.folder = opened->fd.release();
     if (PidfdLocked(open) < 0) {
         ::close(open.folder);
         return 0;
