@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/Artwork.h"
 
-#include "monitor/Surface.h"
+#include "draw/Surface.h"
 
 #include <QEvent>
 #include <QLinearGradient>

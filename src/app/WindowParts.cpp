@@ -3,7 +3,7 @@
 
 #include "app/Artwork.h"
 #include "app/Form1StoredProperties.h"
-#include "monitor/Surface.h"
+#include "draw/Surface.h"
 
 #include <QPalette>
 

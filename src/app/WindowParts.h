@@ -3,8 +3,8 @@
 // Small pieces every part of the main window builds with.
 #include "app/ClickLabel.h"
 #include "app/Form1Layout.h"
-#include "controls/DesktopColours.h"
 #include "controls/StyleButtonWidget.h"
+#include "draw/DesktopColours.h"
 
 #include <QColor>
 #include <QFont>

@@ -3,7 +3,7 @@
 #include "app/DisplayChoice.h"
 #include "app/Form1.h"
 #include "app/ProgramIcon.h"
-#include "monitor/Surface.h"
+#include "draw/Surface.h"
 #include "platform/Platform.h"
 
 #include <QApplication>

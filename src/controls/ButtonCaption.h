@@ -2,7 +2,7 @@
 #pragma once
 // The button's caption as text on its surface: the access key marked with "&", the wrapped
 // extent of the caption, and its drawing, centred line by line.
-#include "monitor/Surface.h"
+#include "draw/Surface.h"
 
 #include <QFont>
 #include <QRect>

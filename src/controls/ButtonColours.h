@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The multi-style button's colour arithmetic and its palette for the four colour schemes.
-#include "monitor/Surface.h"
+#include "draw/Surface.h"
+#include "draw/SystemColours.h"
 
 #include <array>
 #include <cstdint>
@@ -10,25 +11,6 @@ namespace quenvary::controls {
 
 using monitor::Colour;
 using monitor::Rgb;
-
-// The desktop's system colours by their index (COLOR_BTNFACE is 15 ...).
-enum SystemColourIndex : int {
-    COLOR_WINDOW = 5,
-    COLOR_WINDOWTEXT = 8,
-    COLOR_HIGHLIGHT = 13,
-    COLOR_HIGHLIGHTTEXT = 14,
-    COLOR_BTNFACE = 15,
-    COLOR_BTNSHADOW = 16,
-    COLOR_BTNTEXT = 18,
-    COLOR_BTNHIGHLIGHT = 20,
-    COLOR_3DDKSHADOW = 21,
-    COLOR_3DLIGHT = 22,
-};
-inline constexpr int kSystemColourCount = 31;
-using SystemColours = std::array<Colour, kSystemColourCount>;
-
-// The classic Windows scheme, the colours of a machine nobody has re-coloured.
-SystemColours ClassicSystemColours();
 
 // The colours of the window that holds the button (its background and text colour).
 struct ContainerColours {
@@ -41,8 +23,6 @@ struct ContainerColours {
 Colour ShiftColor(Colour colour, int amount, bool softBevel, bool proportional = false);
 // Each component x becomes level + (255 - level) x / 255.
 Colour LightenColor(Colour colour, int level);
-// An RGB value stays; &H800000nn is system colour nn; anything that cannot be translated is 0.
-Colour ResolveColor(Colour colour, const SystemColours& system);
 
 struct ButtonPalette {
     Colour face = 0;

@@ -4,7 +4,7 @@
 // caption, pictures and interaction flags) and the mode, it draws the look, then the picture.
 #include "controls/ButtonColours.h"
 #include "controls/ButtonPicture.h"
-#include "monitor/Surface.h"
+#include "draw/Surface.h"
 
 #include <QFont>
 #include <QImage>

@@ -2,7 +2,7 @@
 #pragma once
 // The button's pictures: their size, and the per-pixel compositing that draws them on the
 // button's surface with the mask colour, a solid silhouette, greyscale or a blend.
-#include "monitor/Surface.h"
+#include "draw/Surface.h"
 
 #include <QImage>
 #include <QSize>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "controls/LinkLabelWidget.h"
 
-#include "controls/DesktopColours.h"
-#include "monitor/Surface.h"
+#include "draw/DesktopColours.h"
+#include "draw/Surface.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

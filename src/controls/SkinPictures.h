@@ -2,7 +2,7 @@
 #pragma once
 // The pictures the skinned progress bar is drawn from, made by our own code: the frame, the
 // blank block and the three blocks of each of the eight looks.
-#include "monitor/Surface.h"
+#include "draw/Surface.h"
 
 #include <array>
 

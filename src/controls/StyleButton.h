@@ -6,7 +6,7 @@
 #include "controls/ButtonColours.h"
 #include "controls/ButtonPainter.h"
 #include "controls/ButtonPicture.h"
-#include "monitor/Surface.h"
+#include "draw/Surface.h"
 #include "support/PropertyBag.h"
 
 #include <QFont>

@@ -3,9 +3,9 @@
 // The graph control: samples the system levels on each tick and draws them as scrolling graphs
 // on a grid. Numbers in, pixels out: the control draws only into its own surface; the widget
 // that shows it (LevelMonitorWidget) holds nothing but the timer and the screen.
+#include "draw/Surface.h"
 #include "monitor/LevelHistory.h"
 #include "monitor/LevelSampling.h"
-#include "monitor/Surface.h"
 #include "support/PropertyBag.h"
 
 #include <cstdint>

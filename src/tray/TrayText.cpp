@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "tray/TrayText.h"
 
-#include "monitor/Surface.h"
+#include "draw/Surface.h"
 #include "support/Numbers.h"
 
 #include <QFont>

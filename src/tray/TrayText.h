@@ -4,7 +4,7 @@
 // notification area as an icon, a frame every 50 ms. Numbers in, pixels out: the control draws
 // only into its own surfaces, and its frames are small enough to run between any two ticks of
 // the window's other timers.
-#include "monitor/Surface.h"
+#include "draw/Surface.h"
 #include "platform/DialogApi.h"
 #include "platform/TrayApi.h"
 #include "support/PropertyBag.h"

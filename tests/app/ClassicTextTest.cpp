@@ -5,7 +5,7 @@
 #include "app/WindowParts.h"
 #include "controls/LinkLabelWidget.h"
 #include "controls/StyleButton.h"
-#include "monitor/Surface.h"
+#include "draw/Surface.h"
 
 #include <QFontMetrics>
 

@@ -34,18 +34,9 @@ TEST(ButtonColours, ShiftColorMovesEachComponentAndHoldsItOnTheSideItMoves) {
             << std::hex << c.colour << " " << std::dec << c.amount;
 }
 
-TEST(ButtonColours, LightenColorAndResolveColor) {
+TEST(ButtonColours, LightenColor) {
     EXPECT_EQ(LightenColor(Rgb(10, 36, 106), 176), Rgb(179, 187, 208));
     EXPECT_EQ(LightenColor(0xFFFFFF, 128), 0xFFFFFFu);
-
-    SystemColours system = ClassicSystemColours();
-    system[COLOR_BTNFACE] = 0x123456;
-    EXPECT_EQ(ResolveColor(0x00ABCDEF, system), 0xABCDEFu);
-    EXPECT_EQ(ResolveColor(0x8000000F, system), 0x123456u);
-    // Colours that cannot be translated give 0.
-    EXPECT_EQ(ResolveColor(0x80000063, system), 0u);
-    EXPECT_EQ(ResolveColor(0x01000005, system), 0u);
-    EXPECT_EQ(ResolveColor(0xFFFFFFFF, system), 0u);
 }
 
 TEST(ButtonColours, DerivePaletteForEachScheme) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "controls/LinkLabelWidget.h"
 #include "platform/ShellApi.h"
+#include "support/DistinctPalette.h"
 
 #include <QAccessible>
 #include <QMouseEvent>
@@ -164,4 +165,18 @@ TEST(LinkLabelWidget, LeavingTheControlEndsTheHoverLookAndStopsTmrMouseAtOnce) {
     EXPECT_FALSE(s.link->lblLink()->font().bold());
     EXPECT_EQ(s.TextColour(), QColor(0, 0, 255));
     EXPECT_EQ(s.Background(), QColor(255, 255, 255));
+}
+
+TEST(LinkLabelWidget, NamesTheSameButtonShadowAsAButton) {
+    NoShell shell;
+    QWidget window;
+    window.setPalette(quenvary::testing::DistinctPalette());
+    support::PropertyBag stored;
+    stored.Write("BackColor", "&H80000010&"); // button shadow
+    stored.Write("ForeColor", "&H80000012&"); // button text
+    stored.Write("Caption", "\"Link\"");
+    auto* link = new controls::LinkLabelWidget(shell, "/opt/quenvary", stored, QRect(0, 0, 60, 13), &window);
+    EXPECT_EQ(link->palette().color(QPalette::Window), window.palette().color(QPalette::Dark));
+    EXPECT_EQ(link->lblLink()->palette().color(QPalette::WindowText),
+              window.palette().color(QPalette::ButtonText));
 }

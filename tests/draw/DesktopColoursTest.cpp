@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The one mapping of the desktop's palette to system colours, and the drawn controls using it.
-#include "controls/DesktopColours.h"
-#include "controls/LinkLabelWidget.h"
-#include "platform/ShellApi.h"
+// The one mapping of the desktop's palette to system colours.
+#include "draw/DesktopColours.h"
+#include "support/DistinctPalette.h"
 
 #include <QPalette>
 
@@ -13,28 +12,8 @@ using namespace quenvary::controls;
 
 namespace {
 
-// Every role a different colour, so a role taken for another shows.
-QPalette Distinct() {
-    QPalette p;
-    int n = 1;
-    for (QPalette::ColorRole role :
-         {QPalette::Base, QPalette::Text, QPalette::Highlight, QPalette::HighlightedText, QPalette::Button,
-          QPalette::Dark, QPalette::Mid, QPalette::ButtonText, QPalette::Light, QPalette::Shadow,
-          QPalette::Midlight, QPalette::Window, QPalette::WindowText})
-        p.setColor(role, QColor(n * 11, n * 7, 255 - n * 13)), ++n;
-    return p;
-}
-
-struct NoShell : platform::ShellApi {
-    int ShellExecute(const std::string&, const std::string&, const std::string&, const std::string&,
-                     int) override {
-        return 42;
-    }
-    std::optional<platform::FileIcons> SHGetFileInfo(const std::string&) override { return std::nullopt; }
-};
-
 TEST(DesktopColours, EachSystemColourComesFromItsPaletteRole) {
-    const QPalette p = Distinct();
+    const QPalette p = quenvary::testing::DistinctPalette();
     const SystemColours colours = DesktopSystemColours(p);
     const struct {
         int index;
@@ -53,20 +32,6 @@ TEST(DesktopColours, EachSystemColourComesFromItsPaletteRole) {
     // &HBBGGRR both ways.
     EXPECT_EQ(ColourOf(QColor(0x12, 0x34, 0x56)), 0x563412u);
     EXPECT_EQ(ToQColor(0x563412u), QColor(0x12, 0x34, 0x56));
-}
-
-TEST(DesktopColours, ALinkNamesTheSameButtonShadowAsAButton) {
-    NoShell shell;
-    QWidget window;
-    window.setPalette(Distinct());
-    support::PropertyBag stored;
-    stored.Write("BackColor", "&H80000010&"); // button shadow
-    stored.Write("ForeColor", "&H80000012&"); // button text
-    stored.Write("Caption", "\"Link\"");
-    auto* link = new LinkLabelWidget(shell, "/opt/quenvary", stored, QRect(0, 0, 60, 13), &window);
-    EXPECT_EQ(link->palette().color(QPalette::Window), window.palette().color(QPalette::Dark));
-    EXPECT_EQ(link->lblLink()->palette().color(QPalette::WindowText),
-              window.palette().color(QPalette::ButtonText));
 }
 
 } // namespace

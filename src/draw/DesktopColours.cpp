@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "controls/DesktopColours.h"
+#include "draw/DesktopColours.h"
 
-#include "monitor/Surface.h"
+#include "draw/Surface.h"
 
 #include <QPalette>
 

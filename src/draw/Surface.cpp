@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "monitor/Surface.h"
+#include "draw/Surface.h"
 
 #include <QPainter>
 

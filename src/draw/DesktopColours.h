@@ -3,7 +3,7 @@
 // The desktop's colours for the drawn controls: one mapping from the toolkit's palette to the
 // system colours the stored properties name (&H800000nn), so a button and a link agree on
 // what "button shadow" is.
-#include "controls/ButtonColours.h"
+#include "draw/SystemColours.h"
 
 #include <QColor>
 
