@@ -57,7 +57,7 @@ void Logo(QPainter& painter, QSize size) {
     painter.setBrush(gradient);
     painter.setPen(Qt::NoPen);
     painter.drawEllipse(circle);
-    QFont font = monitor::ClassicFont(QFont("Arial"));
+    QFont font = draw::ClassicFont(QFont("Arial"));
     font.setBold(true);
     font.setPixelSize(d * 3 / 5);
     painter.setFont(font);
@@ -84,7 +84,7 @@ void WebBadge(QPainter& painter, QSize size, const QString& text) {
     painter.setBrush(QColor(0xE8, 0xEE, 0xF8));
     painter.setPen(QColor(0x33, 0x66, 0xCC));
     painter.drawRoundedRect(rect.adjusted(0, 0, -1, -1), 4, 4);
-    QFont font = monitor::ClassicFont(QFont("Verdana"));
+    QFont font = draw::ClassicFont(QFont("Verdana"));
     font.setPixelSize(10);
     painter.setFont(font);
     painter.setPen(QColor(0x00, 0x00, 0x80));

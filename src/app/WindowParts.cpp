@@ -12,7 +12,7 @@
 namespace quenvary::app {
 
 QFont ArialFont(double points, bool bold) {
-    QFont font = monitor::ClassicFont(QFont("Arial"));
+    QFont font = draw::ClassicFont(QFont("Arial"));
     font.setPointSizeF(points);
     font.setBold(bold);
     return font;

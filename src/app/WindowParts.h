@@ -22,8 +22,8 @@ QFont ArialFont(double points, bool bold);
 void Place(QWidget* widget, const char* name);
 
 // The window names its colours as 0x00BBGGRR, red in the low byte; the toolkit's are made with
-// the controls' conversion.
-using controls::ToQColor;
+// the drawing floor's conversion.
+using draw::ToQColor;
 
 // The window's navy: its title, the details of a process, the options' frame line.
 constexpr std::uint32_t kNavy = 0x00800000;

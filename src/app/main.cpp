@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
 
     QApplication application(argc, argv);
     QApplication::setApplicationName("Quenvary");
-    QApplication::setFont(quenvary::monitor::ClassicFont(QApplication::font()));
+    QApplication::setFont(quenvary::draw::ClassicFont(QApplication::font()));
     // The menu entry's name, so the desktop matches the window to it; the program icon is the
     // window's and the tray's.
     QGuiApplication::setDesktopFileName("org.quenvary.Quenvary");

@@ -120,14 +120,14 @@ QRect CaptionExtent(const QString& caption, const QFont& font, const QRect& star
     return extent;
 }
 
-void DrawCaptionText(monitor::Surface& surface, const QString& caption, const QFont& font, const QRect& rect,
-                     monitor::Colour colour) {
+void DrawCaptionText(draw::Surface& surface, const QString& caption, const QFont& font, const QRect& rect,
+                     draw::Colour colour) {
     if (surface.Width() == 0 || surface.Height() == 0)
         return;
     const QFont drawn = SurfaceFont(font);
     const ShownCaption shown = ShownCaptionOf(caption);
     const QFontMetrics metrics(drawn);
-    const QColor pen = ToQColor(colour);
+    const QColor pen = draw::ToQColor(colour);
     QPainter painter(&surface.canvas());
     painter.setFont(drawn);
     painter.setPen(pen);

@@ -42,7 +42,7 @@ QRect CaptionExtent(const QString& caption, const QFont& font, const QRect& star
 
 // The caption into the rectangle: each line centred in its width, the first at its top, in the
 // colour given, with the background left as it is.
-void DrawCaptionText(monitor::Surface& surface, const QString& caption, const QFont& font, const QRect& rect,
-                     monitor::Colour colour);
+void DrawCaptionText(draw::Surface& surface, const QString& caption, const QFont& font, const QRect& rect,
+                     draw::Colour colour);
 
 } // namespace quenvary::controls

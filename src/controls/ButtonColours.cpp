@@ -46,9 +46,9 @@ ButtonPalette DerivePalette(const PaletteSource& s, const SystemColours& system,
     };
     switch (s.colorScheme) {
     case 2: // CustomColors
-        p.face = ResolveColor(s.backColor, system);
-        p.text = ResolveColor(s.foreColor, system);
-        p.textOver = ResolveColor(s.foreOver, system);
+        p.face = draw::ResolveColor(s.backColor, system);
+        p.text = draw::ResolveColor(s.foreColor, system);
+        p.textOver = draw::ResolveColor(s.foreOver, system);
         shifted();
         p.selection = ShiftColor(p.face, -128, soft);
         p.selectionLight = p.face;
@@ -67,22 +67,22 @@ ButtonPalette DerivePalette(const PaletteSource& s, const SystemColours& system,
         p.text = container.text;
         p.textOver = p.text;
         shifted();
-        p.selection = system[COLOR_HIGHLIGHT];
+        p.selection = system[draw::COLOR_HIGHLIGHT];
         p.selectionLight = LightenColor(p.selection, 176);
         break;
     default: // SystemColors
-        p.face = system[COLOR_BTNFACE];
-        p.text = system[COLOR_BTNTEXT];
+        p.face = system[draw::COLOR_BTNFACE];
+        p.text = system[draw::COLOR_BTNTEXT];
         p.textOver = p.text;
-        p.shadow = system[COLOR_BTNSHADOW];
-        p.light = system[COLOR_3DLIGHT];
-        p.highlight = system[COLOR_BTNHIGHLIGHT];
-        p.darkShadow = system[COLOR_3DDKSHADOW];
-        p.selection = system[COLOR_HIGHLIGHT];
+        p.shadow = system[draw::COLOR_BTNSHADOW];
+        p.light = system[draw::COLOR_3DLIGHT];
+        p.highlight = system[draw::COLOR_BTNHIGHLIGHT];
+        p.darkShadow = system[draw::COLOR_3DDKSHADOW];
+        p.selection = system[draw::COLOR_HIGHLIGHT];
         p.selectionLight = LightenColor(p.selection, 176);
         break;
     }
-    p.mask = ResolveColor(s.maskColor, system);
+    p.mask = draw::ResolveColor(s.maskColor, system);
     p.themedFace = ShiftColor(p.face, 48, soft, s.themed);
     return p;
 }

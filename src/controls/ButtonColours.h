@@ -9,8 +9,9 @@
 
 namespace quenvary::controls {
 
-using monitor::Colour;
-using monitor::Rgb;
+using draw::Colour;
+using draw::Rgb;
+using draw::SystemColours;
 
 // The colours of the window that holds the button (its background and text colour).
 struct ContainerColours {

@@ -11,7 +11,7 @@ namespace quenvary::controls {
 
 namespace {
 
-using monitor::Surface;
+using draw::Surface;
 using Look = ButtonLook;
 
 // -round(ratio x y) with the ratio and the product in single precision, halves to even.
@@ -104,8 +104,8 @@ private:
     }
     void ellipse(Colour outline, Colour inside) {
         QPainter painter(&s_.canvas());
-        painter.setPen(QPen(QColor::fromRgb(monitor::ToRgb(outline)), 2));
-        painter.setBrush(QColor::fromRgb(monitor::ToRgb(inside)));
+        painter.setPen(QPen(QColor::fromRgb(draw::ToRgb(outline)), 2));
+        painter.setBrush(QColor::fromRgb(draw::ToRgb(inside)));
         painter.drawEllipse(QRectF(0.5, 0.5, W - 1, H - 1));
     }
     void focus() {

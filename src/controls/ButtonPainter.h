@@ -84,9 +84,9 @@ struct ButtonScene {
 
 // Draws the look of the mode and the picture; returns the caption style drawn last (the one
 // given when the look draws no caption).
-int PaintButton(monitor::Surface& surface, const ButtonScene& scene, ButtonMode mode, int lastCaptionStyle);
+int PaintButton(draw::Surface& surface, const ButtonScene& scene, ButtonMode mode, int lastCaptionStyle);
 
 // The dotted focus rectangle: every other pixel of its border inverted.
-void DrawFocusRect(monitor::Surface& surface, const QRect& rect);
+void DrawFocusRect(draw::Surface& surface, const QRect& rect);
 
 } // namespace quenvary::controls

@@ -24,7 +24,7 @@ QImage OpaqueImage(const ButtonPicture& picture, QSize size, Colour mask) {
     if (picture.kind == ButtonPicture::Kind::Bitmap)
         return picture.image.convertToFormat(QImage::Format_RGB32);
     QImage image(size, QImage::Format_RGB32);
-    image.fill(monitor::ToRgb(mask));
+    image.fill(draw::ToRgb(mask));
     QPainter painter(&image);
     painter.drawImage(QPoint(0, 0), picture.image);
     return image;
@@ -42,7 +42,7 @@ QSize MeasurePicture(const std::optional<ButtonPicture>& picture) {
     return {ToPixels(picture->widthHiMetric), ToPixels(picture->heightHiMetric)};
 }
 
-void CompositePicture(monitor::Surface& surface, const ButtonPicture& picture, QSize size, int x, int y,
+void CompositePicture(draw::Surface& surface, const ButtonPicture& picture, QSize size, int x, int y,
                       Colour mask, bool useMask, const CompositeOptions& options) {
     if (size.width() <= 0 || size.height() <= 0)
         return;
@@ -59,7 +59,7 @@ void CompositePicture(monitor::Surface& surface, const ButtonPicture& picture, Q
             if (sx < 0 || sx >= surface.Width())
                 continue;
             const QRgb p = pictureRow[column];
-            if (useMask && monitor::FromRgb(p) == (mask & 0xFFFFFF))
+            if (useMask && draw::FromRgb(p) == (mask & 0xFFFFFF))
                 continue;
             const int red = qRed(p), green = qGreen(p), blue = qBlue(p);
             if (options.solid) {
@@ -78,7 +78,7 @@ void CompositePicture(monitor::Surface& surface, const ButtonPicture& picture, Q
                                      static_cast<Colour>((2 * green + bg) / 3) << 8 |
                                      static_cast<Colour>((2 * blue + bb) / 3) << 16);
             } else {
-                surface.SetPixel(sx, sy, monitor::FromRgb(p));
+                surface.SetPixel(sx, sy, draw::FromRgb(p));
             }
         }
     }

@@ -12,7 +12,7 @@
 
 namespace quenvary::controls {
 
-using monitor::Colour;
+using draw::Colour;
 
 // A picture property's value: a bitmap (every pixel counts) or an icon (its transparent parts
 // take the mask colour), with its size in HiMetric units as a picture object reports it.
@@ -42,7 +42,7 @@ struct CompositeOptions {
 // Draws size.width() x size.height() pixels of the picture with its top-left corner at (x, y);
 // with useMask the picture's pixels of the mask colour leave the surface as it was. Pixels
 // outside the surface or outside the picture's own image are left alone.
-void CompositePicture(monitor::Surface& surface, const ButtonPicture& picture, QSize size, int x, int y,
+void CompositePicture(draw::Surface& surface, const ButtonPicture& picture, QSize size, int x, int y,
                       Colour mask, bool useMask, const CompositeOptions& options = {});
 
 } // namespace quenvary::controls

@@ -26,7 +26,7 @@ constexpr int kMouseTimerMs = 20;
 
 // A colour as the desktop shows it: a system colour from the toolkit's palette.
 QColor Resolved(LinkColour colour, const QPalette& palette) {
-    return ToQColor(ResolveColor(colour, DesktopSystemColours(palette)));
+    return draw::ToQColor(draw::ResolveColor(colour, draw::DesktopSystemColours(palette)));
 }
 
 Qt::CursorShape PointerShape(const LinkLabelProperties& p) {
@@ -121,7 +121,7 @@ void InstallFactoryOnce() {
 } // namespace
 
 QFont LinkLabelWidget::ToolkitFont(const support::StoredFont& stored) {
-    QFont font = monitor::ClassicFont(QFont(QString::fromStdString(stored.Name)));
+    QFont font = draw::ClassicFont(QFont(QString::fromStdString(stored.Name)));
     font.setPointSizeF(stored.Size);
     font.setWeight(stored.Bold() ? QFont::Bold : QFont::Normal);
     font.setItalic(stored.Italic);

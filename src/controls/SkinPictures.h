@@ -8,9 +8,9 @@
 
 namespace quenvary::controls {
 
-using monitor::Colour;
-using monitor::Rgb;
-using monitor::Surface;
+using draw::Colour;
+using draw::Rgb;
+using draw::Surface;
 
 inline constexpr int kLookCount = 8;
 inline constexpr int kBlockPictureWidth = 8;

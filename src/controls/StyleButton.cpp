@@ -73,7 +73,7 @@ std::optional<ButtonPicture> LoadStoredPicture(std::string_view text, const Pict
         if (!wideOk || !highOk || width < 1 || height < 1 || width > kLargestPicture ||
             height > kLargestPicture || value < 0)
             return std::nullopt;
-        const QImage image = FillImage(width, height, monitor::ToRgb(static_cast<Colour>(value)));
+        const QImage image = FillImage(width, height, draw::ToRgb(static_cast<Colour>(value)));
         return MakePicture(ButtonPicture::Kind::Bitmap, image, words.toStdString());
     }
     if (named)
@@ -89,7 +89,7 @@ std::optional<QFont> ParseStoredFont(std::string_view text) {
     const double size = parts[1].trimmed().toDouble(&ok);
     if (!ok || !(size > 0.0) || size > 1000.0)
         return std::nullopt;
-    QFont font = monitor::ClassicFont(QFont(parts[0].trimmed()));
+    QFont font = draw::ClassicFont(QFont(parts[0].trimmed()));
     font.setPointSizeF(size);
     for (qsizetype i = 2; i < parts.size(); ++i) {
         const QString word = parts[i].trimmed();
@@ -147,9 +147,9 @@ void StyleButton::ReadProperties(const PropertyBag& bag, const PictureLoader& pi
         p.Font = *font;
     p.ColorScheme = static_cast<std::int32_t>(bag.ReadInteger("COLTYPE", 1, kInt32Min, kInt32Max));
     p.ShowFocusRect = bag.ReadBoolean("FOCUSR", true);
-    p.BackColor = ReadColour(bag, "BCOL", system[COLOR_BTNFACE]);
+    p.BackColor = ReadColour(bag, "BCOL", system[draw::COLOR_BTNFACE]);
     p.BackOver = ReadColour(bag, "BCOLO", p.BackColor);
-    p.ForeColor = ReadColour(bag, "FCOL", system[COLOR_BTNTEXT]);
+    p.ForeColor = ReadColour(bag, "FCOL", system[draw::COLOR_BTNTEXT]);
     p.ForeOver = ReadColour(bag, "FCOLO", p.ForeColor);
     p.MaskColor = ReadColour(bag, "MCOL", 0xC0C0C0);
     p.MousePointer = static_cast<std::int16_t>(bag.ReadInteger("MPTR", 0, -32768, 32767));

@@ -88,7 +88,7 @@ public:
     virtual void CaptureMouse() {}
     // A persisted property changed.
     virtual void PropertyChanged(std::string_view /*key*/) {}
-    virtual SystemColours GetSystemColours() const { return ClassicSystemColours(); }
+    virtual SystemColours GetSystemColours() const { return draw::ClassicSystemColours(); }
     virtual ContainerColours GetContainerColours() const { return {}; }
     // The parent's pixels under the button, taken with the button out of the way.
     virtual std::optional<QImage> GrabBackground(int /*width*/, int /*height*/) { return std::nullopt; }
@@ -186,7 +186,7 @@ public:
     void SetValue(bool value);
 
     // State, for the widget and for tests.
-    const monitor::Surface& surface() const { return surface_; }
+    const draw::Surface& surface() const { return surface_; }
     const ButtonPalette& palette() const { return palette_; }
     PixelRect captionRect() const { return captionRect_; }
     PixelRect pressedRect() const { return pressedRect_; }
@@ -226,7 +226,7 @@ private:
     ButtonAmbient ambient_;
     StyleButtonProperties props_;
     ButtonPalette palette_;
-    monitor::Surface surface_;
+    draw::Surface surface_;
     int width_ = 0;
     int height_ = 0;
     PixelRect focusRect_;

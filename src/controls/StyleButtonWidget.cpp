@@ -326,13 +326,13 @@ void StyleButtonWidget::CaptureMouse() {
 }
 
 SystemColours StyleButtonWidget::GetSystemColours() const {
-    return DesktopSystemColours(palette());
+    return draw::DesktopSystemColours(palette());
 }
 
 ContainerColours StyleButtonWidget::GetContainerColours() const {
     const QWidget* container = parentWidget() ? parentWidget() : this;
-    return {ColourOf(container->palette().color(QPalette::Window)),
-            ColourOf(container->palette().color(QPalette::WindowText))};
+    return {draw::ColourOf(container->palette().color(QPalette::Window)),
+            draw::ColourOf(container->palette().color(QPalette::WindowText))};
 }
 
 std::optional<QImage> StyleButtonWidget::GrabBackground(int width, int height) {

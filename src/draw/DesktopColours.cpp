@@ -5,7 +5,7 @@
 
 #include <QPalette>
 
-namespace quenvary::controls {
+namespace quenvary::draw {
 
 SystemColours DesktopSystemColours(const QPalette& p) {
     SystemColours colours = ClassicSystemColours();
@@ -24,11 +24,11 @@ SystemColours DesktopSystemColours(const QPalette& p) {
 }
 
 Colour ColourOf(const QColor& c) {
-    return monitor::FromRgb(c.rgb());
+    return FromRgb(c.rgb());
 }
 
 QColor ToQColor(Colour colour) {
-    return QColor(monitor::ToRgb(colour));
+    return QColor(ToRgb(colour));
 }
 
-} // namespace quenvary::controls
+} // namespace quenvary::draw

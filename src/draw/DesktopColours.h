@@ -9,7 +9,7 @@
 
 class QPalette;
 
-namespace quenvary::controls {
+namespace quenvary::draw {
 
 // The classic scheme, with the palette's own colour wherever the palette has one.
 SystemColours DesktopSystemColours(const QPalette& palette);
@@ -18,4 +18,4 @@ SystemColours DesktopSystemColours(const QPalette& palette);
 Colour ColourOf(const QColor& colour);
 QColor ToQColor(Colour colour);
 
-} // namespace quenvary::controls
+} // namespace quenvary::draw

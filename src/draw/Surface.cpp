@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace quenvary::monitor {
+namespace quenvary::draw {
 
 QRgb ToRgb(Colour colour) {
     return qRgb(static_cast<int>(colour & 0xFF), static_cast<int>((colour >> 8) & 0xFF),
@@ -160,4 +160,4 @@ void Surface::Frame(std::int64_t left, std::int64_t top, std::int64_t right, std
     Fill(right - 1, top, right, bottom, colour);
 }
 
-} // namespace quenvary::monitor
+} // namespace quenvary::draw

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace quenvary::monitor {
+namespace quenvary::draw {
 
 // A colour as 0x00BBGGRR, red in the low byte.
 using Colour = std::uint32_t;
@@ -63,4 +63,4 @@ private:
     QImage image_{0, 0, QImage::Format_RGB32};
 };
 
-} // namespace quenvary::monitor
+} // namespace quenvary::draw

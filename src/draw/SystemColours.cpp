@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "draw/SystemColours.h"
 
-namespace quenvary::controls {
+namespace quenvary::draw {
 
 SystemColours ClassicSystemColours() {
     SystemColours c{};
@@ -42,4 +42,4 @@ Colour ResolveColor(Colour colour, const SystemColours& system) {
     return 0;
 }
 
-} // namespace quenvary::controls
+} // namespace quenvary::draw

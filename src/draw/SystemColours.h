@@ -5,10 +5,7 @@
 
 #include <array>
 
-namespace quenvary::controls {
-
-using monitor::Colour;
-using monitor::Rgb;
+namespace quenvary::draw {
 
 // The desktop's system colours by their index (COLOR_BTNFACE is 15 ...).
 enum SystemColourIndex : int {
@@ -32,4 +29,4 @@ SystemColours ClassicSystemColours();
 // An RGB value stays; &H800000nn is system colour nn; anything that cannot be translated is 0.
 Colour ResolveColor(Colour colour, const SystemColours& system);
 
-} // namespace quenvary::controls
+} // namespace quenvary::draw

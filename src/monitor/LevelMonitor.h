@@ -16,6 +16,10 @@
 
 namespace quenvary::monitor {
 
+// The graph draws with the drawing floor's colours and surface.
+using draw::Colour;
+using draw::Surface;
+
 enum class DiagramStyle : std::int32_t { Lines = 0, Points = 1, Bars = 2 };
 
 // The control's persisted properties with the values a new control has.

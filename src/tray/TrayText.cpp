@@ -24,7 +24,7 @@ std::string Trimmed(const std::string& text) {
 // "Tahoma", 8 points, not bold, in the pixels a 96-dpi screen gives it whatever this screen's
 // scale: the picture is a fixed 16 x 16 pixels.
 QFont SystrayFont() {
-    QFont font = monitor::ClassicFont(QFont("Tahoma"));
+    QFont font = draw::ClassicFont(QFont("Tahoma"));
     font.setPixelSize(11);
     font.setBold(false);
     return font;

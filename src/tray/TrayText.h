@@ -20,7 +20,7 @@
 
 namespace quenvary::tray {
 
-using monitor::Colour;
+using draw::Colour;
 
 // The text of a control whose stored set has no "scrolltext".
 inline constexpr const char* kDefaultScrollText = "Quenvary";
@@ -84,7 +84,7 @@ public:
     QTimer& timer3() { return timer3_; }
 
     int TextLeft() const { return textLeft_; }
-    const monitor::Surface& Systray() const { return systray_; }
+    const draw::Surface& Systray() const { return systray_; }
     const QImage& tmpIcon(int cell) const { return tmpIcon_.at(static_cast<std::size_t>(cell)); }
     const platform::NotifyIconData& TextIconData(int cell) const {
         return textIconData_.at(static_cast<std::size_t>(cell));
@@ -99,7 +99,7 @@ private:
     TrayTextEvents events_;
     TrayTextProperties properties_;
     bool changed_ = false;
-    monitor::Surface systray_;
+    draw::Surface systray_;
     std::array<QImage, kCells> tmpIcon_;
     std::array<std::uint32_t, kCells> windows_{};
     std::array<platform::NotifyIconData, kCells> textIconData_{};

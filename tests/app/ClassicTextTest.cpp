@@ -30,7 +30,7 @@ TEST(ClassicText, EveryFontOfTheWindowSetsGlyphsAtTheirOwnAdvances) {
         {"ArialFont", app::ArialFont(14.25, true)},
         {"ParseStoredFont", controls::ParseStoredFont("Verdana, 14").value_or(QFont())},
         {"LinkLabelWidget::ToolkitFont", controls::LinkLabelWidget::ToolkitFont(Stored("Arial", 14))},
-        {"ClassicFont", monitor::ClassicFont(QFont("Tahoma", 14))},
+        {"ClassicFont", draw::ClassicFont(QFont("Tahoma", 14))},
     };
     for (const auto& f : fonts) {
         SCOPED_TRACE(f.maker);

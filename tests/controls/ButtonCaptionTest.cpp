@@ -56,7 +56,7 @@ TEST(ButtonCaption, WrapsAtBlanksAndKeepsALongWordWhole) {
 }
 
 TEST(ButtonCaption, DrawsEachLineCentredInsideItsRectangle) {
-    monitor::Surface surface;
+    draw::Surface surface;
     surface.Resize(120, 40);
     surface.Clear(0xFFFFFF);
     const QFont font("Arial", 8);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 using namespace quenvary::controls;
+using namespace quenvary::draw;
 
 namespace {
 

@@ -15,8 +15,8 @@ QImage Solid(int w, int h, QRgb rgb) {
     return image;
 }
 
-monitor::Surface Background(int w, int h, Colour colour) {
-    monitor::Surface surface;
+draw::Surface Background(int w, int h, Colour colour) {
+    draw::Surface surface;
     surface.Resize(w, h);
     surface.Clear(colour);
     return surface;
@@ -54,7 +54,7 @@ TEST(ButtonPicture, CompositesEachPixelByTheOptions) {
         {"blend", true, {std::nullopt, false, false, true}, {back, Rgb(36, 33, 30), Rgb(163, 153, 143)}},
     };
     for (const auto& c : cases) {
-        monitor::Surface surface = Background(5, 3, back);
+        draw::Surface surface = Background(5, 3, back);
         CompositePicture(surface, picture, {3, 1}, 1, 1, mask, c.useMask, c.options);
         for (int x = 0; x < 3; ++x)
             EXPECT_EQ(surface.PixelAt(1 + x, 1), c.expected[x]) << c.name << " pixel " << x;
@@ -71,7 +71,7 @@ TEST(ButtonPicture, AWideBlockLandsWithoutShearAndClipsAtTheEdges) {
         for (int x = 0; x < 125; ++x)
             image.setPixel(x, y, qRgb(x, y, 7));
     const ButtonPicture picture = MakePicture(ButtonPicture::Kind::Bitmap, image, "p");
-    monitor::Surface surface = Background(57, 25, 0);
+    draw::Surface surface = Background(57, 25, 0);
     // Centred on a smaller button: negative corner.
     CompositePicture(surface, picture, {125, 37}, -34, -6, 0xFFFFFF, true);
     for (int y : {0, 12, 24})
@@ -84,7 +84,7 @@ TEST(ButtonPicture, AnIconsClearPartsTakeTheMaskColour) {
     icon.fill(Qt::transparent);
     icon.setPixel(1, 1, qRgba(0, 0, 255, 255));
     const ButtonPicture picture = MakePicture(ButtonPicture::Kind::Icon, icon, "i");
-    monitor::Surface surface = Background(4, 4, 0x00FF00);
+    draw::Surface surface = Background(4, 4, 0x00FF00);
     CompositePicture(surface, picture, {4, 4}, 0, 0, 0xC0C0C0, true);
     EXPECT_EQ(surface.PixelAt(1, 1), Rgb(0, 0, 255));
     EXPECT_EQ(surface.PixelAt(0, 0), 0x00FF00u);

@@ -11,6 +11,7 @@
 
 using namespace quenvary;
 using namespace quenvary::controls;
+using namespace quenvary::draw;
 using support::PropertyBag;
 
 namespace {

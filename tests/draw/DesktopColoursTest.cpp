@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace quenvary;
-using namespace quenvary::controls;
+using namespace quenvary::draw;
 
 namespace {
 
