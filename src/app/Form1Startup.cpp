@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+// Start-up and shut-down: the window built with its header, footer and hidden controls, the
+// start-up sequence, the help and web sites the header and footer open, and the program's end.
 #include "app/Form1.h"
 
 #include "app/Artwork.h"
 #include "app/Form1StoredProperties.h"
+#include "app/Form1Texts.h"
 #include "app/Form2.h"
 #include "app/Form3.h"
 #include "app/LongWork.h"
@@ -49,20 +52,6 @@
 namespace quenvary::app {
 
 namespace {
-const char* const kApplicationTitle = "Quenvary";
-
-const char* const kMemoryTitle = "Memory Optimizer";
-const char* const kMemoryDescription =
-    "Optimize Ram will free up physical ram used on your computer. To erase memory, "
-    "use total amount of memory installed in the computer.";
-const char* const kOptionsTitle = "Options";
-const char* const kOptionsDescription = "Set Memory optimization options";
-const char* const kProcessTitle = "Process Manager";
-const char* const kProcessDescription =
-    "View all running programs on your computer, and check if these files are safe to run or not!";
-const char* const kTuningTitle = "Tune Windows";
-const char* const kTuningDescription =
-    "You Could use this option to set your system to run for best performance mode or best speed mode";
 
 const char* const kStoreNotice = "Settings not saved yet: another program is using the settings store. "
                                  "They will be saved when it is free.";
@@ -200,66 +189,6 @@ void Form1::BuildHeaderAndFooter() {
     }));
 }
 
-void Form1::BuildPages() {
-    const auto openHelp = [this] { OpenHelp(); };
-    memoryPage_ = new MemoryPage(content_, platform_, lblavailableRAM_, LblMaxPhyicalRam_, openHelp);
-    // The hot key and the automatic trigger start an optimization through the trigger box. An
-    // automatic run keeps its pace; one asked for while a run goes is dropped, as the box drops it.
-    optionsPage_ = new OptionsPage(
-        content_, platform_, *registry_, *longWork_,
-        [this](memory::RunTrigger trigger) {
-            if (optimizer_ && optimizer_->running())
-                return;
-            if (trigger == memory::RunTrigger::Automatic && !receipts_->MayRunAutomatically())
-                return;
-            receipts_->NextRunFrom(trigger);
-            text1_->setText("1");
-        },
-        openHelp);
-    frame2_ = optionsPage_;
-    processPage_ = new ProcessPage(content_, platform_, *registry_,
-                                   {openHelp, [this] { OpenWebLink(WebSite::Home); },
-                                    [this] { OpenWebLink(WebSite::Second); }, [this] { EndProgram(); }});
-    tuningPage_ = new TuningPage(content_, platform_, *registry_, *longWork_, openHelp);
-    frame6_ = tuningPage_;
-    rowActions_ = std::make_unique<ProcessRowActions>(platform_, *registry_, *processPage_,
-                                                      [this] { ShowProcessPage(); });
-    ProcessPage::RowActions rowActions = rowActions_->Actions();
-    for (auto* action : {&rowActions.lookUpSelectedProcess, &rowActions.terminateSelectedProcess,
-                         &rowActions.lookUpAllProcesses, &rowActions.saveScanLog})
-        *action = longWork_->Later(std::move(*action));
-    processPage_->SetRowActions(std::move(rowActions));
-    processPage_->hide();
-    frame6_->hide();
-
-    timer1_ = Named(new QTimer(this), "Timer1");
-    timer1_->setInterval(100);
-    connect(timer1_, &QTimer::timeout, this, &Form1::Timer1Tick);
-}
-
-void Form1::BuildPageButtons() {
-    // The page buttons lie to the right of the visible area, as the window was designed; the
-    // menu bar and its keys make their actions reachable.
-    const struct {
-        const char* name;
-        void (Form1::*action)();
-    } buttons[] = {
-        {"StyleButton4", &Form1::ShowProcessPage}, {"StyleButton5", &Form1::ShowMemoryPage},
-        {"StyleButton3", &Form1::ShowOptionsPage}, {"Command1", &Form1::OptimizeMemory},
-        {"StyleButton7", &Form1::ShowTuningPage},
-    };
-    // Out of sight, they stay out of the Tab order and of what screen readers announce: they
-    // live in a window of their own that is never shown, and code still presses them.
-    auto* holder = Named(new QWidget(content_, Qt::Window), "PageButtons");
-    for (const auto& b : buttons) {
-        auto* button = MakeStyleButton(b.name, holder);
-        button->setFocusPolicy(Qt::NoFocus);
-        // A window never shown delivers no resize event: the button draws at its size now.
-        button->button().Resized(button->width(), button->height());
-        connect(button, &controls::StyleButtonWidget::Click, this, Later(b.action));
-    }
-}
-
 void Form1::BuildHiddenControls() {
     // The optimization trigger box.
     text1_ = Named(new QLineEdit("0", content_), "Text1");
@@ -296,85 +225,6 @@ void Form1::BuildHiddenControls() {
     list2_->hide();
     auto* command3 = Named(new QPushButton(content_), "Command3");
     command3->hide();
-}
-
-void Form1::BuildMenuBar() {
-    // The page buttons lie to the right of the visible area, as the window was designed: the menu
-    // reaches every page and the footer's actions with the mouse, and carries their keys.
-    QMenu* menu = menuBar_->addMenu("&Quenvary");
-    const struct {
-        const char* text;
-        const char* keys;
-        std::function<void()> action;
-    } items[] = {
-        {kMemoryTitle, "Ctrl+1", Later(&Form1::ShowMemoryPage)},
-        {kOptionsTitle, "Ctrl+2", Later(&Form1::ShowOptionsPage)},
-        {kProcessTitle, "Ctrl+3", Later(&Form1::ShowProcessPage)},
-        {kTuningTitle, "Ctrl+4", Later(&Form1::ShowTuningPage)},
-        {nullptr, nullptr, {}},
-        {"Optimize", "Ctrl+O", Later(&Form1::OptimizeMemory)},
-        {"Check All Processes Online", nullptr, longWork_->Later([this] {
-             if (rowActions_)
-                 rowActions_->LookUpAllProcesses();
-         })},
-        {"Save Log File", nullptr, [this] { processPage_->SaveScanLog(); }},
-        {nullptr, nullptr, {}},
-        {"Help", "F1", [this] { OpenHelp(); }},
-        {"End", nullptr, [this] { EndProgram(); }},
-    };
-    for (const auto& item : items) {
-        if (!item.text) {
-            menu->addSeparator();
-            continue;
-        }
-        QAction* action = menu->addAction(item.text);
-        if (item.keys)
-            action->setShortcut(QKeySequence(item.keys));
-        // The keys work wherever the focus is in the window, also while the menu is closed.
-        action->setShortcutContext(Qt::WindowShortcut);
-        connect(action, &QAction::triggered, this, item.action);
-    }
-    const int barHeight = menuBar_->sizeHint().height();
-    menuBar_->setGeometry(0, 0, Pixels(kClientWidthTwips), barHeight);
-    content_->setGeometry(0, barHeight, Pixels(kClientWidthTwips), Pixels(kClientHeightTwips));
-    setFixedSize(Pixels(kClientWidthTwips), barHeight + Pixels(kClientHeightTwips));
-}
-
-void Form1::BuildTray() {
-    const support::StoredLayout& stored = Form1StoredProperties();
-    // TrayIcon1's stored picture is the program's own icon, as the application shows it.
-    QIcon programIcon = QGuiApplication::windowIcon();
-    QImage picture = programIcon.isNull() ? QImage() : programIcon.pixmap(32, 32).toImage();
-    if (picture.isNull())
-        picture = platform::DrawnExecutableIcon(32);
-    trayIcon1_ = std::make_unique<tray::TrayIcon>(platform_.tray());
-    trayIcon1_->ReadProperties(stored.PropertiesOf("TrayIcon1"), picture);
-    trayIcon1_->SetEvents({[this] { UpdateTrayToolTip(); }, {}, {}, [this] { RestoreFromTray(); }});
-
-    trayText1_ = std::make_unique<tray::TrayText>(platform_.tray(), platform_.dialogs());
-    trayText1_->ReadProperties(stored.PropertiesOf("TrayText1"));
-    trayText1_->SetEvents(
-        {[this](std::int16_t button) { ShowTrayMenu(button); }, [this] { RestoreFromTray(); }});
-
-    form2_ = std::make_unique<Form2>(
-        Form2::Actions{[this] { OpenMainWindow(); }, [this] { CleanClipboard(); }, [this] { EndProgram(); }});
-    // Desktops that draw the icon's menu themselves are handed the same menu beforehand.
-    trayText1_->SetContextMenu(form2_->a());
-
-    timer2_ = Named(new QTimer(this), "Timer2");
-    timer2_->setInterval(3000);
-    connect(timer2_, &QTimer::timeout, this, [this] {
-        if (platform_.windows().HasExited()) {
-            timer2_->stop();
-            return;
-        }
-        const LongWork::Tick tick(*longWork_);
-        RefreshTrayText();
-    });
-    // "Show Icon in taskbar" shows or removes the text icon at once; its stored meaning for the
-    // hot key stays as it is.
-    connect(optionsPage_->check1(memory::settings::kShowIcon), &QCheckBox::toggled, this,
-            &Form1::ShowTextIcon);
 }
 
 void Form1::BuildStoreNotice() {
@@ -457,141 +307,6 @@ void Form1::Load() {
         showMinimized();
     else
         show();
-}
-
-std::function<void()> Form1::Later(void (Form1::*action)()) {
-    return longWork_->Later([this, action] { (this->*action)(); });
-}
-
-void Form1::ShowOnly(QFrame* visible) {
-    for (QFrame* frame :
-         {static_cast<QFrame*>(memoryPage_), frame2_, static_cast<QFrame*>(processPage_), frame6_})
-        frame->setVisible(frame == visible);
-    // Only the process page's details ask which package installed a file, and every opening
-    // of the page builds its list anew: away from it the index need not stay resident.
-    if (visible != processPage_)
-        platform_.files().ForgetPackageIndex();
-    returnFreed_->start();
-}
-
-void Form1::ShowMemoryPage() {
-    label8_->setText(kMemoryDescription);
-    label2_26_->setText(kMemoryTitle);
-    ShowOnly(memoryPage_);
-}
-
-void Form1::ShowOptionsPage() {
-    label8_->setText(kOptionsDescription);
-    label2_26_->setText(kOptionsTitle);
-    frame2_->move(memoryPage_->pos());
-    ShowOnly(frame2_);
-}
-
-void Form1::ShowProcessPage() {
-    ++processPageOpenings_;
-    label8_->setText(kProcessDescription);
-    label2_26_->setText(kProcessTitle);
-    animation1_->show();
-    animation1_->raise();
-    if (animation1_->Open(SearchAnimationPath(platform_.system())))
-        animation1_->Play();
-    processPage_->RebuildProcessList();
-    processPage_->ShowProcessCount();
-    ShowOnly(processPage_);
-    // Closed, not stopped: its decoded frames are not kept while the page is shown.
-    animation1_->Close();
-    animation1_->hide();
-    processPage_->SortAndShowFirstRow();
-    // The "Please wait" window of start-up goes once the page is built.
-    form3_.reset();
-    // The old rows are gone: their memory goes back rather than staying resident between the new.
-    support::ReturnFreedMemory();
-}
-
-void Form1::ShowTuningPage() {
-    label8_->setText(kTuningDescription);
-    label2_26_->setText(kTuningTitle);
-    tuningPage_->LoadStoredState();
-    frame6_->move(memoryPage_->pos());
-    ShowOnly(frame6_);
-}
-
-void Form1::GetMemoryStatus() {
-    memoryPage_->GetMemoryStatus();
-}
-
-void Form1::OptimizeMemory() {
-    if (!optimizer_->running())
-        receipts_->NextRunFrom(memory::RunTrigger::Button);
-    optimizer_->OptimizeMemory();
-}
-
-void Form1::RefreshMemoryDisplay() {
-    memoryPage_->RefreshMemoryDisplay();
-}
-
-void Form1::Timer1Tick() {
-    // Once the program has ended no window event runs.
-    if (platform_.windows().HasExited()) {
-        timer1_->stop();
-        return;
-    }
-    const LongWork::Tick tick(*longWork_);
-    RefreshMemoryDisplay();
-    // The page file's row comes from the same snapshot: no further system call in the tick.
-    memoryPage_->RefreshPageFileFigures();
-    optionsPage_->CheckAutoOptimize(memoryPage_->figures().AvailableMegabytes());
-    if (trayTextAwaitsFigures_ && timer2_->isActive())
-        RefreshTrayText();
-}
-
-void Form1::UpdateTrayToolTip() {
-    trayIcon1_->SetToolTip(tray::TrayToolTipText(memoryFigures(), receipts_->TrayLineText()));
-}
-
-void Form1::ShowReceipts() {
-    memoryPage_->ShowReceipt(receipts_->PageLineText());
-}
-
-void Form1::RestoreFromTray() {
-    trayIcon1_->SetVisible(false);
-    OpenMainWindow();
-}
-
-void Form1::OpenMainWindow() {
-    setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen));
-    show();
-    // Brought back from the tray, the window comes to the front.
-    raise();
-    activateWindow();
-}
-
-void Form1::CleanClipboard() {
-    platform_.windows().EmptyClipboard();
-}
-
-void Form1::ShowTrayMenu(std::int16_t Button) {
-    // A desktop that pops the handed menu up itself has done so by the time the click is heard.
-    if (Button == 2 && !form2_->a()->isVisible())
-        form2_->a()->popup(QCursor::pos());
-}
-
-void Form1::RefreshTrayText() {
-    tray::RefreshTrayText(*trayText1_, memoryFigures());
-    // The tip reads the labels; before their first figures it would read "Total :".
-    trayTextAwaitsFigures_ = !tray::TrayFreePercent(memoryFigures());
-    if (!trayTextAwaitsFigures_)
-        trayText1_->SetToolTip(tray::TrayToolTipText(memoryFigures(), receipts_->TrayLineText()));
-}
-
-void Form1::ShowTextIcon(bool shown) {
-    if (!shown) {
-        timer2_->stop();
-        trayText1_->RemoveIcons();
-        return;
-    }
-    RefreshTrayText();
-    timer2_->start();
 }
 
 const memory::MemoryLabels& Form1::memoryLabels() const {
