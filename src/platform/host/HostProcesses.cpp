@@ -97,7 +97,7 @@ std::string ExecutableName(std::string_view path) {
 bool IsKernelThread(int folder, const StatusFigures& status, std::string& buffer) {
     if (status.kthread)
         return *status.kthread != 0;
-    const auto text = ReadFileInto(folder, "stat", kStatLimit, buffer);
+    const auto text = ReadOnePieceFileInto(folder, "stat", kStatLimit, buffer);
     const auto facts = text ? ParseStat(*text) : std::nullopt;
     return !facts || (facts->flags & kKernelThreadFlag) != 0;
 }
@@ -170,7 +170,7 @@ std::optional<HostProcesses::ProcessFolder> HostProcesses::OpenProcessFolderLock
     UniqueFd fd = OpenFolderLocked(pid);
     if (!fd.valid())
         return std::nullopt;
-    const auto text = ReadFileInto(fd.get(), "status", kStatusLimit, text_);
+    const auto text = ReadOnePieceFileInto(fd.get(), "status", kStatusLimit, text_);
     if (!text)
         return std::nullopt;
     StatusFigures status = ParseStatus(*text);
@@ -232,7 +232,7 @@ std::optional<HANDLE> HostProcesses::EnumProcessModules(HANDLE process) {
         return kExecutableModule; // the process was there when the handle was opened
     }
     // The one module is there while the process is, whether or not its path can be read.
-    if (!ReadFileInto(open.folder, "status", kStatusLimit, text_))
+    if (!ReadOnePieceFileInto(open.folder, "status", kStatusLimit, text_))
         return std::nullopt;
     return kExecutableModule;
 }
@@ -272,7 +272,7 @@ std::optional<std::uint64_t> HostProcesses::GetProcessMemoryInfo(HANDLE process)
         open.workingSetServed = true;
         return open.workingSet;
     }
-    const auto text = ReadFileInto(open.folder, "status", kStatusLimit, text_);
+    const auto text = ReadOnePieceFileInto(open.folder, "status", kStatusLimit, text_);
     if (!text)
         return std::nullopt;
     return KilobyteField(*text, "VmRSS");
@@ -283,7 +283,7 @@ std::optional<ProcessEntry32> HostProcesses::ReadEntryLocked(std::uint32_t pid) 
     if (!fd.valid())
         return std::nullopt; // ended since the listing
     // stat is far cheaper for the kernel to write than status.
-    const auto text = ReadFileInto(fd.get(), "stat", kStatLimit, text_);
+    const auto text = ReadOnePieceFileInto(fd.get(), "stat", kStatLimit, text_);
     if (!text)
         return std::nullopt;
     const auto facts = ParseStat(*text);
@@ -309,7 +309,7 @@ std::string HostProcesses::ProgramNameLocked(int folder) {
         return ExecutableName(*exe);
     // Whose process it is decides which prefix may name its program.
     const std::string loader(*exe);
-    const auto status = ReadFileInto(folder, "status", kStatusLimit, text_);
+    const auto status = ReadOnePieceFileInto(folder, "status", kStatusLimit, text_);
     const auto uid = status ? ParseStatus(*status).realUid : std::nullopt;
     return ExecutableName(uid && *uid <= UINT32_MAX ? ProgramPath(folder, loader, static_cast<uid_t>(*uid)) : loader);
 }
