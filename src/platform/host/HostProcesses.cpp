@@ -13,9 +13,12 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <string>
 #include <string_view>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace quenvary::platform::host {
@@ -109,6 +112,20 @@ bool IsKernelThread(int folder, const StatusFigures& status, std::string& buffer
     return !facts || (facts->flags & kKernelThreadFlag) != 0;
 }
 
+// True when this thread can never read the exe link of a process whose real user is root: the
+// kernel shows another user's link only to a caller whose file-system user is that user, or
+// who has CAP_SYS_PTRACE (over the process's user namespace, which for a root process only root
+// itself could have made this caller's).
+bool RootLinksHidden() {
+    if (::setfsuid(static_cast<uid_t>(-1)) == 0) // an invalid user changes nothing and tells the current one
+        return false;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return false;
+    return (data[CAP_TO_INDEX(CAP_SYS_PTRACE)].effective & CAP_TO_MASK(CAP_SYS_PTRACE)) == 0;
+}
+
 std::uint32_t Clamp32(std::uint64_t value) {
     return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, UINT32_MAX));
 }
@@ -175,6 +192,7 @@ EnumProcessesResult HostProcesses::EnumProcesses(std::uint32_t bufferBytes) {
         if (!ListLocked(listing_))
             return result;
         listedAt_ = Clock::now();
+        rootLinksHidden_ = RootLinksHidden();
     }
     const std::size_t served = std::min(fits, listing_.size());
     listingCut_ = served < listing_.size();
@@ -221,8 +239,10 @@ HANDLE HostProcesses::OpenProcess(std::uint32_t /*desiredAccess*/, bool /*inheri
 
     OpenHandle open;
     open.uid = static_cast<uid_t>(*status.realUid);
-    // Other users' processes hide their exe link from an ordinary user: they have no path.
-    if (const auto exe = ReadLinkInto(fd.get(), "exe", link_))
+    // Other users' processes hide their exe link from an ordinary user: they have no path. In a
+    // pass that knows it cannot be read, a root process's link is not asked for.
+    const bool hidden = open.uid == 0 && rootLinksHidden_ && Fresh(listedAt_);
+    if (const auto exe = hidden ? std::nullopt : ReadLinkInto(fd.get(), "exe", link_))
         open.path = ProgramPath(fd.get(), *exe, open.uid);
     open.workingSet = status.vmRss;
     open.readAt = readAt;

@@ -167,6 +167,8 @@ private:
     bool listingCut_ = false;
     std::size_t listingServed_ = 0;
     Clock::time_point listedAt_;
+    // True when, as the listing found, this thread can never read a root process's exe link.
+    bool rootLinksHidden_ = false;
     // Reused read buffers.
     std::string text_;
     std::string link_;
