@@ -175,13 +175,15 @@ std::set<std::string> UserSpaceProcesses() {
 
 constexpr const char* kRootPid = "QUENVARY_TEST_ROOT_PID";
 constexpr const char* kRootName = "QUENVARY_TEST_ROOT_NAME";
+constexpr const char* kRootPath = "QUENVARY_TEST_ROOT_PATH";
 
 // The list as an ordinary user sees it: run by the test below with the rights of nobody, told
-// of a process of root, it starts a process of its own and checks both rows and that every
-// user-space process has one.
+// of a process of root and what its row shows, it starts a process of its own and checks both
+// rows and that every user-space process has one.
 TEST(ProcessListOnHost, AsAnOrdinaryUser) {
     const char* rootPid = std::getenv(kRootPid);
     const char* rootName = std::getenv(kRootName);
+    const std::string rootPath = std::getenv(kRootPath) ? std::getenv(kRootPath) : "";
     if (!rootPid || !rootName || ::geteuid() == 0)
         GTEST_SKIP() << "runs as an ordinary user, started by AnOrdinaryUserSeesEveryProcess";
     quenvary::testing::TempFolder folder("quenvary-own");
@@ -212,9 +214,9 @@ TEST(ProcessListOnHost, AsAnOrdinaryUser) {
             ownRow = &row;
     }
     ASSERT_NE(rootRow, nullptr) << "root's process has no row";
-    // Its file cannot be seen: no path, and the kernel's name, not its command line's word.
+    // Where its file cannot be seen: no path, and the kernel's name, not its command line's word.
     EXPECT_EQ(rootRow->name, rootName);
-    EXPECT_EQ(rootRow->path, "");
+    EXPECT_EQ(rootRow->path, rootPath);
     EXPECT_EQ(rootRow->threads, "1");
     EXPECT_NE(rootRow->workingSetKb, "0");
     ASSERT_NE(ownRow, nullptr) << "the user's own process has no row";
@@ -240,22 +242,37 @@ TEST(ProcessListOnHost, AnOrdinaryUserSeesEveryProcess) {
     ASSERT_NE(rootPid, 0);
     const std::string kernelName = fs::path(program).filename().string().substr(0, 15);
 
-    const std::string output = folder / "output";
-    ::setenv(kRootPid, std::to_string(rootPid).c_str(), 1);
-    ::setenv(kRootName, kernelName.c_str(), 1);
     // A copy of this test program that nobody may run, wherever the build lies.
     const std::string self = folder / "process_tests";
     fs::copy_file("/proc/self/exe", self);
     ::chmod(self.c_str(), 0755);
-    const std::string command = "setpriv --reuid=nobody --regid=nogroup --clear-groups '" + self +
-                                "' --gtest_filter=ProcessListOnHost.AsAnOrdinaryUser > '" + output + "' 2>&1";
-    const int status = std::system(command.c_str());
-    ::unsetenv(kRootPid);
-    ::unsetenv(kRootName);
-    std::ifstream in(output);
-    const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(status, 0) << report;
-    EXPECT_NE(report.find("[  PASSED  ] 1 test"), std::string::npos) << report;
+    // The right to trace any process shows root's file to nobody too.
+    const struct {
+        const char* rights;
+        std::string name;
+        std::string path;
+    } ways[] = {
+        {"", kernelName, ""},
+        {"--inh-caps=+sys_ptrace --ambient-caps=+sys_ptrace", fs::path(program).filename().string(), program},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(*way.rights ? way.rights : "no capabilities");
+        const std::string output = folder / "output";
+        ::setenv(kRootPid, std::to_string(rootPid).c_str(), 1);
+        ::setenv(kRootName, way.name.c_str(), 1);
+        ::setenv(kRootPath, way.path.c_str(), 1);
+        const std::string command = "setpriv --reuid=nobody --regid=nogroup --clear-groups " + std::string(way.rights) +
+                                    " '" + self + "' --gtest_filter=ProcessListOnHost.AsAnOrdinaryUser > '" + output +
+                                    "' 2>&1";
+        const int status = std::system(command.c_str());
+        ::unsetenv(kRootPid);
+        ::unsetenv(kRootName);
+        ::unsetenv(kRootPath);
+        std::ifstream in(output);
+        const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(status, 0) << report;
+        EXPECT_NE(report.find("[  PASSED  ] 1 test"), std::string::npos) << report;
+    }
 }
 
 } // namespace

@@ -29,8 +29,10 @@ UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
 namespace {
 
 // Reads fd to its end, or to maxBytes, into the front of buffer, which only grows; what a read
-// leaves in it beyond the content is old bytes, not cleared.
-std::optional<std::string_view> ReadInto(int fd, std::size_t maxBytes, std::string& buffer) {
+// leaves in it beyond the content is old bytes, not cleared. With shortReadEnds, a read that
+// gives less than it asked for is taken as the end (see ReadOnePieceFileInto).
+std::optional<std::string_view> ReadInto(int fd, std::size_t maxBytes, std::string& buffer,
+                                         bool shortReadEnds = false) {
     if (buffer.size() < 4096)
         buffer.resize(4096);
     std::size_t used = 0;
@@ -47,6 +49,8 @@ std::optional<std::string_view> ReadInto(int fd, std::size_t maxBytes, std::stri
         if (got == 0)
             break;
         used += static_cast<std::size_t>(got);
+        if (shortReadEnds && static_cast<std::size_t>(got) < want)
+            break;
     }
     return std::string_view(buffer.data(), used);
 }
@@ -122,6 +126,14 @@ std::optional<std::string_view> ReadFileInto(int dirFd, const char* name, std::s
     if (!fd.valid())
         return std::nullopt;
     return ReadInto(fd.get(), maxBytes, buffer);
+}
+
+std::optional<std::string_view> ReadOnePieceFileInto(int dirFd, const char* name, std::size_t maxBytes,
+                                                     std::string& buffer) {
+    UniqueFd fd(::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (!fd.valid())
+        return std::nullopt;
+    return ReadInto(fd.get(), maxBytes, buffer, true);
 }
 
 std::optional<std::string_view> ReadLinkInto(int dirFd, const char* name, std::string& buffer) {

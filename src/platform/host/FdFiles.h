@@ -57,6 +57,12 @@ std::optional<std::string> RealPath(const std::string& path);
 // and holds until its next use; nothing when the file cannot be opened or read.
 std::optional<std::string_view> ReadFileInto(int dirFd, const char* name, std::size_t maxBytes,
                                              std::string& buffer);
+// ReadFileInto for a file the kernel writes whole at every read from its start, as a process's
+// status and stat: a read that gives less than it asked for has given all the rest, so no
+// further read is spent finding the end. Never for other files: a pipe, a network file or a
+// /proc file of many records (maps, mounts) may give less before their end.
+std::optional<std::string_view> ReadOnePieceFileInto(int dirFd, const char* name, std::size_t maxBytes,
+                                                     std::string& buffer);
 std::optional<std::string_view> ReadLinkInto(int dirFd, const char* name, std::string& buffer);
 
 } // namespace quenvary::platform::host

@@ -13,9 +13,12 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <string>
 #include <string_view>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace quenvary::platform::host {
@@ -40,15 +43,16 @@ std::optional<std::uint32_t> ProcessNumber(std::string_view name) {
     return static_cast<std::uint32_t>(value);
 }
 
-// The process numbers of the /proc folder open as dir, ascending, through buffer. False when
+// The processes of the /proc folder open as dir, in ascending order, through buffer. False when
 // it cannot be read.
-bool ListIdsIn(int dir, std::vector<char>& buffer, std::vector<std::uint32_t>& ids) {
-    ids.clear();
+bool ListIn(int dir, std::vector<char>& buffer, std::vector<ListedProcess>& listed) {
+    listed.clear();
     if (dir < 0 || ::lseek(dir, 0, SEEK_SET) != 0)
         return false;
     buffer.resize(32 * 1024);
     // A record of getdents64: inode (8 bytes), offset (8), record length (2), type (1), name.
     constexpr std::size_t kLengthAt = 16;
+    constexpr std::size_t kTypeAt = 18;
     constexpr std::size_t kNameAt = 19;
     for (;;) {
         const ssize_t got = ::getdents64(dir, buffer.data(), buffer.size());
@@ -66,12 +70,18 @@ bool ListIdsIn(int dir, std::vector<char>& buffer, std::vector<std::uint32_t>& i
             if (length <= kNameAt || length > end - at)
                 return false;
             const char* name = buffer.data() + at + kNameAt;
-            if (const auto pid = ProcessNumber(std::string_view(name, ::strnlen(name, length - kNameAt))))
-                ids.push_back(*pid);
+            if (const auto pid = ProcessNumber(std::string_view(name, ::strnlen(name, length - kNameAt)))) {
+                std::uint64_t inode = 0;
+                std::memcpy(&inode, buffer.data() + at, sizeof inode);
+                // Where the kernel could not make the folder it lists the name with no type.
+                const bool folder = static_cast<unsigned char>(buffer[at + kTypeAt]) == DT_DIR;
+                listed.push_back({*pid, folder ? static_cast<ino_t>(inode) : ino_t{0}});
+            }
             at += length;
         }
     }
-    std::sort(ids.begin(), ids.end());
+    std::sort(listed.begin(), listed.end(),
+              [](const ListedProcess& a, const ListedProcess& b) { return a.pid < b.pid; });
     return true;
 }
 
@@ -97,9 +107,23 @@ std::string ExecutableName(std::string_view path) {
 bool IsKernelThread(int folder, const StatusFigures& status, std::string& buffer) {
     if (status.kthread)
         return *status.kthread != 0;
-    const auto text = ReadFileInto(folder, "stat", kStatLimit, buffer);
+    const auto text = ReadOnePieceFileInto(folder, "stat", kStatLimit, buffer);
     const auto facts = text ? ParseStat(*text) : std::nullopt;
     return !facts || (facts->flags & kKernelThreadFlag) != 0;
+}
+
+// True when this thread can never read the exe link of a process whose real user is root: the
+// kernel shows another user's link only to a caller whose file-system user is that user, or
+// who has CAP_SYS_PTRACE (over the process's user namespace, which for a root process only root
+// itself could have made this caller's).
+bool RootLinksHidden() {
+    if (::setfsuid(static_cast<uid_t>(-1)) == 0) // an invalid user changes nothing and tells the current one
+        return false;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return false;
+    return (data[CAP_TO_INDEX(CAP_SYS_PTRACE)].effective & CAP_TO_MASK(CAP_SYS_PTRACE)) == 0;
 }
 
 std::uint32_t Clamp32(std::uint64_t value) {
@@ -129,14 +153,26 @@ HostProcesses::~HostProcesses() {
 std::optional<std::vector<std::uint32_t>> HostProcesses::ListProcessIds() {
     const UniqueFd dir(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     std::vector<char> buffer;
-    std::vector<std::uint32_t> ids;
-    if (!ListIdsIn(dir.get(), buffer, ids))
+    std::vector<ListedProcess> listed;
+    if (!ListIn(dir.get(), buffer, listed))
         return std::nullopt;
+    std::vector<std::uint32_t> ids;
+    ids.reserve(listed.size());
+    for (const ListedProcess& process : listed)
+        ids.push_back(process.pid);
     return ids;
 }
 
-bool HostProcesses::ListIdsLocked(std::vector<std::uint32_t>& ids) {
-    return ListIdsIn(proc_.get(), entries_, ids);
+bool HostProcesses::ListLocked(std::vector<ListedProcess>& listed) {
+    return ListIn(proc_.get(), entries_, listed);
+}
+
+ino_t HostProcesses::ListedInodeLocked(std::uint32_t pid) const {
+    if (!Fresh(listedAt_))
+        return 0;
+    const auto at = std::lower_bound(listing_.begin(), listing_.end(), pid,
+                                     [](const ListedProcess& listed, std::uint32_t p) { return listed.pid < p; });
+    return at != listing_.end() && at->pid == pid ? at->inode : 0;
 }
 
 UniqueFd HostProcesses::OpenFolderLocked(std::uint32_t pid) {
@@ -153,15 +189,18 @@ EnumProcessesResult HostProcesses::EnumProcesses(std::uint32_t bufferBytes) {
     if (!again) {
         listingCut_ = false;
         passFacts_.clear(); // a new pass
-        if (!ListIdsLocked(listing_))
+        if (!ListLocked(listing_))
             return result;
         listedAt_ = Clock::now();
+        rootLinksHidden_ = RootLinksHidden();
     }
     const std::size_t served = std::min(fits, listing_.size());
     listingCut_ = served < listing_.size();
     listingServed_ = served;
     result.ok = true;
-    result.ids.assign(listing_.begin(), listing_.begin() + static_cast<std::ptrdiff_t>(served));
+    result.ids.reserve(served);
+    for (std::size_t i = 0; i < served; ++i)
+        result.ids.push_back(listing_[i].pid);
     result.bytesReturned = static_cast<std::uint32_t>(served * 4);
     return result;
 }
@@ -170,7 +209,7 @@ std::optional<HostProcesses::ProcessFolder> HostProcesses::OpenProcessFolderLock
     UniqueFd fd = OpenFolderLocked(pid);
     if (!fd.valid())
         return std::nullopt;
-    const auto text = ReadFileInto(fd.get(), "status", kStatusLimit, text_);
+    const auto text = ReadOnePieceFileInto(fd.get(), "status", kStatusLimit, text_);
     if (!text)
         return std::nullopt;
     StatusFigures status = ParseStatus(*text);
@@ -191,34 +230,48 @@ HANDLE HostProcesses::OpenProcess(std::uint32_t /*desiredAccess*/, bool /*inheri
     const StatusFigures& status = opened->status;
     // The kernel's name, which names a process without a path.
     std::string kernelName = status.name ? UnescapeStatusName(*status.name) : std::string();
-    if (IsKernelThread(fd.get(), status, link_))
+    const Clock::time_point readAt = Clock::now();
+    if (IsKernelThread(fd.get(), status, link_)) {
+        // Refused, but the snapshot that follows lists it too: it takes it from this read.
+        RememberForSnapshotLocked(processId, fd.get(), status, std::move(kernelName), readAt);
         return 0;
+    }
 
     OpenHandle open;
     open.uid = static_cast<uid_t>(*status.realUid);
-    // Other users' processes hide their exe link from an ordinary user: they have no path.
-    if (const auto exe = ReadLinkInto(fd.get(), "exe", link_))
+    // Other users' processes hide their exe link from an ordinary user: they have no path. In a
+    // pass that knows it cannot be read, a root process's link is not asked for.
+    const bool hidden = open.uid == 0 && rootLinksHidden_ && Fresh(listedAt_);
+    if (const auto exe = hidden ? std::nullopt : ReadLinkInto(fd.get(), "exe", link_))
         open.path = ProgramPath(fd.get(), *exe, open.uid);
     open.workingSet = status.vmRss;
-    open.readAt = Clock::now();
-    struct stat folder {};
-    std::string name = open.path.empty() ? std::move(kernelName) : ExecutableName(open.path);
-    if (status.threads && status.ppid && !name.empty() && ::fstat(fd.get(), &folder) == 0) {
-        PassFacts& facts = passFacts_[processId];
-        facts.device = folder.st_dev;
-        facts.inode = folder.st_ino;
-        facts.threads = Clamp32(*status.threads);
-        facts.parent = Clamp32(*status.ppid);
-        facts.name = std::move(name);
-        facts.readAt = open.readAt;
-    } else {
-        passFacts_.erase(processId);
-    }
+    open.readAt = readAt;
+    RememberForSnapshotLocked(processId, fd.get(), status,
+                              open.path.empty() ? std::move(kernelName) : ExecutableName(open.path), readAt);
     open.folder = fd.release();
     const HANDLE handle = next_;
     next_ += 4;
     handles_.emplace(handle, std::move(open));
     return handle;
+}
+
+void HostProcesses::RememberForSnapshotLocked(std::uint32_t pid, int folder, const StatusFigures& status,
+                                              std::string name, Clock::time_point readAt) {
+    // The folder's inode as the listing of this pass gave it, else as the open folder has it.
+    ino_t inode = ListedInodeLocked(pid);
+    struct stat opened {};
+    if (inode == 0 && ::fstat(folder, &opened) == 0)
+        inode = opened.st_ino;
+    if (!status.threads || !status.ppid || name.empty() || inode == 0) {
+        passFacts_.erase(pid);
+        return;
+    }
+    PassFacts& facts = passFacts_[pid];
+    facts.inode = inode;
+    facts.threads = Clamp32(*status.threads);
+    facts.parent = Clamp32(*status.ppid);
+    facts.name = std::move(name);
+    facts.readAt = readAt;
 }
 
 std::optional<HANDLE> HostProcesses::EnumProcessModules(HANDLE process) {
@@ -232,7 +285,7 @@ std::optional<HANDLE> HostProcesses::EnumProcessModules(HANDLE process) {
         return kExecutableModule; // the process was there when the handle was opened
     }
     // The one module is there while the process is, whether or not its path can be read.
-    if (!ReadFileInto(open.folder, "status", kStatusLimit, text_))
+    if (!ReadOnePieceFileInto(open.folder, "status", kStatusLimit, text_))
         return std::nullopt;
     return kExecutableModule;
 }
@@ -272,7 +325,7 @@ std::optional<std::uint64_t> HostProcesses::GetProcessMemoryInfo(HANDLE process)
         open.workingSetServed = true;
         return open.workingSet;
     }
-    const auto text = ReadFileInto(open.folder, "status", kStatusLimit, text_);
+    const auto text = ReadOnePieceFileInto(open.folder, "status", kStatusLimit, text_);
     if (!text)
         return std::nullopt;
     return KilobyteField(*text, "VmRSS");
@@ -283,7 +336,7 @@ std::optional<ProcessEntry32> HostProcesses::ReadEntryLocked(std::uint32_t pid) 
     if (!fd.valid())
         return std::nullopt; // ended since the listing
     // stat is far cheaper for the kernel to write than status.
-    const auto text = ReadFileInto(fd.get(), "stat", kStatLimit, text_);
+    const auto text = ReadOnePieceFileInto(fd.get(), "stat", kStatLimit, text_);
     if (!text)
         return std::nullopt;
     const auto facts = ParseStat(*text);
@@ -309,27 +362,25 @@ std::string HostProcesses::ProgramNameLocked(int folder) {
         return ExecutableName(*exe);
     // Whose process it is decides which prefix may name its program.
     const std::string loader(*exe);
-    const auto status = ReadFileInto(folder, "status", kStatusLimit, text_);
+    const auto status = ReadOnePieceFileInto(folder, "status", kStatusLimit, text_);
     const auto uid = status ? ParseStatus(*status).realUid : std::nullopt;
     return ExecutableName(uid && *uid <= UINT32_MAX ? ProgramPath(folder, loader, static_cast<uid_t>(*uid)) : loader);
 }
 
 std::optional<std::vector<ProcessEntry32>> HostProcesses::CreateToolhelp32Snapshot() {
     std::lock_guard lock(mutex_);
-    std::vector<std::uint32_t> ids;
-    if (!ListIdsLocked(ids))
+    std::vector<ListedProcess> listed;
+    if (!ListLocked(listed))
         return std::nullopt;
     std::vector<ProcessEntry32> entries;
-    entries.reserve(ids.size());
-    for (const std::uint32_t pid : ids) {
-        // A process this pass opened is taken from that read while its folder is the same one.
+    entries.reserve(listed.size());
+    for (const auto [pid, inode] : listed) {
+        // A process this pass opened is taken from that read while its folder is the same one:
+        // the same inode (see PassFacts).
         const auto known = passFacts_.find(pid);
         if (known != passFacts_.end() && Fresh(known->second.readAt)) {
-            struct stat folder {};
-            if (::fstatat(proc_.get(), PidName(pid).text, &folder, AT_SYMLINK_NOFOLLOW) != 0)
-                continue; // ended since the listing
             PassFacts& facts = known->second;
-            if (folder.st_dev == facts.device && folder.st_ino == facts.inode) {
+            if (inode != 0 && inode == facts.inode) {
                 ProcessEntry32 entry;
                 entry.th32ProcessID = pid;
                 entry.cntThreads = facts.threads;

@@ -15,6 +15,13 @@
 
 namespace quenvary::platform::host {
 
+// A process of a /proc listing: its number, and the inode its folder had then (0 where the
+// listing gave none).
+struct ListedProcess {
+    std::uint32_t pid = 0;
+    ino_t inode = 0;
+};
+
 // Processes of the Linux host, read from /proc. A process handle holds the process's own
 // /proc folder open: once the process ends, every query through the handle fails, even when
 // the kernel hands its number to a new process.
@@ -29,8 +36,9 @@ namespace quenvary::platform::host {
 // One rebuild of the process list reads each process's files once: /proc stays open and every
 // process folder is opened relative to it; OpenProcess reads status and the exe link once and
 // answers the handle's first module, path and working-set queries from that read; the
-// snapshot that follows takes the opened processes' thread counts, parents and names from the
-// same read (see PassFacts). All of it is kept for at most kPassLifetime.
+// snapshot that follows takes the thread counts, parents and names of the processes opened,
+// and of the kernel threads refused, from the same read (see PassFacts). All of it is kept for
+// at most kPassLifetime.
 class HostProcesses final : public ProcessApi {
 public:
     // mounts: the mounts with file work asleep on them, shared with the platform's other file
@@ -66,8 +74,9 @@ public:
                                               std::chrono::milliseconds limit) override;
     // Every process of /proc with its thread count and parent from stat; the name is the
     // file name of the path GetModuleFileNameEx gives where there is one, else stat's name
-    // (which the kernel cuts at 15 characters). A process OpenProcess read in this pass is taken from
-    // that read while /proc/<pid> is still the folder it read through. Ends the pass.
+    // (which the kernel cuts at 15 characters). A process OpenProcess read in this pass, opened
+    // or refused as a kernel thread, is taken from that read while /proc/<pid> is still the
+    // folder it read through. Ends the pass.
     std::optional<std::vector<ProcessEntry32>> CreateToolhelp32Snapshot() override;
     // The owner of /proc/<pid> by the password database (HostProcessOwner.cpp); the user's
     // number as text where the database has no name for it.
@@ -102,11 +111,14 @@ private:
         bool pathServed = false;
         bool workingSetServed = false;
     };
-    // What OpenProcess read for the snapshot of the same pass. The folder's identity tells
-    // whether /proc/<pid> is still the process that was read: a process that took over the
-    // number has a folder of its own.
+    // What OpenProcess read for the snapshot of the same pass. The folder's inode tells whether
+    // /proc/<pid> is still the process that was read: the kernel makes a folder's inode for one
+    // process and never gives it to another (a process that took over the number, or the same
+    // process's folder made anew, has another inode), and drops it from /proc's entries when its
+    // process is reaped. So a listing that shows the same inode before and after the folder was
+    // opened shows the folder that was read, and the snapshot's own listing, which gives every
+    // inode, tells without a call per process whether that folder is still there.
     struct PassFacts {
-        dev_t device = 0;
         ino_t inode = 0;
         std::uint32_t threads = 0;
         std::uint32_t parent = 0;
@@ -118,7 +130,13 @@ private:
     // The program of the process open as folder: its Windows program under Wine, else exe.
     std::string ProgramPath(int folder, std::string_view exe, uid_t uid) const;
     // The following run with mutex_ held.
-    bool ListIdsLocked(std::vector<std::uint32_t>& ids);
+    bool ListLocked(std::vector<ListedProcess>& listed);
+    // The inode of pid's folder in the listing of this pass; 0 when it has none.
+    ino_t ListedInodeLocked(std::uint32_t pid) const;
+    // Keeps what OpenProcess read of pid, open as folder, for the snapshot of this pass (or
+    // forgets pid when the read lacks any of it).
+    void RememberForSnapshotLocked(std::uint32_t pid, int folder, const StatusFigures& status, std::string name,
+                                   Clock::time_point readAt);
     UniqueFd OpenFolderLocked(std::uint32_t pid);
     // The folder of process pid and what its status says, while pid names a process: /proc also
     // answers for thread numbers it does not list, and only a thread-group leader is the process.
@@ -145,10 +163,12 @@ private:
     std::unordered_map<std::uint32_t, PassFacts> passFacts_;
     // The listing of an EnumProcesses call whose buffer was too small, for the caller's next,
     // larger call.
-    std::vector<std::uint32_t> listing_;
+    std::vector<ListedProcess> listing_;
     bool listingCut_ = false;
     std::size_t listingServed_ = 0;
     Clock::time_point listedAt_;
+    // True when, as the listing found, this thread can never read a root process's exe link.
+    bool rootLinksHidden_ = false;
     // Reused read buffers.
     std::string text_;
     std::string link_;

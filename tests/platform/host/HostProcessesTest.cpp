@@ -8,13 +8,19 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/sched.h>
 #include <optional>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace quenvary::platform::host {
 namespace {
@@ -207,6 +213,75 @@ TEST(HostProcesses, AProcessThatEndsAfterItWasOpenedIsNotInTheSnapshot) {
     ASSERT_TRUE(snapshot.has_value());
     for (const auto& entry : *snapshot)
         EXPECT_NE(entry.th32ProcessID, pid);
+}
+
+// A child running program under the number pid, which must be free: root may choose a new
+// process's number (clone3's set_tid). 0 when it could not be started so.
+pid_t StartWithNumber(const std::string& program, pid_t pid) {
+    pid_t wanted[] = {pid};
+    clone_args args{};
+    args.exit_signal = SIGCHLD;
+    args.set_tid = reinterpret_cast<std::uintptr_t>(wanted);
+    args.set_tid_size = 1;
+    const long started = ::syscall(SYS_clone3, &args, CLONE_ARGS_SIZE_VER1);
+    if (started == 0) {
+        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("60"), nullptr};
+        ::execve(program.c_str(), argv, environ);
+        ::_exit(127);
+    }
+    return started > 0 ? static_cast<pid_t>(started) : 0;
+}
+
+// A process that takes over the number of one the pass read is another process: the snapshot
+// reads it anew, whether the pass knew the number from its listing or only from opening it.
+TEST(HostProcesses, AProcessThatTookOverTheNumberIsReadAnewInTheSnapshot) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "choosing a process's number needs root";
+    ScratchFolder folder;
+    ASSERT_FALSE(folder.path().empty());
+    const std::string first = folder / "the-first-program";
+    const std::string second = folder / "the-second-program";
+    for (const std::string& program : {first, second}) {
+        std::filesystem::copy_file("/bin/sleep", program);
+        ::chmod(program.c_str(), 0755);
+    }
+
+    for (const bool listedFirst : {true, false}) {
+        SCOPED_TRACE(listedFirst ? "listed, then opened" : "opened without a listing");
+        HostProcesses processes;
+        Child old(first, {"60"});
+        ASSERT_TRUE(old.WaitForExec(first));
+        const pid_t pid = old.pid();
+        if (listedFirst) {
+            ASSERT_TRUE(processes.EnumProcesses(1u << 20).ok);
+        }
+        const HANDLE handle = processes.OpenProcess(kQueryRights, false, static_cast<std::uint32_t>(pid));
+        ASSERT_NE(handle, 0u);
+        processes.CloseHandle(handle);
+        old.Reap();
+
+        const pid_t taker = StartWithNumber(second, pid);
+        if (taker == 0 && (errno == EEXIST || errno == ENOSYS || errno == EPERM))
+            GTEST_SKIP() << "the number could not be taken over: " << std::strerror(errno);
+        ASSERT_EQ(taker, pid);
+        bool ran = false;
+        for (int i = 0; i < 500 && !ran; ++i) {
+            ran = LinkTarget("/proc/" + std::to_string(pid) + "/exe") == second;
+            if (!ran)
+                ::usleep(10000);
+        }
+        const auto snapshot = processes.CreateToolhelp32Snapshot();
+        ::kill(taker, SIGKILL);
+        ::waitpid(taker, nullptr, 0);
+        ASSERT_TRUE(snapshot.has_value());
+        const auto entry = std::find_if(snapshot->begin(), snapshot->end(), [&](const ProcessEntry32& e) {
+            return e.th32ProcessID == static_cast<std::uint32_t>(pid);
+        });
+        ASSERT_NE(entry, snapshot->end());
+        ASSERT_TRUE(ran);
+        EXPECT_EQ(entry->th32ParentProcessID, Self());
+        EXPECT_EQ(entry->szExeFile, "the-second-program");
+    }
 }
 
 // A caller grows its buffer until part of it stays unused; the growing calls list the same
