@@ -53,10 +53,11 @@ public:
         return ERROR_CALL_NOT_IMPLEMENTED;
     }
     // Applies every change, in order, or none of them. Deleting a key or value that is not there
-    // is no error. On failure failedAt is the index of the change that failed (0 when none did
-    // in particular). A backend without transactions refuses every non-empty batch with 120.
+    // is no error. On failure failedAt is the index of the change that failed, or the number of
+    // changes when none did in particular (a busy store). A backend without transactions
+    // refuses every non-empty batch with 120.
     virtual long ApplyChanges(const std::vector<RegistryChange>& changes, std::size_t& failedAt) {
-        failedAt = 0;
+        failedAt = changes.size();
         return changes.empty() ? ERROR_SUCCESS : ERROR_CALL_NOT_IMPLEMENTED;
     }
 };

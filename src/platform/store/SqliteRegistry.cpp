@@ -1016,7 +1016,8 @@ void SqliteRegistry::SetHiveReadOnly(HKEY root, bool readOnly) {
 
 namespace {
 
-constexpr const char* kEnumKeySql = "SELECT name FROM keys WHERE parent = ?1 ORDER BY folded LIMIT 1 OFFSET ?2";
+constexpr const char* kEnumKeySql =
+    "SELECT name FROM keys WHERE parent = ?1 ORDER BY folded LIMIT 1 OFFSET ?2";
 constexpr const char* kEnumValueSql =
     "SELECT name, type, data FROM vals WHERE key = ?1 ORDER BY folded LIMIT 1 OFFSET ?2";
 
@@ -1134,7 +1135,7 @@ long SqliteRegistry::ApplyChanges(const std::vector<RegistryChange>& changes, st
         if (std::find(hives.begin(), hives.end(), hive) == hives.end())
             hives.push_back(hive);
     }
-    failedAt = 0;
+    failedAt = changes.size(); // a busy hive or a failed commit is no change's fault
 
     const auto apply = [&](std::size_t i) -> long {
         const RegistryChange& change = changes[i];

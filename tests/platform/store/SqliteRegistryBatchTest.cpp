@@ -19,10 +19,12 @@ protected:
     std::ostringstream diagnostics;
     SqliteRegistry store{{"", &diagnostics}};
 
-    static RegistryChange Set(HKEY root, const std::string& path, const std::string& name, const std::string& text) {
+    static RegistryChange Set(HKEY root, const std::string& path, const std::string& name,
+                              const std::string& text) {
         return {Kind::SetValue, root, path, name, REG_SZ, Bytes(text)};
     }
-    static RegistryChange Change(Kind kind, HKEY root, const std::string& path, const std::string& name = "") {
+    static RegistryChange Change(Kind kind, HKEY root, const std::string& path,
+                                 const std::string& name = "") {
         return {kind, root, path, name, REG_NONE, {}};
     }
 
@@ -106,9 +108,11 @@ TEST_F(BatchTest, ChangesApplyInOrderAndDeletingWhatIsNotThereIsNoError) {
 }
 
 TEST_F(BatchTest, ARefusedChangeLeavesEveryHiveAsItWas) {
-    Apply({Set(HKEY_CURRENT_USER, "T", "kept", "before"), Set(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", "kept", "before")});
+    Apply({Set(HKEY_CURRENT_USER, "T", "kept", "before"),
+           Set(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", "kept", "before")});
     HKEY held = 0;
-    ASSERT_EQ(store.RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Held\\inner", 0, KEY_READ, held), ERROR_SUCCESS);
+    ASSERT_EQ(store.RegCreateKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE\\Held\\inner", 0, KEY_READ, held),
+              ERROR_SUCCESS);
 
     const struct {
         const char* what;
@@ -118,7 +122,8 @@ TEST_F(BatchTest, ARefusedChangeLeavesEveryHiveAsItWas) {
         {"a key a handle holds", Change(Kind::DeleteKeyTree, HKEY_LOCAL_MACHINE, "SOFTWARE\\Held"),
          ERROR_ACCESS_DENIED},
         {"a whole hive", Change(Kind::DeleteKeyTree, HKEY_LOCAL_MACHINE, ""), ERROR_ACCESS_DENIED},
-        {"an empty name in the path", Set(HKEY_LOCAL_MACHINE, "SOFTWARE\\\\T", "v", "x"), ERROR_INVALID_PARAMETER},
+        {"an empty name in the path", Set(HKEY_LOCAL_MACHINE, "SOFTWARE\\\\T", "v", "x"),
+         ERROR_INVALID_PARAMETER},
         {"an over-long value name", Set(HKEY_LOCAL_MACHINE, "SOFTWARE\\T", std::string(16384, 'n'), "x"),
          ERROR_INVALID_PARAMETER},
         {"not a root", Set(12345, "T", "v", "x"), ERROR_INVALID_HANDLE},
@@ -133,7 +138,8 @@ TEST_F(BatchTest, ARefusedChangeLeavesEveryHiveAsItWas) {
         EXPECT_EQ(failedAt, 3u) << c.what;
         EXPECT_EQ(Values(HKEY_CURRENT_USER, "T"), std::vector<std::string>{"kept=1:before"}) << c.what;
         EXPECT_EQ(SubKeys(HKEY_CURRENT_USER, "T"), std::vector<std::string>{}) << c.what;
-        EXPECT_EQ(Values(HKEY_LOCAL_MACHINE, "SOFTWARE\\T"), std::vector<std::string>{"kept=1:before"}) << c.what;
+        EXPECT_EQ(Values(HKEY_LOCAL_MACHINE, "SOFTWARE\\T"), std::vector<std::string>{"kept=1:before"})
+            << c.what;
     }
     store.RegCloseKey(held);
 }
@@ -141,8 +147,8 @@ TEST_F(BatchTest, ARefusedChangeLeavesEveryHiveAsItWas) {
 TEST_F(BatchTest, AReadOnlyHiveRefusesTheWholeBatch) {
     store.SetHiveReadOnly(HKEY_LOCAL_MACHINE, true);
     std::size_t failedAt = 99;
-    EXPECT_EQ(store.ApplyChanges({Set(HKEY_CURRENT_USER, "T", "v", "x"), Set(HKEY_LOCAL_MACHINE, "T", "v", "x")},
-                                 failedAt),
+    EXPECT_EQ(store.ApplyChanges(
+                  {Set(HKEY_CURRENT_USER, "T", "v", "x"), Set(HKEY_LOCAL_MACHINE, "T", "v", "x")}, failedAt),
               ERROR_ACCESS_DENIED);
     EXPECT_EQ(failedAt, 1u);
     EXPECT_EQ(SubKeys(HKEY_CURRENT_USER, "T"), std::vector<std::string>{"error 2"});
@@ -156,11 +162,12 @@ TEST(RegistryBatchDefault, ABackendWithoutTransactionsRefusesAnyChange) {
         long RegCreateKeyEx(HKEY, const std::string&, std::uint32_t, std::uint32_t, HKEY&) override {
             return ERROR_SUCCESS;
         }
-        long RegQueryValueEx(HKEY, const std::string&, std::uint32_t&, std::vector<std::uint8_t>&, std::uint32_t,
-                             std::uint32_t&) override {
+        long RegQueryValueEx(HKEY, const std::string&, std::uint32_t&, std::vector<std::uint8_t>&,
+                             std::uint32_t, std::uint32_t&) override {
             return ERROR_FILE_NOT_FOUND;
         }
-        long RegSetValueEx(HKEY, const std::string&, std::uint32_t, const std::vector<std::uint8_t>&) override {
+        long RegSetValueEx(HKEY, const std::string&, std::uint32_t,
+                           const std::vector<std::uint8_t>&) override {
             ++sets;
             return ERROR_SUCCESS;
         }
@@ -169,8 +176,9 @@ TEST(RegistryBatchDefault, ABackendWithoutTransactionsRefusesAnyChange) {
         int sets = 0;
     } minimal;
     std::size_t failedAt = 99;
-    EXPECT_EQ(minimal.ApplyChanges({{Kind::SetValue, HKEY_CURRENT_USER, "T", "v", REG_SZ, Bytes("x")}}, failedAt),
-              ERROR_CALL_NOT_IMPLEMENTED);
+    EXPECT_EQ(
+        minimal.ApplyChanges({{Kind::SetValue, HKEY_CURRENT_USER, "T", "v", REG_SZ, Bytes("x")}}, failedAt),
+        ERROR_CALL_NOT_IMPLEMENTED);
     EXPECT_EQ(minimal.sets, 0);
     EXPECT_EQ(minimal.ApplyChanges({}, failedAt), ERROR_SUCCESS);
 }
