@@ -59,7 +59,8 @@ constexpr char kSetHelp[] =
     "  dword      DATA is a number from 0 to 4294967295, decimal or 0x hex\n"
     "  binary     DATA is hex bytes, such as 01,ff,20 or 01ff20\n"
     "  multi_sz   each DATA is one string of the list (none: an empty list)\n"
-    "Every kind but multi_sz takes exactly one DATA. Put -- before DATA that starts with -.\n";
+    "Every kind but multi_sz takes exactly one DATA. Put -- before a VALUE or DATA that\n"
+    "starts with -.\n";
 
 bool IsHelp(const std::string& arg) {
     return arg == "--help" || arg == "-h";
@@ -112,7 +113,8 @@ std::string HexList(const std::vector<std::uint8_t>& data) {
 
 // ---- export ------------------------------------------------------------------------------------
 
-int Export(const std::vector<std::string>& args, RegistryApi& registry, CtlIo& io) {
+int Export(const std::vector<std::string>& args, const std::optional<std::string>& /*kind*/,
+           RegistryApi& registry, CtlIo& io) {
     if (args.size() < 1 || args.size() > 2)
         return Usage(io, "export takes KEY and an optional FILE", kExportHelp);
     int status = kExitOk;
@@ -139,7 +141,8 @@ int Export(const std::vector<std::string>& args, RegistryApi& registry, CtlIo& i
 
 // ---- import ------------------------------------------------------------------------------------
 
-int Import(const std::vector<std::string>& args, RegistryApi& registry, CtlIo& io) {
+int Import(const std::vector<std::string>& args, const std::optional<std::string>& /*kind*/,
+           RegistryApi& registry, CtlIo& io) {
     if (args.size() != 1)
         return Usage(io, "import takes one FILE", kImportHelp);
     const std::string& name = args[0];
@@ -196,7 +199,8 @@ void PrintData(std::uint32_t type, const std::vector<std::uint8_t>& data, std::o
     }
 }
 
-int Get(const std::vector<std::string>& args, RegistryApi& registry, CtlIo& io) {
+int Get(const std::vector<std::string>& args, const std::optional<std::string>& /*kind*/,
+        RegistryApi& registry, CtlIo& io) {
     if (args.size() != 2)
         return Usage(io, "get takes KEY and VALUE", kGetHelp);
     int status = kExitOk;
@@ -277,24 +281,8 @@ std::optional<std::vector<std::uint8_t>> Encode(std::uint32_t type, const std::v
     return data;
 }
 
-int Set(const std::vector<std::string>& args, RegistryApi& registry, CtlIo& io) {
-    std::vector<std::string> words;
-    std::optional<std::string> kind;
-    bool optionsDone = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsDone || arg.empty() || arg[0] != '-' || arg == "-") {
-            words.push_back(arg);
-        } else if (arg == "--") {
-            optionsDone = true;
-        } else if (arg == "--type" && i + 1 < args.size()) {
-            kind = args[++i];
-        } else if (arg.rfind("--type=", 0) == 0) {
-            kind = arg.substr(7);
-        } else {
-            return Usage(io, "set: unknown option " + arg, kSetHelp);
-        }
-    }
+int Set(const std::vector<std::string>& words, const std::optional<std::string>& kind, RegistryApi& registry,
+        CtlIo& io) {
     const auto found = kKinds.find(kind.value_or("sz"));
     if (found == kKinds.end())
         return Usage(io, "set: unknown kind \"" + *kind + "\"", kSetHelp);
@@ -334,7 +322,8 @@ int RunReg(const std::vector<std::string>& args, platform::Platform& platform, C
         io.out << kRegUsage << '\n' << kRegHelp;
         return kExitOk;
     }
-    using Verb = int (*)(const std::vector<std::string>&, RegistryApi&, CtlIo&);
+    using Verb =
+        int (*)(const std::vector<std::string>&, const std::optional<std::string>&, RegistryApi&, CtlIo&);
     static const std::map<std::string, std::pair<Verb, const char*>> kVerbs = {
         {"export", {Export, kExportHelp}},
         {"import", {Import, kImportHelp}},
@@ -344,16 +333,31 @@ int RunReg(const std::vector<std::string>& args, platform::Platform& platform, C
     const auto found = kVerbs.find(verb);
     if (found == kVerbs.end())
         return Usage(io, "reg: unknown verb \"" + verb + "\"", kRegUsage);
-    const std::vector<std::string> rest(args.begin() + 1, args.end());
-    for (const std::string& arg : rest) {
-        if (arg == "--")
-            break;
-        if (IsHelp(arg)) {
-            io.out << found->second.second;
+    const char* help = found->second.second;
+    // Options anywhere before "--"; "-" alone is a FILE (standard input or output).
+    std::vector<std::string> words;
+    std::optional<std::string> kind;
+    bool optionsDone = false;
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsDone || arg.size() < 2 || arg[0] != '-') {
+            words.push_back(arg);
+        } else if (arg == "--") {
+            optionsDone = true;
+        } else if (IsHelp(arg)) {
+            io.out << help;
             return kExitOk;
+        } else if (verb == "set" && arg == "--type") {
+            if (++i == args.size())
+                return Usage(io, "set: --type needs a KIND", help);
+            kind = args[i];
+        } else if (verb == "set" && arg.rfind("--type=", 0) == 0) {
+            kind = arg.substr(7);
+        } else {
+            return Usage(io, verb + ": unknown option " + arg, help);
         }
     }
-    return found->second.first(rest, platform.registry(), io);
+    return found->second.first(words, kind, platform.registry(), io);
 }
 
 } // namespace quenvary::ctl

@@ -220,6 +220,8 @@ TEST_F(RegCommandTest, UsageErrorsExitTwoAndMissingThingsExitOne) {
         {{"set", "HKCU\\Software", "v", "a", "b"}, kExitUsage, "one DATA"},
         {{"set", "--type", "qword", "HKCU\\Software", "v", "1"}, kExitUsage, "unknown kind"},
         {{"set", "--colour", "HKCU\\Software", "v", "1"}, kExitUsage, "unknown option"},
+        {{"export", "--bogus", "HKCU"}, kExitUsage, "export: unknown option --bogus"},
+        {{"set", "HKCU\\Software", "v", "1", "--type"}, kExitUsage, "--type needs a KIND"},
         {{"set", "--type", "dword", "HKCU\\Software", "v", "4294967296"}, kExitUsage, "dword"},
         {{"set", "--type", "dword", "HKCU\\Software", "v", "0x"}, kExitUsage, "dword"},
         {{"set", "--type", "binary", "HKCU\\Software", "v", "abc"}, kExitUsage, "binary"},
@@ -229,6 +231,7 @@ TEST_F(RegCommandTest, UsageErrorsExitTwoAndMissingThingsExitOne) {
          kExitFailed,
          "HKEY_CURRENT_USER\\Software\\Nothing: not found"},
         {{"get", "HKCU\\Software", "nothing"}, kExitFailed, "value \"nothing\": not found"},
+        {{"get", "--", "HKCU\\Software", "-nothing"}, kExitFailed, "value \"-nothing\": not found"},
         {{"export", "HKLM\\Nothing"}, kExitFailed, "not found"},
         {{"import", "/nonexistent/file.reg"}, kExitFailed, "cannot read /nonexistent/file.reg"},
     };
