@@ -126,16 +126,16 @@ std::string HexType(std::uint32_t type) {
 std::optional<KeyPath> ParseKeyPath(std::string_view text, std::string& error) {
     const std::size_t slash = text.find('\\');
     const std::string rootName(text.substr(0, slash));
+    // Root names in any case, as regedit takes them.
+    std::string upper = rootName;
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
     KeyPath path;
-    path.root = RegistryAccess::RootKeyFromName(rootName);
-    for (const ShortRoot& entry : kShortRoots) {
-        std::string upper = rootName;
-        for (char& c : upper)
-            if (c >= 'a' && c <= 'z')
-                c = static_cast<char>(c - 'a' + 'A');
+    path.root = RegistryAccess::RootKeyFromName(upper);
+    for (const ShortRoot& entry : kShortRoots)
         if (path.root == 0 && upper == entry.name)
             path.root = entry.root;
-    }
     if (path.root == 0) {
         error = "unknown root \"" + rootName + "\"";
         return std::nullopt;

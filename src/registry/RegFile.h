@@ -31,7 +31,7 @@ struct KeyPath {
     std::string subKey; // names below the root joined with '\'; empty for the root itself
 };
 
-// "HKEY_CURRENT_USER\Software\x" (or "HKCU\Software\x"; HKCU, HKLM, HKCR and HKU in any case),
+// "HKEY_CURRENT_USER\Software\x" or "HKCU\Software\x" (HKCU, HKLM, HKCR and HKU; roots in any case),
 // names escaped as in a section header. Nothing, with why in error, for an unknown root, an
 // empty name, or a name that holds a backslash or NUL once unescaped.
 std::optional<KeyPath> ParseKeyPath(std::string_view text, std::string& error);

@@ -291,6 +291,7 @@ TEST(RegFileKeyPath, ReadsFullAndShortRootsAndRefusesWhatNamesNoKey) {
         {"HKEY_CURRENT_USER", HKEY_CURRENT_USER, ""},
         {"HKEY_LOCAL_MACHINE\\SOFTWARE\\x", HKEY_LOCAL_MACHINE, "SOFTWARE\\x"},
         {"hkcu\\Software", HKEY_CURRENT_USER, "Software"},
+        {"hkey_Local_Machine\\x", HKEY_LOCAL_MACHINE, "x"},
         {"HKLM\\a b", HKEY_LOCAL_MACHINE, "a b"},
         {"HKCR\\.txt", HKEY_CLASSES_ROOT, ".txt"},
         {"HKU\\x%0Ay%41", HKEY_USERS, "x\nyA"},
