@@ -215,6 +215,13 @@ HKEY RegistryAccess::RootKeyFromName(const std::string& name) {
     return 0;
 }
 
+std::string RegistryAccess::NameOfRoot(HKEY root) {
+    for (const RootName& entry : kRootNames)
+        if (root == entry.root)
+            return entry.name;
+    return {};
+}
+
 void RegistryAccess::SplitRegPath(std::string& path, HKEY& root) {
     const bool beginsWithRoot = path.rfind("HKEY_", 0) == 0;
     const bool endsWithBackslash = !path.empty() && path.back() == '\\';

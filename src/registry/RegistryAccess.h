@@ -57,6 +57,8 @@ public:
 
     // Root handle of an exact root name such as "HKEY_LOCAL_MACHINE", or 0.
     static HKEY RootKeyFromName(const std::string& name);
+    // The exact name of a root such as "HKEY_LOCAL_MACHINE"; empty for a handle that is not one.
+    static std::string NameOfRoot(HKEY root);
 
     // Splits "HKEY_...\rest" into the root and the rest (path becomes the rest). A path that does
     // not begin with "HKEY_" or ends with "\" shows "Incorrect Format:" and gives root 0 with

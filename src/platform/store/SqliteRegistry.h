@@ -40,6 +40,14 @@ public:
                        const std::vector<std::uint8_t>& data) override;
     long RegDeleteValue(HKEY key, const std::string& valueName) override;
     long RegCloseKey(HKEY key) override;
+    // Sub-keys and values come in the order of their names without case.
+    long RegEnumKeyEx(HKEY key, std::uint32_t index, std::string& name) override;
+    long RegEnumValue(HKEY key, std::uint32_t index, std::string& name, std::uint32_t& type,
+                      std::vector<std::uint8_t>& data) override;
+    // One transaction per hive the batch touches, all begun before any is committed: a refused
+    // change or a busy hive leaves every hive as it was. Only a commit that fails after another
+    // hive's commit succeeded (a full disk) leaves the earlier hive changed.
+    long ApplyChanges(const std::vector<RegistryChange>& changes, std::size_t& failedAt) override;
 
     // Removes a key with all its sub-keys and values, in one transaction: how a machine is set
     // up without one of the standard keys. The program itself never removes keys. The top key of

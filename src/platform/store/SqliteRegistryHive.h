@@ -175,6 +175,23 @@ struct OpenKey {
     std::uint32_t rights = 0;
 };
 
+// Statements and limits both the single calls and the batches use.
+inline constexpr std::size_t kMaxValueNameLength = 16383;
+inline constexpr const char* kKeyParentSql = "SELECT parent, folded FROM keys WHERE id = ?1";
+inline constexpr const char* kSetValueSql =
+    "INSERT INTO vals(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
+    "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data";
+inline constexpr const char* kDeleteValueSql = "DELETE FROM vals WHERE key = ?1 AND folded = ?2";
+// Removing a key and every key below it, with their values.
+inline constexpr const char* kDeleteTreeValuesSql =
+    "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL SELECT keys.id "
+    "FROM keys JOIN tree ON keys.parent = tree.id) "
+    "DELETE FROM vals WHERE key IN tree";
+inline constexpr const char* kDeleteTreeKeysSql =
+    "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL SELECT keys.id "
+    "FROM keys JOIN tree ON keys.parent = tree.id) "
+    "DELETE FROM keys WHERE id IN tree";
+
 } // namespace sqlite_hive
 
 using namespace sqlite_hive;

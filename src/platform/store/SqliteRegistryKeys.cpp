@@ -27,18 +27,11 @@ constexpr std::size_t kMaxKeyNameLength = 255;
 
 constexpr const char* kFindChildSql = "SELECT id FROM keys WHERE parent = ?1 AND folded = ?2";
 constexpr const char* kAddChildSql = "INSERT INTO keys(parent, name, folded) VALUES(?1, ?2, ?3)";
-constexpr const char* kKeyParentSql = "SELECT parent, folded FROM keys WHERE id = ?1";
 
-// A key and every key below it, and removing them with their values.
+// A key and every key below it.
 constexpr const char* kKeyTreeSql = "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL SELECT keys.id FROM "
                                     "keys JOIN tree ON keys.parent = tree.id) "
                                     "SELECT id FROM tree";
-constexpr const char* kDeleteTreeValuesSql = "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL SELECT keys.id "
-                                             "FROM keys JOIN tree ON keys.parent = tree.id) "
-                                             "DELETE FROM vals WHERE key IN tree";
-constexpr const char* kDeleteTreeKeysSql = "WITH RECURSIVE tree(id) AS (SELECT ?1 UNION ALL SELECT keys.id "
-                                           "FROM keys JOIN tree ON keys.parent = tree.id) "
-                                           "DELETE FROM keys WHERE id IN tree";
 
 std::uint32_t GrantedRights(std::uint32_t samDesired, bool readOnly) {
     std::uint32_t granted = samDesired & KEY_ALL_ACCESS;

@@ -6,13 +6,8 @@ namespace quenvary::platform {
 
 namespace {
 
-constexpr std::size_t kMaxValueNameLength = 16383;
 
 constexpr const char* kQueryValueSql = "SELECT type, data FROM vals WHERE key = ?1 AND folded = ?2";
-constexpr const char* kSetValueSql =
-    "INSERT INTO vals(key, name, folded, type, data) VALUES(?1, ?2, ?3, ?4, ?5) "
-    "ON CONFLICT(key, folded) DO UPDATE SET type = excluded.type, data = excluded.data";
-constexpr const char* kDeleteValueSql = "DELETE FROM vals WHERE key = ?1 AND folded = ?2";
 
 } // namespace
 

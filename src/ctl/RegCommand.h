@@ -1,0 +1,16 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// quenvaryctl reg: the program's registry store as .reg text, and single values.
+#include "ctl/CtlIo.h"
+#include "platform/Platform.h"
+
+#include <string>
+#include <vector>
+
+namespace quenvary::ctl {
+
+// args are the words after "reg": export KEY [FILE], import FILE, get KEY VALUE,
+// set [--type KIND] KEY VALUE DATA..., each with --help. Returns the exit status.
+int RunReg(const std::vector<std::string>& args, platform::Platform& platform, CtlIo& io);
+
+} // namespace quenvary::ctl
