@@ -30,6 +30,8 @@ constexpr const char* kHelp =
     "  --help       show this help\n";
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
+// How often the follow-up looks whether its next reading is due.
+constexpr std::uint32_t kFollowNapMs = 250;
 
 // A whole number of megabytes above 0 that fits a byte count.
 std::optional<std::uint64_t> LimitBytes(const std::string& text) {
@@ -84,6 +86,22 @@ std::string ReceiptLine(memory::RunReceipt receipt) {
     return memory::PageLine(receipt, nullptr);
 }
 
+// The minute after the run in which the receipt measures what comes back, with a short line on a
+// terminal (the receipt's own would wrap on a narrow one) that shows the figure as it grows. The
+// watch closes itself and puts the figure in the history.
+void Follow(memory::RunReceipts& receipts, platform::WindowApi& clock, TerminalProgress* line) {
+    while (receipts.WatchStep()) {
+        const memory::RunReceipt& run = *receipts.lastRun();
+        if (line && run.cameBack)
+            line->Redraw("Watching what comes back: " + memory::MegabytesText(*run.cameBack) + " so far, " +
+                         std::to_string(run.cameBackSeconds) + " of " +
+                         std::to_string(memory::RunReceipts::kWatchMs / 1000) + " s");
+        clock.Sleep(kFollowNapMs);
+    }
+    if (line)
+        line->Clear();
+}
+
 } // namespace
 
 int RunOptimize(const std::vector<std::string>& args, platform::Platform& platform, CtlIo& io) {
@@ -117,6 +135,8 @@ int RunOptimize(const std::vector<std::string>& args, platform::Platform& platfo
 
     if (!receipts.lastRun())
         return Fail(io, "optimize: the run left no receipt");
+    if (choices.follow)
+        Follow(receipts, platform.windows(), io.outIsTerminal ? &bar : nullptr);
     io.out << ReceiptLine(*receipts.lastRun()) << '\n';
     return kExitOk;
 }

@@ -28,12 +28,12 @@ void TerminalProgress::Show(const memory::ProgressIndicator& progress) {
     if (progress.value < lastValue_)
         givingBack_ = true;
     lastValue_ = progress.value;
-    const std::string line = Line(givingBack_, progress);
-    if (line != shown_)
-        Redraw(line);
+    Redraw(Line(givingBack_, progress));
 }
 
 void TerminalProgress::Redraw(const std::string& text) {
+    if (text == shown_)
+        return;
     out_ << '\r' << text;
     if (shown_.size() > text.size())
         out_ << std::string(shown_.size() - text.size(), ' ') << '\r' << text;

@@ -19,7 +19,8 @@ public:
     void Show(const memory::ProgressIndicator& progress);
     // Wipes the line, so what follows starts at its beginning.
     void Clear();
-    // Writes text over the line, padded to wipe a longer line before it.
+    // Writes text over the line, padded to wipe a longer line before it; nothing when it is
+    // the text shown already.
     void Redraw(const std::string& text);
 
     // The line for this state of the bar: "Taking memory  [#######             ]  25 %".

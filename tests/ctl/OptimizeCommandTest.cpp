@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace quenvary::ctl {
 namespace {
@@ -92,6 +93,86 @@ TEST(OptimizeCommand, KeepsTheRunInTheHistoryAsACommandLineRun) {
         EXPECT_EQ(run.sim->liveBlocks(), 0);
         EXPECT_NE(run.out.str().find("(took " + memory::MegabytesText(c.taken) + "): 0 Mb cache"), std::string::npos)
             << run.out.str();
+    }
+}
+
+// The sim machine whose kernel counts a page read back in every time the counters are read after
+// the run: what comes back grows while the run is followed.
+class ReadingBackMachine final : public platform::Platform, public platform::MemoryApi {
+public:
+    explicit ReadingBackMachine(platform::SimPlatform& sim) : sim_(sim) {}
+
+    platform::MemoryStatus GlobalMemoryStatus() override { return sim_.memory().GlobalMemoryStatus(); }
+    platform::HANDLE GlobalAlloc(std::uint32_t flags, std::uint64_t bytes) override {
+        return sim_.memory().GlobalAlloc(flags, bytes);
+    }
+    bool GlobalFree(platform::HANDLE handle) override { return sim_.memory().GlobalFree(handle); }
+    platform::PageCounters ReadPageCounters() override {
+        platform::PageCounters counters;
+        counters.majorFaults = readings_++ * 256; // a megabyte of pages at a time
+        return counters;
+    }
+
+    platform::MemoryApi& memory() override { return *this; }
+    platform::ProcessApi& processes() override { return sim_.processes(); }
+    platform::SystemApi& system() override { return sim_.system(); }
+    platform::RegistryApi& registry() override { return sim_.registry(); }
+    platform::FileApi& files() override { return sim_.files(); }
+    platform::ShellApi& shell() override { return sim_.shell(); }
+    platform::DialogApi& dialogs() override { return sim_.dialogs(); }
+    platform::WindowApi& windows() override { return sim_.windows(); }
+    platform::HotKeyApi& hotKeys() override { return sim_.hotKeys(); }
+    platform::AutostartApi& autostart() override { return sim_.autostart(); }
+    platform::TrayApi& tray() override { return sim_.tray(); }
+    platform::RunHistoryApi& runHistory() override { return sim_.runHistory(); }
+
+private:
+    platform::SimPlatform& sim_;
+    std::uint64_t readings_ = 0;
+};
+
+TEST(OptimizeCommand, FollowWaitsTheMinuteAfterTheRunForWhatCameBack) {
+    const struct {
+        const char* what;
+        bool counted; // the machine counts pages read back in
+        bool terminal;
+        const char* cameBack;
+        std::optional<std::uint64_t> kept;
+    } cases[] = {
+        {"counted, through a pipe", true, false, "· 60 Mb came back\n", 60 * 256 * 4096},
+        {"counted, on a terminal", true, true, "· 60 Mb came back\n", 60 * 256 * 4096},
+        {"not counted", false, false, "· came back: not measured\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        CtlRun run(c.terminal);
+        ReadingBackMachine counting(*run.sim);
+        platform::Platform& machine = c.counted ? static_cast<platform::Platform&>(counting) : *run.sim;
+        const std::uint32_t start = run.sim->windows().GetTickCount();
+
+        ASSERT_EQ(RunOptimize({"--follow"}, machine, run.io), kExitOk) << c.what;
+
+        const std::uint32_t waited = run.sim->windows().GetTickCount() - start;
+        if (c.counted) {
+            EXPECT_GE(waited, 60'000u) << c.what;
+        } else {
+            EXPECT_LT(waited, 1'000u) << c.what; // nothing to wait for
+        }
+        const std::string out = run.out.str();
+        const std::string receipt = out.substr(out.rfind('\r') + 1);
+        EXPECT_EQ(receipt.find("Freed nothing in "), 0u) << c.what;
+        EXPECT_EQ(receipt.substr(receipt.size() - std::string(c.cameBack).size()), c.cameBack) << c.what;
+        // On a terminal the figure grows in place, once a second; through a pipe only the receipt.
+        EXPECT_EQ(out.find("\rWatching what comes back: 1 Mb so far, 1 of 60 s") != std::string::npos,
+                  c.terminal && c.counted)
+            << c.what;
+        EXPECT_EQ(out.find("59 of 60 s") != std::string::npos, c.terminal && c.counted) << c.what;
+        if (!c.terminal) {
+            EXPECT_EQ(out, receipt) << c.what;
+        }
+        const auto records = run.sim->runHistory().Latest(1);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records[0].cameBack, c.kept) << c.what;
+        EXPECT_EQ(records[0].cameBackSeconds, c.kept ? std::optional<std::uint32_t>(60) : std::nullopt) << c.what;
     }
 }
 
