@@ -2,6 +2,7 @@
 #include "memory/Receipt.h"
 
 #include "memory/MemoryStatus.h"
+#include "memory/RunReceipts.h"
 
 #include <cstdio>
 
@@ -107,6 +108,25 @@ platform::RunRecord ToRecord(const RunReceipt& r) {
         record.cameBackSeconds = r.cameBackSeconds;
     }
     return record;
+}
+
+RunReceipt FromRecord(const platform::RunRecord& record) {
+    RunReceipt r;
+    for (const RunTrigger trigger : {RunTrigger::Button, RunTrigger::HotKey, RunTrigger::Automatic,
+                                     RunTrigger::CommandLine})
+        if (record.trigger == TriggerName(trigger))
+            r.trigger = trigger;
+    r.skipped = record.skipped;
+    r.availableBefore = record.availableBefore.value_or(0);
+    r.availableAfter = record.availableAfter.value_or(0);
+    r.takenBytes = record.takenBytes.value_or(0);
+    r.milliseconds = record.milliseconds.value_or(0);
+    r.cacheDropped = record.cacheDropped;
+    r.swappedOut = record.swappedOut;
+    r.cameBack = record.cameBack;
+    // A row with what came back but not for how long was watched to the end.
+    r.cameBackSeconds = record.cameBack ? record.cameBackSeconds.value_or(RunReceipts::kWatchMs / 1000) : 0;
+    return r;
 }
 
 } // namespace quenvary::memory

@@ -51,5 +51,9 @@ std::string PageLine(const RunReceipt& receipt, const RunReceipt* lastRun);
 std::string TrayLine(const RunReceipt& receipt);
 // The store's row.
 platform::RunRecord ToRecord(const RunReceipt& receipt);
+// A row of the store as the receipt it keeps, so a past run reads as the page read it then. A
+// trigger the program does not know reads as the button's; a figure the row lacks is 0, or
+// nothing where the receipt may lack it.
+RunReceipt FromRecord(const platform::RunRecord& record);
 
 } // namespace quenvary::memory

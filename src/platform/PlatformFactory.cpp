@@ -26,6 +26,7 @@ public:
     void ExitProcess(int exitCode) override { sim_.ExitProcess(exitCode); }
     bool HasExited() const override { return sim_.HasExited(); }
     std::uint32_t GetTickCount() override { return sim_.GetTickCount(); }
+    void Sleep(std::uint32_t milliseconds) override { sim_.Sleep(milliseconds); }
     bool EmptyClipboard() override { return sim_.EmptyClipboard(); }
     void OnTerminationRequest(std::function<void()> handler) override {
         host_.OnTerminationRequest(std::move(handler));

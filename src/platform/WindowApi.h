@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <thread>
 
 class QWidget;
 
@@ -28,6 +29,10 @@ public:
     virtual std::uint32_t GetTickCount() {
         const auto since = std::chrono::steady_clock::now().time_since_epoch();
         return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+    }
+    // Waits about this long without using the processor; the wait is measured by GetTickCount.
+    virtual void Sleep(std::uint32_t milliseconds) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
     }
     // Empties the clipboard. False when it cannot be reached; a stand-in without a clipboard
     // always says so.

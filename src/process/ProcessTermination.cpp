@@ -56,8 +56,36 @@ std::string TerminationReport::Message() const {
     return text;
 }
 
-ProcessTermination::ProcessTermination(platform::Platform& platform, std::function<void()> showProcessPage)
+MessageBoxTerminationPrompt::MessageBoxTerminationPrompt(platform::Platform& platform,
+                                                         std::function<void()> showProcessPage)
     : platform_(platform), showProcessPage_(std::move(showProcessPage)) {}
+
+bool MessageBoxTerminationPrompt::Confirm(const std::string& name, const std::vector<HeldProcess>&) {
+    return platform_.dialogs().MessageBox("Are you sure to terminate this process\r" + name, "terminate Process",
+                                          platform::MessageBoxButtons::YesNo, platform::MessageBoxIcon::Critical) ==
+           platform::MessageBoxResult::Yes;
+}
+
+void MessageBoxTerminationPrompt::Report(const TerminationReport& report) {
+    platform_.windows().PumpMessages();
+    platform_.windows().PumpMessages();
+    if (showProcessPage_)
+        showProcessPage_();
+    const std::string message = report.Message();
+    if (!message.empty())
+        platform_.dialogs().MessageBox(message, "terminate Process", platform::MessageBoxButtons::Ok,
+                                       platform::MessageBoxIcon::Exclamation);
+}
+
+ProcessTermination::ProcessTermination(platform::Platform& platform, std::function<void()> showProcessPage)
+    : platform_(platform),
+      ownPrompt_(std::make_unique<MessageBoxTerminationPrompt>(platform, std::move(showProcessPage))),
+      prompt_(*ownPrompt_) {}
+
+ProcessTermination::ProcessTermination(platform::Platform& platform, TerminationPrompt& prompt)
+    : platform_(platform), prompt_(prompt) {}
+
+ProcessTermination::~ProcessTermination() = default;
 
 bool ProcessTermination::SameName(const std::string& a, const std::string& b) const {
     if (platform_.system().PathSeparator() == '/')
@@ -65,12 +93,16 @@ bool ProcessTermination::SameName(const std::string& a, const std::string& b) co
     return Lower(a) == Lower(b);
 }
 
-std::string ProcessTermination::ExecutableName(platform::HANDLE process) {
+std::string ProcessTermination::ExecutablePath(platform::HANDLE process) {
     platform::ProcessApi& processes = platform_.processes();
     const auto module = processes.EnumProcessModules(process);
     if (!module)
         return {};
-    std::string path = TextBeforeNul(processes.GetModuleFileNameEx(process, *module, kModulePathCapacity));
+    return TextBeforeNul(processes.GetModuleFileNameEx(process, *module, kModulePathCapacity));
+}
+
+std::string ProcessTermination::ExecutableName(platform::HANDLE process) {
+    const std::string path = ExecutablePath(process);
     const std::size_t cut = path.rfind(platform_.system().PathSeparator());
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
@@ -194,34 +226,42 @@ TerminationReport ProcessTermination::EndProcessesNamed(const std::string& name,
     return Run(name, std::move(first));
 }
 
-void ProcessTermination::TerminateSelectedProcess(const ProcessRows& rows, int selectedRow) {
-    const bool hasRow = selectedRow >= 1 && static_cast<std::size_t>(selectedRow) <= rows.size();
-    std::string name;
-    std::vector<Held> own;
-    if (hasRow) {
-        const ProcessRow& row = rows[static_cast<std::size_t>(selectedRow) - 1];
-        name = row.name;
-        const std::uint32_t id = IdOfCell(row.id);
-        if (const platform::HANDLE handle = HoldIfNamed(id, name))
-            own.push_back({handle, id});
-        const auto answer = platform_.dialogs().MessageBox(
-            "Are you sure to terminate this process\r" + name, "terminate Process",
-            platform::MessageBoxButtons::YesNo, platform::MessageBoxIcon::Critical);
-        if (answer != platform::MessageBoxResult::Yes) {
-            for (const Held& h : own)
-                platform_.processes().CloseHandle(h.handle);
-            return;
-        }
+std::optional<TerminationReport> ProcessTermination::ConfirmThenRun(const std::string& name,
+                                                                   std::vector<Held> held) {
+    std::vector<HeldProcess> shown;
+    for (const Held& h : held)
+        shown.push_back({h.pid, ExecutablePath(h.handle)});
+    if (!prompt_.Confirm(name, shown)) {
+        for (const Held& h : held)
+            platform_.processes().CloseHandle(h.handle);
+        return std::nullopt;
     }
-    const TerminationReport report = Run(name, std::move(own));
-    platform_.windows().PumpMessages();
-    platform_.windows().PumpMessages();
-    if (showProcessPage_)
-        showProcessPage_();
-    const std::string message = report.Message();
-    if (!message.empty())
-        platform_.dialogs().MessageBox(message, "terminate Process", platform::MessageBoxButtons::Ok,
-                                       platform::MessageBoxIcon::Exclamation);
+    TerminationReport report = Run(name, std::move(held));
+    prompt_.Report(report);
+    return report;
+}
+
+std::optional<TerminationReport> ProcessTermination::TerminateNamed(const std::string& name) {
+    std::vector<Held> held = HoldMatches(name, {});
+    if (held.empty()) {
+        TerminationReport none;
+        none.name = name;
+        return none;
+    }
+    return ConfirmThenRun(name, std::move(held));
+}
+
+void ProcessTermination::TerminateSelectedProcess(const ProcessRows& rows, int selectedRow) {
+    if (selectedRow < 1 || static_cast<std::size_t>(selectedRow) > rows.size()) {
+        prompt_.Report(TerminationReport{});
+        return;
+    }
+    const ProcessRow& row = rows[static_cast<std::size_t>(selectedRow) - 1];
+    std::vector<Held> own;
+    const std::uint32_t id = IdOfCell(row.id);
+    if (const platform::HANDLE handle = HoldIfNamed(id, row.name))
+        own.push_back({handle, id});
+    ConfirmThenRun(row.name, std::move(own));
 }
 
 } // namespace quenvary::process

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -23,7 +25,38 @@ struct TerminationReport {
     std::string Message() const;
 };
 
-// Ending every running process of the selected row's name, after the user confirms it.
+// A process of the name, held until it is ended: what the one who confirms is shown.
+struct HeldProcess {
+    std::uint32_t pid = 0;
+    std::string path; // the executable's full path; empty when it cannot be read
+};
+
+// Who is asked before processes are ended, and told what came of it: the window's message
+// boxes, or a terminal.
+class TerminationPrompt {
+public:
+    virtual ~TerminationPrompt() = default;
+    // The processes of the name held so far (the run also ends copies that start meanwhile);
+    // true to end them.
+    virtual bool Confirm(const std::string& name, const std::vector<HeldProcess>& held) = 0;
+    // Once the run is over.
+    virtual void Report(const TerminationReport& report) = 0;
+};
+
+// The window's prompt: asks "terminate Process" in a message box; once the run is over pumps
+// twice, rebuilds the process page and then tells in a message box what could not be ended.
+class MessageBoxTerminationPrompt final : public TerminationPrompt {
+public:
+    MessageBoxTerminationPrompt(platform::Platform& platform, std::function<void()> showProcessPage);
+    bool Confirm(const std::string& name, const std::vector<HeldProcess>& held) override;
+    void Report(const TerminationReport& report) override;
+
+private:
+    platform::Platform& platform_;
+    std::function<void()> showProcessPage_;
+};
+
+// Ending every running process of a name, after the one who asked confirms it.
 //
 // Names compare without regard to case on a Windows machine and exactly on the Linux host,
 // where "Host" and "host" are two programs. A name matches only as a whole file name: ending
@@ -35,15 +68,26 @@ struct TerminationReport {
 // forced at once, so the run waits twice whatever the number of processes.
 class ProcessTermination {
 public:
-    // showProcessPage rebuilds the process page once the processes are ended.
+    // The window's: asks and tells with message boxes; showProcessPage rebuilds the process
+    // page once the processes are ended.
     ProcessTermination(platform::Platform& platform, std::function<void()> showProcessPage);
+    // Asks and tells through prompt, which must outlive this.
+    ProcessTermination(platform::Platform& platform, TerminationPrompt& prompt);
+    ~ProcessTermination();
 
-    // Asks "terminate Process"; on Yes ends the processes of the row's name, pumps twice,
-    // rebuilds the page and then tells what could not be ended. selectedRow is the position
-    // (from 1) the list reports as selected, 0 for none. The row's own process is taken hold
-    // of before the question, and only while it is still a process of the row's name, so an
-    // identifier that has passed to another program by then ends nothing.
+    // Asks; once confirmed ends the processes of the row's name and reports (the window's
+    // prompt: "terminate Process", then the rebuilt page and what could not be ended).
+    // selectedRow is the position (from 1) the list reports as selected, 0 for none: nothing is
+    // asked then, and the report is empty. The row's own process is taken hold of before the
+    // question, and only while it is still a process of the row's name, so an identifier that
+    // has passed to another program by then ends nothing.
     void TerminateSelectedProcess(const ProcessRows& rows, int selectedRow);
+
+    // Takes hold of every process of the name, shows them to the prompt, and once it confirms
+    // ends them (and copies that start meanwhile) and reports. Nothing is asked or reported when
+    // no process of the name is running: the report then counts 0 processes. Nothing when the
+    // prompt declined; every process is let go then.
+    std::optional<TerminationReport> TerminateNamed(const std::string& name);
 
     // Ends every process of this name, and process rowId while it is one of them. Copies that
     // start meanwhile are ended by further rounds, at most kMaxRounds.
@@ -63,6 +107,7 @@ private:
     };
 
     bool SameName(const std::string& a, const std::string& b) const;
+    std::string ExecutablePath(platform::HANDLE process);
     std::string ExecutableName(platform::HANDLE process);
     // A handle on process id while it is a process of this name, else 0.
     platform::HANDLE HoldIfNamed(std::uint32_t id, const std::string& name);
@@ -71,9 +116,12 @@ private:
     std::vector<std::uint32_t> CandidateIds(const std::string& name);
     void EndHeld(std::vector<Held> held, TerminationReport& report);
     TerminationReport Run(const std::string& name, std::vector<Held> first);
+    // The prompt's question over what is held; on yes the run and its report.
+    std::optional<TerminationReport> ConfirmThenRun(const std::string& name, std::vector<Held> held);
 
     platform::Platform& platform_;
-    std::function<void()> showProcessPage_;
+    std::unique_ptr<TerminationPrompt> ownPrompt_;
+    TerminationPrompt& prompt_;
 };
 
 } // namespace quenvary::process

@@ -116,6 +116,40 @@ TEST(Receipt, TheStoreRowKeepsBytesAndNothingForWhatWasNotMeasured) {
     EXPECT_EQ(memory::TriggerName(RunTrigger::CommandLine), "command line");
 }
 
+TEST(Receipt, ARowOfTheStoreReadsBackAsTheReceiptItKept) {
+    RunReceipt notMeasured = Measured();
+    notMeasured.trigger = RunTrigger::CommandLine;
+    notMeasured.cacheDropped.reset();
+    notMeasured.swappedOut.reset();
+    notMeasured.cameBack.reset();
+    notMeasured.cameBackSeconds = 0;
+    RunReceipt cutShort = Measured();
+    cutShort.trigger = RunTrigger::HotKey;
+    cutShort.cameBackSeconds = 20;
+    RunReceipt lost = Measured();
+    lost.trigger = RunTrigger::Automatic;
+    lost.availableAfter = 90 * kMb;
+    RunReceipt skip;
+    skip.trigger = RunTrigger::Automatic;
+    skip.skipped = "memory pressure 23 %";
+    for (const RunReceipt& kept : {Measured(), notMeasured, cutShort, lost, skip}) {
+        const RunReceipt back = memory::FromRecord(memory::ToRecord(kept));
+        EXPECT_EQ(back.trigger, kept.trigger) << memory::PageLine(kept, nullptr);
+        EXPECT_EQ(memory::PageLine(back, nullptr), memory::PageLine(kept, nullptr));
+        EXPECT_EQ(memory::TrayLine(back), memory::TrayLine(kept));
+        EXPECT_EQ(back.Freed(), kept.Freed());
+    }
+
+    // What another program, or an older one, may have written.
+    platform::RunRecord odd;
+    odd.trigger = "cron";
+    odd.cameBack = 5 * kMb;
+    const RunReceipt read = memory::FromRecord(odd);
+    EXPECT_EQ(read.trigger, RunTrigger::Button);
+    EXPECT_EQ(memory::PageLine(read, nullptr), "Freed nothing in 0.0 s (took 0 Mb): cache not measured, swap not "
+                                               "measured \u00b7 5 Mb came back");
+}
+
 TEST(RunPacing, TheGapDoublesAfterRunsThatDidNotHelpAndFallsBackAfterOneThatDid) {
     constexpr std::uint64_t kTotal = 1000 * kMb;
     const std::int64_t helped = 50 * static_cast<std::int64_t>(kMb); // exactly 5 %

@@ -277,3 +277,93 @@ TEST(TerminationReport, TellsWhatWasLeftAndWhy) {
         EXPECT_EQ(report.Message(), c.message);
     }
 }
+
+namespace {
+
+// Answers as scripted and keeps what it was shown and told, and what was running meanwhile.
+class ScriptedPrompt final : public TerminationPrompt {
+public:
+    ScriptedPrompt(const SimPlatform& sim, bool answer) : sim_(sim), answer_(answer) {}
+    bool Confirm(const std::string& name, const std::vector<HeldProcess>& held) override {
+        asked.push_back(name);
+        shown = held;
+        runningWhenAsked = RunningIds(sim_);
+        return answer_;
+    }
+    void Report(const TerminationReport& report) override { reports.push_back(report); }
+
+    std::vector<std::string> asked;
+    std::vector<HeldProcess> shown;
+    std::vector<std::uint32_t> runningWhenAsked;
+    std::vector<TerminationReport> reports;
+
+private:
+    const SimPlatform& sim_;
+    bool answer_;
+};
+
+std::vector<std::pair<std::uint32_t, std::string>> Shown(const std::vector<HeldProcess>& held) {
+    std::vector<std::pair<std::uint32_t, std::string>> shown;
+    for (const HeldProcess& p : held)
+        shown.emplace_back(p.pid, p.path);
+    return shown;
+}
+
+} // namespace
+
+TEST(TerminateNamed, ShowsEveryHeldProcessBeforeEndingAnyThenReports) {
+    Fixture f;
+    f.sim->machine().processes.push_back({3000, "host.exe", "C:\\Gone\\host.exe", true, false});
+    ScriptedPrompt prompt(*f.sim, true);
+    ProcessTermination termination(*f.sim, prompt);
+
+    const auto report = termination.TerminateNamed("host.exe");
+
+    ASSERT_EQ(prompt.asked, std::vector<std::string>{"host.exe"});
+    // Snapshot order; a program whose file cannot be read has no path.
+    EXPECT_EQ(Shown(prompt.shown), (std::vector<std::pair<std::uint32_t, std::string>>{
+                                       {1200, "C:\\Tools\\host.exe"},
+                                       {1204, "C:\\Tools\\HOST.EXE"},
+                                       {1208, "C:\\Other\\host.exe"},
+                                       {3000, ""}}));
+    EXPECT_EQ(prompt.runningWhenAsked.size(), 10u); // nothing ended before the answer
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->processes, 4);
+    ASSERT_EQ(prompt.reports.size(), 1u);
+    EXPECT_EQ(prompt.reports[0].processes, 4);
+    EXPECT_EQ(RunningIds(*f.sim), (std::vector<std::uint32_t>{0, 4, 860, 1404, 1408, 2156}));
+    EXPECT_EQ(f.sim->openProcessHandles(), 0);
+    EXPECT_TRUE(f.sim->messageBoxes().empty());
+}
+
+TEST(TerminateNamed, ADeclineOrNoMatchEndsNothingAndLetsEveryProcessGo) {
+    const struct {
+        const char* name;
+        bool answer;
+        bool asked;
+        bool reported;
+    } cases[] = {
+        {"host.exe", false, true, false},
+        {"calc.exe", true, false, false},
+        {"ost.exe", true, false, false},
+        {"", true, false, false},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        const auto before = RunningIds(*f.sim);
+        ScriptedPrompt prompt(*f.sim, c.answer);
+        ProcessTermination termination(*f.sim, prompt);
+
+        const auto report = termination.TerminateNamed(c.name);
+
+        EXPECT_EQ(!prompt.asked.empty(), c.asked) << c.name;
+        EXPECT_EQ(!prompt.reports.empty(), c.reported) << c.name;
+        // Declined: nothing; nothing matched: a report of no process.
+        EXPECT_EQ(report.has_value(), !c.asked) << c.name;
+        if (report)
+            EXPECT_EQ(report->processes, 0) << c.name;
+        EXPECT_EQ(RunningIds(*f.sim), before) << c.name;
+        EXPECT_TRUE(f.sim->terminations().empty()) << c.name;
+        EXPECT_EQ(f.sim->openProcessHandles(), 0) << c.name;
+    }
+}

@@ -18,6 +18,8 @@ public:
     void ExitProcess(int exitCode) override;
     bool HasExited() const override { return exitCode.has_value(); }
     std::uint32_t GetTickCount() override { return machine_.tickCount; }
+    // Lets the time pass on the machine's clock at once.
+    void Sleep(std::uint32_t milliseconds) override { machine_.tickCount += milliseconds; }
     // Fails while another program holds the clipboard.
     bool EmptyClipboard() override;
     void OnTerminationRequest(std::function<void()> handler) override {

@@ -1,0 +1,144 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "ctl/OptimizeCommand.h"
+
+#include "ctl/TerminalProgress.h"
+#include "memory/LimitedMemory.h"
+#include "memory/Optimizer.h"
+#include "memory/RunReceipts.h"
+#include "platform/Platform.h"
+
+#include <charconv>
+#include <memory>
+#include <optional>
+
+namespace quenvary::ctl {
+
+namespace {
+
+constexpr const char* kUsage = "usage: quenvaryctl optimize [--limit MB] [--follow]\n";
+constexpr const char* kHelp =
+    "usage: quenvaryctl optimize [--limit MB] [--follow]\n"
+    "\n"
+    "Runs the memory optimizer the window runs: it takes memory in blocks until the system\n"
+    "refuses one (it always leaves the system its reserve), then gives it all back, so the\n"
+    "system drops cache and swaps out what is idle. On a terminal a progress bar shows the run.\n"
+    "At the end it prints the run's receipt, and the run is kept in the history (see\n"
+    "`quenvaryctl history`) as a command-line run.\n"
+    "\n"
+    "  --limit MB   take at most MB megabytes (MiB), a whole number above 0\n"
+    "  --follow     wait the 60 s after the run and measure what came back in\n"
+    "  --help       show this help\n";
+
+constexpr std::uint64_t kMiB = 1024 * 1024;
+// How often the follow-up looks whether its next reading is due.
+constexpr std::uint32_t kFollowNapMs = 250;
+
+// A whole number of megabytes above 0 that fits a byte count.
+std::optional<std::uint64_t> LimitBytes(const std::string& text) {
+    std::uint64_t megabytes = 0;
+    const char* end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, megabytes);
+    if (error != std::errc() || at != end || text.empty() || megabytes == 0 || megabytes > UINT64_MAX / kMiB)
+        return std::nullopt;
+    return megabytes * kMiB;
+}
+
+struct Choices {
+    std::optional<std::uint64_t> limitBytes;
+    bool follow = false;
+    bool help = false;
+};
+
+// The choices, or the usage error's message.
+std::optional<std::string> Parse(const std::vector<std::string>& args, Choices& choices) {
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--help") {
+            choices.help = true;
+        } else if (arg == "--follow") {
+            choices.follow = true;
+        } else if (arg == "--limit" || arg.rfind("--limit=", 0) == 0) {
+            std::string value;
+            if (arg == "--limit") {
+                if (i + 1 == args.size())
+                    return "optimize: --limit needs a number of megabytes";
+                value = args[++i];
+            } else {
+                value = arg.substr(8);
+            }
+            choices.limitBytes = LimitBytes(value);
+            if (!choices.limitBytes)
+                return "optimize: --limit takes a whole number of megabytes above 0, not \"" + value + "\"";
+        } else {
+            return "optimize: unknown argument " + arg;
+        }
+    }
+    return std::nullopt;
+}
+
+// The receipt as the memory page shows it once the run is over; a run not followed says that
+// what came back was not measured, as its record in the history does.
+std::string ReceiptLine(memory::RunReceipt receipt) {
+    if (receipt.watching) {
+        receipt.watching = false;
+        receipt.cameBack.reset();
+    }
+    return memory::PageLine(receipt, nullptr);
+}
+
+// The minute after the run in which the receipt measures what comes back, with a short line on a
+// terminal (the receipt's own would wrap on a narrow one) that shows the figure as it grows. The
+// watch closes itself and puts the figure in the history.
+void Follow(memory::RunReceipts& receipts, platform::WindowApi& clock, TerminalProgress* line) {
+    while (receipts.WatchStep()) {
+        const memory::RunReceipt& run = *receipts.lastRun();
+        if (line && run.cameBack)
+            line->Redraw("Watching what comes back: " + memory::MegabytesText(*run.cameBack) + " so far, " +
+                         std::to_string(run.cameBackSeconds) + " of " +
+                         std::to_string(memory::RunReceipts::kWatchMs / 1000) + " s");
+        clock.Sleep(kFollowNapMs);
+    }
+    if (line)
+        line->Clear();
+}
+
+} // namespace
+
+int RunOptimize(const std::vector<std::string>& args, platform::Platform& platform, CtlIo& io) {
+    Choices choices;
+    if (const auto wrong = Parse(args, choices)) {
+        io.err << kUsage;
+        return Fail(io, *wrong, kExitUsage);
+    }
+    if (choices.help) {
+        io.out << kHelp;
+        return kExitOk;
+    }
+
+    platform::MemoryApi& memory = platform.memory();
+    std::optional<memory::LimitedMemory> limited;
+    if (choices.limitBytes)
+        limited.emplace(memory, *choices.limitBytes);
+    memory::RunReceipts receipts(memory, platform.windows(), platform.runHistory());
+    receipts.NextRunFrom(memory::RunTrigger::CommandLine);
+    TerminalProgress bar(io.out);
+
+    memory::OptimizerHooks hooks;
+    if (io.outIsTerminal)
+        hooks.progressChanged = [&bar](const memory::ProgressIndicator& progress) { bar.Show(progress); };
+    hooks.runStarting = [&receipts] { receipts.RunStarting(); };
+    hooks.runEnded = [&receipts](std::int64_t blocks) { receipts.RunEnded(blocks, memory::Optimizer::kBlockBytes); };
+    memory::Optimizer optimizer(limited ? static_cast<platform::MemoryApi&>(*limited) : memory, platform.windows(),
+                                std::move(hooks));
+    optimizer.OptimizeMemory();
+    bar.Clear();
+
+    if (!receipts.lastRun())
+        return Fail(io, "optimize: the run left no receipt");
+    if (choices.follow)
+        Follow(receipts, platform.windows(), io.outIsTerminal ? &bar : nullptr);
+    io.out << ReceiptLine(*receipts.lastRun()) << '\n';
+    return kExitOk;
+}
+
+} // namespace quenvary::ctl
