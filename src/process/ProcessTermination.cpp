@@ -56,8 +56,9 @@ std::string TerminationReport::Message() const {
     return text;
 }
 
-ProcessTermination::ProcessTermination(platform::Platform& platform, std::function<void()> showProcessPage)
-    : platform_(platform), showProcessPage_(std::move(showProcessPage)) {}
+ProcessTermination::ProcessTermination(platform::CorePlatform& platform, platform::DialogApi& dialogs,
+                                       std::function<void()> showProcessPage)
+    : platform_(platform), dialogs_(dialogs), showProcessPage_(std::move(showProcessPage)) {}
 
 bool ProcessTermination::SameName(const std::string& a, const std::string& b) const {
     if (platform_.system().PathSeparator() == '/')
@@ -204,7 +205,7 @@ void ProcessTermination::TerminateSelectedProcess(const ProcessRows& rows, int s
         const std::uint32_t id = IdOfCell(row.id);
         if (const platform::HANDLE handle = HoldIfNamed(id, name))
             own.push_back({handle, id});
-        const auto answer = platform_.dialogs().MessageBox(
+        const auto answer = dialogs_.MessageBox(
             "Are you sure to terminate this process\r" + name, "terminate Process",
             platform::MessageBoxButtons::YesNo, platform::MessageBoxIcon::Critical);
         if (answer != platform::MessageBoxResult::Yes) {
@@ -214,13 +215,13 @@ void ProcessTermination::TerminateSelectedProcess(const ProcessRows& rows, int s
         }
     }
     const TerminationReport report = Run(name, std::move(own));
-    platform_.windows().PumpMessages();
-    platform_.windows().PumpMessages();
+    platform_.clock().PumpMessages();
+    platform_.clock().PumpMessages();
     if (showProcessPage_)
         showProcessPage_();
     const std::string message = report.Message();
     if (!message.empty())
-        platform_.dialogs().MessageBox(message, "terminate Process", platform::MessageBoxButtons::Ok,
+        dialogs_.MessageBox(message, "terminate Process", platform::MessageBoxButtons::Ok,
                                        platform::MessageBoxIcon::Exclamation);
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-#include "platform/Platform.h"
+#include "platform/CorePlatform.h"
+#include "platform/DialogApi.h"
 #include "process/ProcessRow.h"
 
 #include <chrono>
@@ -35,8 +36,10 @@ struct TerminationReport {
 // forced at once, so the run waits twice whatever the number of processes.
 class ProcessTermination {
 public:
+    // dialogs asks the question and tells what could not be ended (the window's message boxes);
     // showProcessPage rebuilds the process page once the processes are ended.
-    ProcessTermination(platform::Platform& platform, std::function<void()> showProcessPage);
+    ProcessTermination(platform::CorePlatform& platform, platform::DialogApi& dialogs,
+                       std::function<void()> showProcessPage);
 
     // Asks "terminate Process"; on Yes ends the processes of the row's name, pumps twice,
     // rebuilds the page and then tells what could not be ended. selectedRow is the position
@@ -72,7 +75,8 @@ private:
     void EndHeld(std::vector<Held> held, TerminationReport& report);
     TerminationReport Run(const std::string& name, std::vector<Held> first);
 
-    platform::Platform& platform_;
+    platform::CorePlatform& platform_;
+    platform::DialogApi& dialogs_;
     std::function<void()> showProcessPage_;
 };
 
