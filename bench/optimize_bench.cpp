@@ -5,7 +5,7 @@
 #include "memory/Optimizer.h"
 #include "memory/RunReceipts.h"
 #include "platform/store/RunHistory.h"
-#include "platform/WindowApi.h"
+#include "platform/ClockApi.h"
 #include "platform/host/FdFiles.h"
 #include "platform/host/HostBlocks.h"
 #include "platform/host/HostSystem.h"
@@ -37,15 +37,14 @@ double ThreadCpuMs() {
     return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
-// The window's side of the run: no events to run, only the times of the pumps, by the wall
+// The clock of the run: no events to run, only the times of the pumps, by the wall
 // clock and by the processor time of the thread (which leaves out the time the thread waited
 // for a processor on a busy machine).
-struct TimedWindows final : quenvary::platform::WindowApi {
+struct TimedClock final : quenvary::platform::ClockApi {
     Clock::time_point lastPump{};
     Clock::duration longestGap{};
     double lastPumpCpuMs = -1;
     double longestCpuGapMs = 0;
-    void SetWindowNotTopMost(QWidget&) override {}
     void PumpMessages() override {
         const auto now = Clock::now();
         const double cpu = ThreadCpuMs();
@@ -56,8 +55,6 @@ struct TimedWindows final : quenvary::platform::WindowApi {
         lastPump = now;
         lastPumpCpuMs = cpu;
     }
-    void ExitProcess(int) override {}
-    void OnTerminationRequest(std::function<void()>) override {}
 };
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
@@ -82,14 +79,14 @@ void OptimizeMemory(benchmark::State& state, bool withReceipts) {
     std::int64_t passes = 0, runs = 0;
     for (auto _ : state) {
         host::HostMemory memory(limit);
-        TimedWindows windows;
+        TimedClock clock;
         const std::string historyFile = "/tmp/quenvary-bench-history-" + std::to_string(::getpid()) + ".sqlite";
         quenvary::platform::SqliteRunHistory history(historyFile);
-        quenvary::memory::RunReceipts receipts(memory, windows, history);
+        quenvary::memory::RunReceipts receipts(memory, clock, history);
         Clock::time_point allocStart{}, releaseStart{}, end{};
         const double residentBefore = ResidentMiB();
         double residentAtRelease = 0;
-        Optimizer optimizer(memory, windows,
+        Optimizer optimizer(memory, clock,
                             {{},
                              {},
                              [&](const ProgressIndicator& p) {
@@ -122,8 +119,8 @@ void OptimizeMemory(benchmark::State& state, bool withReceipts) {
         const double megabytes = static_cast<double>(optimizer.lastBlocks()) * Optimizer::kBlockBytes / 1e6;
         allocRate += megabytes / Seconds(releaseStart - allocStart);
         releaseRate += megabytes / Seconds(end - releaseStart);
-        longestGapMs = std::max(longestGapMs, std::chrono::duration<double, std::milli>(windows.longestGap).count());
-        longestCpuGapMs = std::max(longestCpuGapMs, windows.longestCpuGapMs);
+        longestGapMs = std::max(longestGapMs, std::chrono::duration<double, std::milli>(clock.longestGap).count());
+        longestCpuGapMs = std::max(longestCpuGapMs, clock.longestCpuGapMs);
         passes = optimizer.lastPasses();
         ++runs;
     }

@@ -94,7 +94,7 @@ Form1::Form1(platform::Platform& platform, StartOptions options)
     BuildHiddenControls();
     BuildMenuBar();
     BuildTray();
-    receipts_ = std::make_unique<memory::RunReceipts>(platform_.memory(), platform_.windows(),
+    receipts_ = std::make_unique<memory::RunReceipts>(platform_.memory(), platform_.clock(),
                                                       platform_.runHistory());
     receipts_->changed = [this] { ShowReceipts(); };
     // What comes back after a run is read once a second for a minute, then the clock stops.
@@ -108,7 +108,7 @@ Form1::Form1(platform::Platform& platform, StartOptions options)
     });
     BuildStoreNotice();
     optimizer_ = std::make_unique<memory::Optimizer>(
-        platform_.memory(), platform_.windows(),
+        platform_.memory(), platform_.clock(),
         memory::OptimizerHooks{
             [this] {
                 label2_26_->setText(kMemoryTitle);
@@ -123,7 +123,8 @@ Form1::Form1(platform::Platform& platform, StartOptions options)
                 receipts_->RunEnded(blocks, memory::Optimizer::kBlockBytes);
                 if (receipts_->watching())
                     receiptWatch_->start();
-            }});
+            },
+            [this] { return platform_.windows().EmptyClipboard(); }});
     // Being asked to end by the system ends the program as "End" does.
     platform_.windows().OnTerminationRequest([this] { EndProgram(); });
 }
@@ -275,7 +276,8 @@ void Form1::Load() {
     timer1_->start();
     CentreOnScreen();
 
-    sysInfo_ = std::make_unique<process::clsSysInfo>(platform_);
+    sysInfo_ = std::make_unique<process::clsSysInfo>(
+        platform_, process::RefuseInMessageBox(platform_.dialogs(), platform_.windows()));
     processPage_->SetSysInfo(sysInfo_.get());
     const bool initialised = sysInfo_->Initialise();
     // An unsupported system has been refused and the program ended.

@@ -48,7 +48,7 @@ void SetPoints(QLabel* label, double points) {
 
 MemoryPage::MemoryPage(QWidget* window, platform::Platform& platform, QLabel* hiddenAvailable,
                        QLabel* hiddenTotal, std::function<void()> openHelp)
-    : QFrame(window), platform_(platform), status_(platform.memory(), platform.windows()),
+    : QFrame(window), platform_(platform), status_(platform.memory(), platform.clock(), platform.windows()),
       memorySampling_(platform.system(), platform.memory()),
       processorSampling_(platform.system(), platform.memory()) {
     setObjectName("Frame1");

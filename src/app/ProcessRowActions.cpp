@@ -17,7 +17,7 @@ namespace quenvary::app {
 struct ProcessRowActions::Parts {
     Parts(platform::Platform& platform, registry::RegistryAccess& registry,
           std::function<void()> showProcessPage)
-        : versions(platform.files()), termination(platform, std::move(showProcessPage)),
+        : versions(platform.files()), termination(platform, platform.dialogs(), std::move(showProcessPage)),
           lookup(
               platform,
               [p = &platform, r = &registry] {

@@ -43,7 +43,7 @@ QString HostNote(const std::vector<std::string>& destinations) {
 
 TuningPage::TuningPage(QWidget* window, platform::Platform& platform, registry::RegistryAccess& registry,
                        LongWork& longWork, const std::function<void()>& openHelp)
-    : QFrame(window), platform_(platform), tweaks_(registry, platform.windows(), [this] { Render(); }) {
+    : QFrame(window), platform_(platform), tweaks_(registry, platform.clock(), [this] { Render(); }) {
     setObjectName("Frame6");
     Place(this, "Frame6");
     setFrameShape(QFrame::NoFrame);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ctl/EndCommand.h"
 
-#include "platform/Platform.h"
+#include "platform/CorePlatform.h"
 #include "process/ProcessTermination.h"
 
 #include <algorithm>
@@ -89,7 +89,7 @@ private:
 
 } // namespace
 
-int RunEnd(const std::vector<std::string>& args, platform::Platform& platform, CtlIo& io) {
+int RunEnd(const std::vector<std::string>& args, platform::CorePlatform& platform, CtlIo& io) {
     std::string name;
     bool yes = false;
     bool named = false;

@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace quenvary::platform {
-class Platform;
+class CorePlatform;
 }
 
 namespace quenvary::ctl {
@@ -15,6 +15,6 @@ namespace quenvary::ctl {
 // listing them (PID, user, path) and asking on the terminal, unless --yes. Exit 0 when all were
 // ended, 1 when some were refused or the answer was no, 2 when nothing matched (or the command
 // line was wrong, or there is no one to ask).
-int RunEnd(const std::vector<std::string>& args, platform::Platform& platform, CtlIo& io);
+int RunEnd(const std::vector<std::string>& args, platform::CorePlatform& platform, CtlIo& io);
 
 } // namespace quenvary::ctl

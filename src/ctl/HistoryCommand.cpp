@@ -2,7 +2,7 @@
 #include "ctl/HistoryCommand.h"
 
 #include "memory/Receipt.h"
-#include "platform/Platform.h"
+#include "platform/CorePlatform.h"
 
 #include <ctime>
 #include <optional>
@@ -74,7 +74,7 @@ std::string JsonRun(const platform::RunRecord& record) {
 
 } // namespace
 
-int RunHistory(const std::vector<std::string>& args, platform::Platform& platform, CtlIo& io) {
+int RunHistory(const std::vector<std::string>& args, platform::CorePlatform& platform, CtlIo& io) {
     bool json = false;
     for (const std::string& arg : args) {
         if (arg == "--help") {

@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace quenvary::platform {
-class Platform;
+class CorePlatform;
 }
 
 namespace quenvary::ctl {
@@ -14,6 +14,6 @@ namespace quenvary::ctl {
 // `history [--json]`: the receipts of the past optimizations and held-back automatic runs that
 // the store keeps, newest first: a line each (when, who asked, the receipt as the memory page
 // words it), or one JSON document with the figures in bytes.
-int RunHistory(const std::vector<std::string>& args, platform::Platform& platform, CtlIo& io);
+int RunHistory(const std::vector<std::string>& args, platform::CorePlatform& platform, CtlIo& io);
 
 } // namespace quenvary::ctl

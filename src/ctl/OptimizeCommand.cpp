@@ -5,7 +5,7 @@
 #include "memory/LimitedMemory.h"
 #include "memory/Optimizer.h"
 #include "memory/RunReceipts.h"
-#include "platform/Platform.h"
+#include "platform/CorePlatform.h"
 
 #include <charconv>
 #include <memory>
@@ -89,7 +89,7 @@ std::string ReceiptLine(memory::RunReceipt receipt) {
 // The minute after the run in which the receipt measures what comes back, with a short line on a
 // terminal (the receipt's own would wrap on a narrow one) that shows the figure as it grows. The
 // watch closes itself and puts the figure in the history.
-void Follow(memory::RunReceipts& receipts, platform::WindowApi& clock, TerminalProgress* line) {
+void Follow(memory::RunReceipts& receipts, platform::ClockApi& clock, TerminalProgress* line) {
     while (receipts.WatchStep()) {
         const memory::RunReceipt& run = *receipts.lastRun();
         if (line && run.cameBack)
@@ -104,7 +104,7 @@ void Follow(memory::RunReceipts& receipts, platform::WindowApi& clock, TerminalP
 
 } // namespace
 
-int RunOptimize(const std::vector<std::string>& args, platform::Platform& platform, CtlIo& io) {
+int RunOptimize(const std::vector<std::string>& args, platform::CorePlatform& platform, CtlIo& io) {
     Choices choices;
     if (const auto wrong = Parse(args, choices)) {
         io.err << kUsage;
@@ -119,7 +119,7 @@ int RunOptimize(const std::vector<std::string>& args, platform::Platform& platfo
     std::optional<memory::LimitedMemory> limited;
     if (choices.limitBytes)
         limited.emplace(memory, *choices.limitBytes);
-    memory::RunReceipts receipts(memory, platform.windows(), platform.runHistory());
+    memory::RunReceipts receipts(memory, platform.clock(), platform.runHistory());
     receipts.NextRunFrom(memory::RunTrigger::CommandLine);
     TerminalProgress bar(io.out);
 
@@ -128,7 +128,7 @@ int RunOptimize(const std::vector<std::string>& args, platform::Platform& platfo
         hooks.progressChanged = [&bar](const memory::ProgressIndicator& progress) { bar.Show(progress); };
     hooks.runStarting = [&receipts] { receipts.RunStarting(); };
     hooks.runEnded = [&receipts](std::int64_t blocks) { receipts.RunEnded(blocks, memory::Optimizer::kBlockBytes); };
-    memory::Optimizer optimizer(limited ? static_cast<platform::MemoryApi&>(*limited) : memory, platform.windows(),
+    memory::Optimizer optimizer(limited ? static_cast<platform::MemoryApi&>(*limited) : memory, platform.clock(),
                                 std::move(hooks));
     optimizer.OptimizeMemory();
     bar.Clear();
@@ -136,7 +136,7 @@ int RunOptimize(const std::vector<std::string>& args, platform::Platform& platfo
     if (!receipts.lastRun())
         return Fail(io, "optimize: the run left no receipt");
     if (choices.follow)
-        Follow(receipts, platform.windows(), io.outIsTerminal ? &bar : nullptr);
+        Follow(receipts, platform.clock(), io.outIsTerminal ? &bar : nullptr);
     io.out << ReceiptLine(*receipts.lastRun()) << '\n';
     return kExitOk;
 }

@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace quenvary::platform {
-class Platform;
+class CorePlatform;
 }
 
 namespace quenvary::ctl {
@@ -15,6 +15,6 @@ namespace quenvary::ctl {
 // reserve and, with --limit, a cap of its own; a progress bar on a terminal; the run's receipt
 // at the end, as the memory page words it; the run kept in the history as a command-line run.
 // With --follow it waits the minute after the run in which the receipt measures what came back.
-int RunOptimize(const std::vector<std::string>& args, platform::Platform& platform, CtlIo& io);
+int RunOptimize(const std::vector<std::string>& args, platform::CorePlatform& platform, CtlIo& io);
 
 } // namespace quenvary::ctl

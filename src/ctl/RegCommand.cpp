@@ -314,7 +314,7 @@ int Set(const std::vector<std::string>& words, const std::optional<std::string>&
 
 } // namespace
 
-int RunReg(const std::vector<std::string>& args, platform::Platform& platform, CtlIo& io) {
+int RunReg(const std::vector<std::string>& args, platform::CorePlatform& platform, CtlIo& io) {
     if (args.empty())
         return Usage(io, "reg needs a verb", kRegUsage);
     const std::string& verb = args[0];

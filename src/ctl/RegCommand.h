@@ -2,7 +2,7 @@
 #pragma once
 // quenvaryctl reg: the program's registry store as .reg text, and single values.
 #include "ctl/CtlIo.h"
-#include "platform/Platform.h"
+#include "platform/CorePlatform.h"
 
 #include <string>
 #include <vector>
@@ -11,6 +11,6 @@ namespace quenvary::ctl {
 
 // args are the words after "reg": export KEY [FILE], import FILE, get KEY VALUE,
 // set [--type KIND] KEY VALUE DATA..., each with --help. Returns the exit status.
-int RunReg(const std::vector<std::string>& args, platform::Platform& platform, CtlIo& io);
+int RunReg(const std::vector<std::string>& args, platform::CorePlatform& platform, CtlIo& io);
 
 } // namespace quenvary::ctl

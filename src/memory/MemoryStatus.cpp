@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "memory/MemoryStatus.h"
 
+#include "platform/ClockApi.h"
 #include "platform/WindowApi.h"
 #include "support/Numbers.h"
 
@@ -86,11 +87,11 @@ MemoryLabels LabelTexts(const MemoryFigures& figures) {
     return labels;
 }
 
-MemoryStatus::MemoryStatus(platform::MemoryApi& memory, platform::WindowApi& windows)
-    : memory_(memory), windows_(windows) {}
+MemoryStatus::MemoryStatus(platform::MemoryApi& memory, platform::ClockApi& clock, platform::WindowApi& windows)
+    : memory_(memory), clock_(clock), windows_(windows) {}
 
 void MemoryStatus::GetMemoryStatus(MemoryFigures& figures) {
-    OnItsOwn([&] { windows_.PumpMessages(); });
+    OnItsOwn([&] { clock_.PumpMessages(); });
     // The program may have ended while the messages ran; then nothing more happens.
     if (windows_.HasExited())
         return;

@@ -8,6 +8,7 @@
 #include <string>
 
 namespace quenvary::platform {
+class ClockApi;
 class WindowApi;
 }
 
@@ -59,7 +60,7 @@ std::uint64_t MegabyteTenths(std::uint64_t bytes);
 // own: a step whose figure cannot be made leaves that figure as it was.
 class MemoryStatus {
 public:
-    MemoryStatus(platform::MemoryApi& memory, platform::WindowApi& windows);
+    MemoryStatus(platform::MemoryApi& memory, platform::ClockApi& clock, platform::WindowApi& windows);
 
     // Lets waiting window messages run, takes a fresh record, and writes the progress bar value,
     // the free and the total memory.
@@ -76,6 +77,7 @@ public:
 
 private:
     platform::MemoryApi& memory_;
+    platform::ClockApi& clock_;
     platform::WindowApi& windows_;
     platform::MemoryStatus record_;
 };

@@ -2,7 +2,7 @@
 #include "memory/Optimizer.h"
 
 #include "platform/MemoryApi.h"
-#include "platform/WindowApi.h"
+#include "platform/ClockApi.h"
 #include "support/Numbers.h"
 
 #include <exception>
@@ -51,8 +51,8 @@ bool ProgressIndicator::SetValue(std::int32_t newValue) {
     return true;
 }
 
-Optimizer::Optimizer(platform::MemoryApi& memory, platform::WindowApi& windows, OptimizerHooks hooks)
-    : memory_(memory), windows_(windows), hooks_(std::move(hooks)) {}
+Optimizer::Optimizer(platform::MemoryApi& memory, platform::ClockApi& clock, OptimizerHooks hooks)
+    : memory_(memory), clock_(clock), hooks_(std::move(hooks)) {}
 
 void Optimizer::OnTriggerTextChanged(std::string_view text) {
     if (support::LeadingNumber(text) == 1)
@@ -60,9 +60,9 @@ void Optimizer::OnTriggerTextChanged(std::string_view text) {
 }
 
 void Optimizer::WaitMilliseconds(std::uint32_t milliseconds) {
-    const std::uint32_t start = windows_.GetTickCount();
-    while (static_cast<std::uint32_t>(windows_.GetTickCount() - start) <= milliseconds)
-        windows_.PumpMessages();
+    const std::uint32_t start = clock_.GetTickCount();
+    while (static_cast<std::uint32_t>(clock_.GetTickCount() - start) <= milliseconds)
+        clock_.PumpMessages();
 }
 
 void Optimizer::ShowProgress() {
@@ -83,8 +83,8 @@ void Optimizer::OptimizeMemory() {
         bool chosen = false;
         TryStep([&] { chosen = hooks_.clearClipboardChosen(); });
         // A clipboard that another program holds stays as it is; the run goes on.
-        if (chosen)
-            windows_.EmptyClipboard();
+        if (chosen && hooks_.emptyClipboard)
+            TryStep([&] { hooks_.emptyClipboard(); });
     }
 
     progress_.visible = true;
@@ -112,7 +112,7 @@ std::int32_t Optimizer::Allocate(std::vector<platform::HANDLE>& movable, std::ve
     bool stop = false;
     try {
         while (!stop) {
-            windows_.PumpMessages();
+            clock_.PumpMessages();
             // The bar cannot pass its maximum: the attempt after the last pass ends the phase.
             if (!progress_.SetValue(progress_.value + 1))
                 break;
@@ -153,7 +153,7 @@ void Optimizer::Release(std::int32_t passes, std::vector<platform::HANDLE>& mova
             *handle = 0;
             ++blocks;
         }
-        windows_.PumpMessages();
+        clock_.PumpMessages();
     }
     lastPasses_ = passes;
     lastBlocks_ = blocks;

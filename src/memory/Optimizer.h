@@ -9,7 +9,7 @@
 
 namespace quenvary::platform {
 class MemoryApi;
-class WindowApi;
+class ClockApi;
 } // namespace quenvary::platform
 
 namespace quenvary::memory {
@@ -40,6 +40,9 @@ struct OptimizerHooks {
     // it held at its peak: what the run's receipt measures between.
     std::function<void()> runStarting;
     std::function<void(std::int64_t blocks)> runEnded;
+    // Empties the clipboard when clearClipboardChosen says so (the window's clipboard; a run
+    // without a window has none). False when another program holds it.
+    std::function<bool()> emptyClipboard;
 };
 
 // The memory optimization: allocates blocks of 40000 bytes, a movable and a fixed one per pass,
@@ -53,7 +56,7 @@ public:
     static constexpr std::int32_t kProgressMaximum = 32000;
     static constexpr std::uint32_t kSettleMilliseconds = 5;
 
-    Optimizer(platform::MemoryApi& memory, platform::WindowApi& windows, OptimizerHooks hooks);
+    Optimizer(platform::MemoryApi& memory, platform::ClockApi& clock, OptimizerHooks hooks);
 
     // One whole run; returns at once when a run is already going.
     void OptimizeMemory();
@@ -80,7 +83,7 @@ private:
     void ShowProgress();
 
     platform::MemoryApi& memory_;
-    platform::WindowApi& windows_;
+    platform::ClockApi& clock_;
     OptimizerHooks hooks_;
     ProgressIndicator progress_;
     bool running_ = false;

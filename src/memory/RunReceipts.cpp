@@ -2,7 +2,7 @@
 #include "memory/RunReceipts.h"
 
 #include "platform/RunHistoryApi.h"
-#include "platform/WindowApi.h"
+#include "platform/ClockApi.h"
 
 namespace quenvary::memory {
 
@@ -33,9 +33,9 @@ std::optional<std::uint64_t> ReadBackBytes(const platform::PageCounters& from, c
     return Pages(Growth(from.majorFaults, to.majorFaults), to.pageBytes);
 }
 
-RunReceipts::RunReceipts(platform::MemoryApi& memory, platform::WindowApi& windows,
+RunReceipts::RunReceipts(platform::MemoryApi& memory, platform::ClockApi& clock,
                          platform::RunHistoryApi& history)
-    : memory_(memory), windows_(windows), history_(history) {}
+    : memory_(memory), clock_(clock), history_(history) {}
 
 RunReceipts::Reading RunReceipts::Read() {
     return {memory_.GlobalMemoryStatus(), memory_.PageCacheBytes(), memory_.ReadPageCounters()};
@@ -53,12 +53,12 @@ void RunReceipts::RunStarting() {
     runTrigger_ = nextTrigger_;
     nextTrigger_ = RunTrigger::Button;
     before_ = Read();
-    startTick_ = windows_.GetTickCount();
+    startTick_ = clock_.GetTickCount();
 }
 
 void RunReceipts::RunEnded(std::int64_t blocks, std::uint64_t blockBytes) {
     const Reading after = Read();
-    const std::uint32_t end = windows_.GetTickCount();
+    const std::uint32_t end = clock_.GetTickCount();
     RunReceipt r;
     r.trigger = runTrigger_;
     r.availableBefore = before_.status.availPhys;
@@ -87,7 +87,7 @@ void RunReceipts::RunEnded(std::int64_t blocks, std::uint64_t blockBytes) {
 bool RunReceipts::WatchStep() {
     if (!watching())
         return false;
-    const std::uint32_t now = windows_.GetTickCount();
+    const std::uint32_t now = clock_.GetTickCount();
     if (now - lastRead_ < kReadEveryMs)
         return true;
     lastRead_ = now;
@@ -109,7 +109,7 @@ void RunReceipts::CloseWatch() {
 
 bool RunReceipts::MayRunAutomatically() {
     const RunPacing::Verdict verdict =
-        pacing_.Consider(windows_.GetTickCount(), [this] { return memory_.MemoryStallPercent(); });
+        pacing_.Consider(clock_.GetTickCount(), [this] { return memory_.MemoryStallPercent(); });
     if (verdict.hold == RunPacing::Hold::None) {
         NextRunFrom(RunTrigger::Automatic);
         return true;

@@ -10,7 +10,7 @@
 
 namespace quenvary::platform {
 class RunHistoryApi;
-class WindowApi;
+class ClockApi;
 } // namespace quenvary::platform
 
 namespace quenvary::memory {
@@ -24,7 +24,7 @@ public:
     static constexpr std::uint32_t kWatchMs = 60'000;
     static constexpr std::uint32_t kReadEveryMs = 1'000;
 
-    RunReceipts(platform::MemoryApi& memory, platform::WindowApi& windows, platform::RunHistoryApi& history);
+    RunReceipts(platform::MemoryApi& memory, platform::ClockApi& clock, platform::RunHistoryApi& history);
 
     // Who asks for the next run; a run nobody named came from the button.
     void NextRunFrom(RunTrigger trigger) { nextTrigger_ = trigger; }
@@ -66,7 +66,7 @@ private:
     void Changed();
 
     platform::MemoryApi& memory_;
-    platform::WindowApi& windows_;
+    platform::ClockApi& clock_;
     platform::RunHistoryApi& history_;
     RunPacing pacing_;
     RunTrigger nextTrigger_ = RunTrigger::Button;

@@ -40,8 +40,8 @@ std::int64_t UsedMegabytes(const platform::DiskSpace& space) {
 }
 } // namespace
 
-clsSysInfo::clsSysInfo(platform::Platform& platform)
-    : platform_(platform), driveTable_(kDriveRows, kDriveColumns) {}
+clsSysInfo::clsSysInfo(platform::CorePlatform& platform, Refusal refuse)
+    : platform_(platform), refuse_(std::move(refuse)), driveTable_(kDriveRows, kDriveColumns) {}
 
 bool clsSysInfo::Initialise() {
     errNo_ = 0;
@@ -87,9 +87,8 @@ void clsSysInfo::FillDriveTable() {
 
 void clsSysInfo::LoadProcessArray() {
     if (platformId_ == platform::VER_PLATFORM_WIN32_WINDOWS) {
-        platform_.dialogs().MessageBox(kRefusalText, "Error", platform::MessageBoxButtons::Ok,
-                                       platform::MessageBoxIcon::Critical);
-        platform_.windows().ExitProcess(0);
+        if (refuse_)
+            refuse_(kRefusalText);
         return;
     }
     if (platformId_ != platform::VER_PLATFORM_WIN32_NT)
@@ -103,7 +102,7 @@ void clsSysInfo::LoadProcessArray() {
     std::uint64_t returnedBytes = 96;
     std::vector<std::uint32_t> ids;
     while (bufferBytes <= returnedBytes && bufferBytes * 2 <= std::numeric_limits<std::uint32_t>::max()) {
-        platform_.windows().PumpMessages();
+        platform_.clock().PumpMessages();
         bufferBytes *= 2;
         ids.assign(static_cast<std::size_t>(bufferBytes / 4), 0);
         const platform::EnumProcessesResult result =
@@ -167,6 +166,13 @@ std::string clsSysInfo::sErrDesc() const {
     default:
         return "Unspecified Error has occured";
     }
+}
+
+clsSysInfo::Refusal RefuseInMessageBox(platform::DialogApi& dialogs, platform::WindowApi& windows) {
+    return [&dialogs, &windows](const std::string& text) {
+        dialogs.MessageBox(text, "Error", platform::MessageBoxButtons::Ok, platform::MessageBoxIcon::Critical);
+        windows.ExitProcess(0);
+    };
 }
 
 } // namespace quenvary::process

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-#include "platform/Platform.h"
+#include "platform/CorePlatform.h"
+#include "platform/DialogApi.h"
+#include "platform/WindowApi.h"
 #include "process/CellTable.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,13 +34,16 @@ enum DriveSizeColumn : int { DriveTotalSize = 1, DriveFreeSpace = 2, DriveUsedSp
 // whose query failed keeps empty cells, which read as 0.
 class clsSysInfo {
 public:
-    explicit clsSysInfo(platform::Platform& platform);
+    // refuse is told the refusal's text on a machine the process manager will not run on; the
+    // window shows it in a message box and ends (RefuseInMessageBox).
+    using Refusal = std::function<void(const std::string& text)>;
+    explicit clsSysInfo(platform::CorePlatform& platform, Refusal refuse = {});
 
     // Fills every member and enumerates the processes. False with iErrNo 2 when the version
     // record or the shell library's version cannot be read; then nothing is enumerated.
     bool Initialise();
-    // Rebuilds processTable and iProcessCount. On Windows 95/98/ME it shows the refusal and
-    // ends the program; before Initialise has recorded the platform it does nothing.
+    // Rebuilds processTable and iProcessCount. On Windows 95/98/ME it hands the refusal's text
+    // to refuse and lists nothing; before Initialise has recorded the platform it does nothing.
     void LoadProcessArray();
 
     // The cell at (ProcIndex, ProcInfo) as text. Throws std::out_of_range outside the table
@@ -67,7 +73,8 @@ public:
 private:
     void FillDriveTable();
 
-    platform::Platform& platform_;
+    platform::CorePlatform& platform_;
+    Refusal refuse_;
     std::string ieVersion_;
     std::string osVersion_;
     std::string deskTopSize_;
@@ -79,5 +86,8 @@ private:
     std::vector<StoredProcess> storedProcesses_;
     CellTable driveTable_;
 };
+
+// The window's answer to a machine it refuses: the text in an error box, then the program ends.
+clsSysInfo::Refusal RefuseInMessageBox(platform::DialogApi& dialogs, platform::WindowApi& windows);
 
 } // namespace quenvary::process

@@ -65,7 +65,7 @@ void OnlineLookup::LookUpAllProcesses(const ProcessRows& rows) {
     // The rows are copied before messages are pumped: a click may rebuild the list meanwhile.
     const ProcessRows copy = rows;
     for (std::size_t i = 0; i < copy.size(); ++i)
-        platform_.windows().PumpMessages();
+        platform_.clock().PumpMessages();
     const LookupSite site = site_ ? site_() : LookupSite{};
     Open(site.base ? AllProcessesAddress(*site.base, copy) : site.standInPage);
 }

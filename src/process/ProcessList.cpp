@@ -38,7 +38,7 @@ void ReplaceAll(std::string& text, const std::string& what, const std::string& w
 
 } // namespace
 
-ProcessList::ProcessList(platform::Platform& platform, clsSysInfo& sysInfo, registry::RegistryAccess& registry)
+ProcessList::ProcessList(platform::CorePlatform& platform, clsSysInfo& sysInfo, registry::RegistryAccess& registry)
     : platform_(platform), sysInfo_(sysInfo), registry_(registry) {}
 
 bool ProcessList::WindowsMachine() const { return platform_.system().PathSeparator() == '\\'; }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-#include "platform/Platform.h"
+#include "platform/CorePlatform.h"
 #include "process/ClsSysInfo.h"
 #include "process/ListViewSorter.h"
 #include "process/ProcessRow.h"
@@ -18,7 +18,7 @@ namespace quenvary::process {
 // all in one pass over the processes.
 class ProcessList {
 public:
-    ProcessList(platform::Platform& platform, clsSysInfo& sysInfo, registry::RegistryAccess& registry);
+    ProcessList(platform::CorePlatform& platform, clsSysInfo& sysInfo, registry::RegistryAccess& registry);
 
     // Enumerates and gives one row per stored process, in the system's order: name, working
     // set in KB and "0" as identifier; threads and path still empty.
@@ -46,7 +46,7 @@ public:
 private:
     bool WindowsMachine() const;
 
-    platform::Platform& platform_;
+    platform::CorePlatform& platform_;
     clsSysInfo& sysInfo_;
     registry::RegistryAccess& registry_;
 };

@@ -56,33 +56,34 @@ std::string TerminationReport::Message() const {
     return text;
 }
 
-MessageBoxTerminationPrompt::MessageBoxTerminationPrompt(platform::Platform& platform,
+MessageBoxTerminationPrompt::MessageBoxTerminationPrompt(platform::DialogApi& dialogs, platform::ClockApi& clock,
                                                          std::function<void()> showProcessPage)
-    : platform_(platform), showProcessPage_(std::move(showProcessPage)) {}
+    : dialogs_(dialogs), clock_(clock), showProcessPage_(std::move(showProcessPage)) {}
 
 bool MessageBoxTerminationPrompt::Confirm(const std::string& name, const std::vector<HeldProcess>&) {
-    return platform_.dialogs().MessageBox("Are you sure to terminate this process\r" + name, "terminate Process",
+    return dialogs_.MessageBox("Are you sure to terminate this process\r" + name, "terminate Process",
                                           platform::MessageBoxButtons::YesNo, platform::MessageBoxIcon::Critical) ==
            platform::MessageBoxResult::Yes;
 }
 
 void MessageBoxTerminationPrompt::Report(const TerminationReport& report) {
-    platform_.windows().PumpMessages();
-    platform_.windows().PumpMessages();
+    clock_.PumpMessages();
+    clock_.PumpMessages();
     if (showProcessPage_)
         showProcessPage_();
     const std::string message = report.Message();
     if (!message.empty())
-        platform_.dialogs().MessageBox(message, "terminate Process", platform::MessageBoxButtons::Ok,
+        dialogs_.MessageBox(message, "terminate Process", platform::MessageBoxButtons::Ok,
                                        platform::MessageBoxIcon::Exclamation);
 }
 
-ProcessTermination::ProcessTermination(platform::Platform& platform, std::function<void()> showProcessPage)
+ProcessTermination::ProcessTermination(platform::CorePlatform& platform, platform::DialogApi& dialogs,
+                                       std::function<void()> showProcessPage)
     : platform_(platform),
-      ownPrompt_(std::make_unique<MessageBoxTerminationPrompt>(platform, std::move(showProcessPage))),
+      ownPrompt_(std::make_unique<MessageBoxTerminationPrompt>(dialogs, platform.clock(), std::move(showProcessPage))),
       prompt_(*ownPrompt_) {}
 
-ProcessTermination::ProcessTermination(platform::Platform& platform, TerminationPrompt& prompt)
+ProcessTermination::ProcessTermination(platform::CorePlatform& platform, TerminationPrompt& prompt)
     : platform_(platform), prompt_(prompt) {}
 
 ProcessTermination::~ProcessTermination() = default;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-#include "platform/Platform.h"
+#include "platform/CorePlatform.h"
+#include "platform/DialogApi.h"
 #include "process/ProcessRow.h"
 
 #include <chrono>
@@ -47,12 +48,14 @@ public:
 // twice, rebuilds the process page and then tells in a message box what could not be ended.
 class MessageBoxTerminationPrompt final : public TerminationPrompt {
 public:
-    MessageBoxTerminationPrompt(platform::Platform& platform, std::function<void()> showProcessPage);
+    MessageBoxTerminationPrompt(platform::DialogApi& dialogs, platform::ClockApi& clock,
+                                std::function<void()> showProcessPage);
     bool Confirm(const std::string& name, const std::vector<HeldProcess>& held) override;
     void Report(const TerminationReport& report) override;
 
 private:
-    platform::Platform& platform_;
+    platform::DialogApi& dialogs_;
+    platform::ClockApi& clock_;
     std::function<void()> showProcessPage_;
 };
 
@@ -70,9 +73,10 @@ class ProcessTermination {
 public:
     // The window's: asks and tells with message boxes; showProcessPage rebuilds the process
     // page once the processes are ended.
-    ProcessTermination(platform::Platform& platform, std::function<void()> showProcessPage);
+    ProcessTermination(platform::CorePlatform& platform, platform::DialogApi& dialogs,
+                       std::function<void()> showProcessPage);
     // Asks and tells through prompt, which must outlive this.
-    ProcessTermination(platform::Platform& platform, TerminationPrompt& prompt);
+    ProcessTermination(platform::CorePlatform& platform, TerminationPrompt& prompt);
     ~ProcessTermination();
 
     // Asks; once confirmed ends the processes of the row's name and reports (the window's
@@ -119,7 +123,7 @@ private:
     // The prompt's question over what is held; on yes the run and its report.
     std::optional<TerminationReport> ConfirmThenRun(const std::string& name, std::vector<Held> held);
 
-    platform::Platform& platform_;
+    platform::CorePlatform& platform_;
     std::unique_ptr<TerminationPrompt> ownPrompt_;
     TerminationPrompt& prompt_;
 };

@@ -6,7 +6,7 @@
 
 namespace quenvary::process {
 
-cSystemInfo::cSystemInfo(platform::Platform& platform) {
+cSystemInfo::cSystemInfo(platform::CorePlatform& platform) {
     platform::SystemApi& system = platform.system();
 
     // A failed version query leaves the numbers 0.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-#include "platform/Platform.h"
+#include "platform/CorePlatform.h"
 
 #include <cstdint>
 #include <string>
@@ -12,7 +12,7 @@ namespace quenvary::process {
 // Memory figures are in KB and 64-bit, so they stay right on machines with many gigabytes.
 class cSystemInfo {
 public:
-    explicit cSystemInfo(platform::Platform& platform);
+    explicit cSystemInfo(platform::CorePlatform& platform);
 
     const std::string& WinName() const { return winName_; }
     const std::string& WinVersion() const { return winVersion_; }

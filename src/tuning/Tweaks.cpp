@@ -2,7 +2,7 @@
 #include "tuning/Tweaks.h"
 
 #include "platform/Types.h"
-#include "platform/WindowApi.h"
+#include "platform/ClockApi.h"
 #include "registry/RegistryAccess.h"
 #include "support/Numbers.h"
 
@@ -65,9 +65,9 @@ std::string StoredPath(const WindowsValue& value) {
 
 } // namespace
 
-TuningTweaks::TuningTweaks(registry::RegistryAccess& registry, platform::WindowApi& windows,
+TuningTweaks::TuningTweaks(registry::RegistryAccess& registry, platform::ClockApi& clock,
                            std::function<void()> changed)
-    : registry_(registry), windows_(windows), changed_(std::move(changed)) {}
+    : registry_(registry), clock_(clock), changed_(std::move(changed)) {}
 
 void TuningTweaks::Changed() {
     if (changed_)
@@ -91,7 +91,7 @@ void TuningTweaks::Write(const WindowsValue& value, std::uint32_t number) {
 
 void TuningTweaks::LoadStoredState() {
     for (int i = 0; i < kBoxCount; ++i) {
-        windows_.PumpMessages();
+        clock_.PumpMessages();
         const std::int64_t stored =
             support::RoundHalfEven(support::LeadingNumber(ReadState(support::DecimalText(i))));
         // A box is either off or on; any other stored figure is not a state, and the box keeps its own.
@@ -158,7 +158,7 @@ void TuningTweaks::ApplyPreset(const std::array<std::uint32_t, 6>& numbers, bool
     for (std::size_t i = 0; i < kPresetValues.size(); ++i)
         Write(*kPresetValues[i], numbers[i]);
     for (int i = 0; i < kBoxCount; ++i) {
-        windows_.PumpMessages();
+        clock_.PumpMessages();
         SetBox(i, boxesOn);
     }
 }

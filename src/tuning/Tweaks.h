@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace quenvary::platform {
-class WindowApi;
+class ClockApi;
 }
 namespace quenvary::registry {
 class RegistryAccess;
@@ -57,7 +57,7 @@ class TuningTweaks {
 public:
     // changed runs after every change of state(), also between the steps of a loading or a
     // preset, so the page shows each box as it turns while messages are pumped.
-    TuningTweaks(registry::RegistryAccess& registry, platform::WindowApi& windows,
+    TuningTweaks(registry::RegistryAccess& registry, platform::ClockApi& clock,
                  std::function<void()> changed);
 
     const TuningState& state() const { return state_; }
@@ -102,7 +102,7 @@ private:
     void Changed();
 
     registry::RegistryAccess& registry_;
-    platform::WindowApi& windows_;
+    platform::ClockApi& clock_;
     std::function<void()> changed_;
     TuningState state_;
 };

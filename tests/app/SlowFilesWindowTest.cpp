@@ -127,6 +127,7 @@ public:
     platform::AutostartApi& autostart() override { return sim_.autostart(); }
     platform::TrayApi& tray() override { return sim_.tray(); }
     platform::RunHistoryApi& runHistory() override { return sim_.runHistory(); }
+    platform::ClockApi& clock() override { return sim_.clock(); }
 
     Gate fileGate;
     Gate iconGate;

@@ -98,7 +98,7 @@ TEST(OptimizeCommand, KeepsTheRunInTheHistoryAsACommandLineRun) {
 
 // The sim machine whose kernel counts a page read back in every time the counters are read after
 // the run: what comes back grows while the run is followed.
-class ReadingBackMachine final : public platform::Platform, public platform::MemoryApi {
+class ReadingBackMachine final : public platform::CorePlatform, public platform::MemoryApi {
 public:
     explicit ReadingBackMachine(platform::SimPlatform& sim) : sim_(sim) {}
 
@@ -118,12 +118,7 @@ public:
     platform::SystemApi& system() override { return sim_.system(); }
     platform::RegistryApi& registry() override { return sim_.registry(); }
     platform::FileApi& files() override { return sim_.files(); }
-    platform::ShellApi& shell() override { return sim_.shell(); }
-    platform::DialogApi& dialogs() override { return sim_.dialogs(); }
-    platform::WindowApi& windows() override { return sim_.windows(); }
-    platform::HotKeyApi& hotKeys() override { return sim_.hotKeys(); }
-    platform::AutostartApi& autostart() override { return sim_.autostart(); }
-    platform::TrayApi& tray() override { return sim_.tray(); }
+    platform::ClockApi& clock() override { return sim_.clock(); }
     platform::RunHistoryApi& runHistory() override { return sim_.runHistory(); }
 
 private:
@@ -146,12 +141,12 @@ TEST(OptimizeCommand, FollowWaitsTheMinuteAfterTheRunForWhatCameBack) {
     for (const auto& c : cases) {
         CtlRun run(c.terminal);
         ReadingBackMachine counting(*run.sim);
-        platform::Platform& machine = c.counted ? static_cast<platform::Platform&>(counting) : *run.sim;
-        const std::uint32_t start = run.sim->windows().GetTickCount();
+        platform::CorePlatform& machine = c.counted ? static_cast<platform::CorePlatform&>(counting) : *run.sim;
+        const std::uint32_t start = run.sim->clock().GetTickCount();
 
         ASSERT_EQ(RunOptimize({"--follow"}, machine, run.io), kExitOk) << c.what;
 
-        const std::uint32_t waited = run.sim->windows().GetTickCount() - start;
+        const std::uint32_t waited = run.sim->clock().GetTickCount() - start;
         if (c.counted) {
             EXPECT_GE(waited, 60'000u) << c.what;
         } else {

@@ -2,7 +2,7 @@
 // The optimization against the real Linux memory. Every run here has a small limit: the machine
 // is shared, and an unlimited run would take memory down to the system's reserve.
 #include "memory/Optimizer.h"
-#include "platform/WindowApi.h"
+#include "platform/ClockApi.h"
 #include "platform/host/FdFiles.h"
 #include "platform/host/HostBlocks.h"
 #include "platform/host/HostSystem.h"
@@ -41,12 +41,9 @@ std::uint64_t ResidentBytes() {
     return StatusBytes("VmRSS");
 }
 
-// A window whose message pump has nothing to run; its clock is the real one.
-struct QuietWindows final : quenvary::platform::WindowApi {
-    void SetWindowNotTopMost(QWidget&) override {}
+// A clock whose pump has nothing to run; its time is the real one.
+struct QuietClock final : quenvary::platform::ClockApi {
     void PumpMessages() override {}
-    void ExitProcess(int) override {}
-    void OnTerminationRequest(std::function<void()>) override {}
 };
 
 // Skips a test on a machine that cannot spare `bytes` above its reserve.
@@ -207,9 +204,9 @@ TEST(HostOptimizer, RunUnderALimitEndsAtTheRefusalAndGivesTheMemoryBack) {
     if (!MachineCanSpare(2 * kLimit))
         GTEST_SKIP() << "the machine has less than 128 MiB above its reserve";
     host::HostMemory memory(kLimit);
-    QuietWindows windows;
+    QuietClock clock;
     std::uint64_t residentAtRelease = 0;
-    Optimizer optimizer(memory, windows,
+    Optimizer optimizer(memory, clock,
                         OptimizerHooks{{},
                                        {},
                                        [&](const ProgressIndicator& p) {
@@ -242,8 +239,8 @@ TEST(HostOptimizer, RunUnderAnAddressSpaceLimitEndsCleanlyAtTheRefusal) {
     if (child == 0) {
         ::close(report[0]);
         host::HostMemory memory; // no limit of its own: only the address space limit stops it
-        QuietWindows windows;
-        Optimizer optimizer(memory, windows, {});
+        QuietClock clock;
+        Optimizer optimizer(memory, clock, {});
         rlimit limit{};
         const std::uint64_t used = StatusBytes("VmSize");
         limit.rlim_cur = limit.rlim_max = used + 48 * kMiB;

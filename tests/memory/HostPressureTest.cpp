@@ -6,7 +6,7 @@
 // error, and no program may be ended for want of memory.
 #include "memory/MemoryGroup.h"
 #include "memory/Optimizer.h"
-#include "platform/WindowApi.h"
+#include "platform/ClockApi.h"
 #include "platform/host/HostSystem.h"
 
 #include <gtest/gtest.h>
@@ -37,11 +37,8 @@ constexpr std::uint64_t kMiB = 1024 * 1024;
 constexpr std::uint64_t kGroupLimit = 1024 * kMiB;
 constexpr std::uint64_t kHogBytes = 880 * kMiB; // leaves about 140 MiB of the reserve's 256 free
 
-struct QuietWindows final : quenvary::platform::WindowApi {
-    void SetWindowNotTopMost(QWidget&) override {}
+struct QuietClock final : quenvary::platform::ClockApi {
     void PumpMessages() override {}
-    void ExitProcess(int) override {}
-    void OnTerminationRequest(std::function<void()>) override {}
 };
 
 // The kernel log's lines that tell of a program ended for want of memory; nothing when the log
@@ -122,8 +119,8 @@ TEST(HostOptimizer, UnderPressureTakesNothingSaysSoAndEndsNoProgram) {
             ::_exit(2);
         ::dup2(err[1], STDERR_FILENO);
         quenvary::platform::host::HostMemory memory;
-        QuietWindows windows;
-        Optimizer optimizer(memory, windows, {});
+        QuietClock clock;
+        Optimizer optimizer(memory, clock, {});
         optimizer.OptimizeMemory();
         const std::int64_t figures[2] = {optimizer.lastPasses(), optimizer.lastBlocks()};
         ::_exit(::write(report[1], figures, sizeof figures) == sizeof figures ? 0 : 3);

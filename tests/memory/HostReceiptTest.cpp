@@ -6,7 +6,7 @@
 #include "memory/MemoryGroup.h"
 #include "memory/Optimizer.h"
 #include "memory/RunReceipts.h"
-#include "platform/WindowApi.h"
+#include "platform/ClockApi.h"
 #include "platform/host/FdFiles.h"
 #include "platform/host/HostBlocks.h"
 #include "platform/host/HostSystem.h"
@@ -34,11 +34,8 @@ constexpr std::uint64_t kMiB = 1024 * 1024;
 constexpr std::uint64_t kGroupLimit = 1024 * kMiB;
 constexpr std::uint64_t kFileBytes = 512 * kMiB;
 
-struct QuietWindows final : platform::WindowApi {
-    void SetWindowNotTopMost(QWidget&) override {}
+struct QuietClock final : platform::ClockApi {
     void PumpMessages() override {}
-    void ExitProcess(int) override {}
-    void OnTerminationRequest(std::function<void()>) override {}
 };
 
 // A field of a group's memory.stat, in bytes.
@@ -121,9 +118,9 @@ TEST(HostReceipt, TheCacheFigureIsTheFallOfThePageCache) {
         }
         ::close(fd);
         GroupMemory memory(group);
-        QuietWindows windows;
+        QuietClock clock;
         platform::MemoryRunHistory history([] { return std::int64_t{0}; });
-        memory::RunReceipts receipts(memory, windows, history);
+        memory::RunReceipts receipts(memory, clock, history);
         Figures f{};
         std::uint64_t cachedBefore = 0, groupBefore = 0;
         memory::OptimizerHooks hooks;
@@ -139,7 +136,7 @@ TEST(HostReceipt, TheCacheFigureIsTheFallOfThePageCache) {
             f.cachedFall = cachedBefore > cachedAfter ? cachedBefore - cachedAfter : 0;
             f.groupCacheFall = groupBefore > groupAfter ? groupBefore - groupAfter : 0;
         };
-        memory::Optimizer optimizer(memory, windows, hooks);
+        memory::Optimizer optimizer(memory, clock, hooks);
         optimizer.OptimizeMemory();
         f.groupCacheBefore = groupBefore;
         f.receiptCache = receipts.lastRun() ? receipts.lastRun()->cacheDropped.value_or(0) : 0;

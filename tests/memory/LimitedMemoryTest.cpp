@@ -38,7 +38,7 @@ TEST(LimitedMemory, ARunTakesNoMoreThanTheCapAndGivesAllBack) {
         std::uint64_t peak = 0;
         quenvary::memory::OptimizerHooks hooks;
         hooks.progressChanged = [&](const auto&) { peak = std::max(peak, limited.heldBytes()); };
-        Optimizer optimizer(limited, sim->windows(), std::move(hooks));
+        Optimizer optimizer(limited, sim->clock(), std::move(hooks));
 
         optimizer.OptimizeMemory();
 

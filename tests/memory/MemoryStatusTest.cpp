@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "memory/MemoryStatus.h"
+#include "platform/ClockApi.h"
 #include "platform/WindowApi.h"
 
 #include <gtest/gtest.h>
@@ -25,16 +26,19 @@ struct FakeMemory final : quenvary::platform::MemoryApi {
     }
 };
 
-struct FakeWindows final : quenvary::platform::WindowApi {
+struct FakeClock final : quenvary::platform::ClockApi {
     int pumps = 0;
-    bool exited = false;
     std::function<void()> onPump;
-    void SetWindowNotTopMost(QWidget&) override {}
     void PumpMessages() override {
         ++pumps;
         if (onPump)
             onPump();
     }
+};
+
+struct FakeWindows final : quenvary::platform::WindowApi {
+    bool exited = false;
+    void SetWindowNotTopMost(QWidget&) override {}
     void ExitProcess(int) override { exited = true; }
     void OnTerminationRequest(std::function<void()>) override {}
     bool HasExited() const override { return exited; }
@@ -42,8 +46,9 @@ struct FakeWindows final : quenvary::platform::WindowApi {
 
 struct Machine {
     FakeMemory memory;
+    FakeClock clock;
     FakeWindows windows;
-    MemoryStatus status{memory, windows};
+    MemoryStatus status{memory, clock, windows};
 
     MemoryFigures Refresh(std::uint64_t totalBytes, std::uint64_t availableBytes,
                           MemoryFigures figures = {}) {
@@ -175,7 +180,7 @@ TEST(MemoryStatus, ATotalBeyondA32BitNumberOfMegabytesLeavesTheTotalAndTheScaleF
 TEST(MemoryStatus, GetMemoryStatusLetsWaitingMessagesRunFirstAndWritesOnlyTheHiddenFigures) {
     Machine m;
     int pumpsBeforeRead = -1;
-    m.memory.onRead = [&] { pumpsBeforeRead = m.windows.pumps; };
+    m.memory.onRead = [&] { pumpsBeforeRead = m.clock.pumps; };
     m.memory.status.totalPhys = 536870912;
     m.memory.status.availPhys = 104925216;
     MemoryFigures figures;
@@ -193,14 +198,14 @@ TEST(MemoryStatus, GetMemoryStatusLetsWaitingMessagesRunFirstAndWritesOnlyTheHid
 
     // A refresh takes exactly one record, after one pump.
     m.Refresh(536870912, 104925216, figures);
-    EXPECT_EQ(m.windows.pumps, 2);
+    EXPECT_EQ(m.clock.pumps, 2);
 }
 
 TEST(MemoryStatus, NothingIsWrittenWhenTheProgramEndsWhileMessagesRun) {
     Machine m;
     MemoryFigures figures = m.Refresh(536870912, 104925216);
     const MemoryLabels before = LabelTexts(figures);
-    m.windows.onPump = [&] { m.windows.ExitProcess(0); };
+    m.clock.onPump = [&] { m.windows.ExitProcess(0); };
     bool read = false;
     m.memory.onRead = [&] { read = true; };
     figures = m.Refresh(25769803776, 21474836480, figures);

@@ -29,14 +29,17 @@ struct SimRun {
     std::string text1 = "0";
     std::vector<ProgressIndicator> progress; // every state the bar was shown in
     std::function<void()> duringRun;         // runs at every change of the bar
-    Optimizer optimizer{sim->memory(), sim->windows(),
+    Optimizer optimizer{sim->memory(), sim->clock(),
                         OptimizerHooks{[this] { ++memoryPageShown; }, [this] { return clipboardChosen; },
                                        [this](const ProgressIndicator& p) {
                                            progress.push_back(p);
                                            if (duringRun)
                                                duringRun();
                                        },
-                                       [this] { text1 = "0"; }}};
+                                       [this] { text1 = "0"; },
+                                       {},
+                                       {},
+                                       [this] { return sim->windows().EmptyClipboard(); }}};
 
     std::vector<RecordedMemoryCall> Calls(RecordedMemoryCall::Kind kind) const {
         std::vector<RecordedMemoryCall> out;

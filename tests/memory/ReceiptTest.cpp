@@ -245,7 +245,7 @@ protected:
     std::unique_ptr<platform::SimPlatform> sim =
         platform::SimPlatform::FromFixtureFile(std::string(QUENVARY_DATA_FIXTURES_DIR) + "/winxp.json");
     platform::SimMachine& machine = sim->machine();
-    memory::RunReceipts receipts{sim->memory(), sim->windows(), sim->runHistory()};
+    memory::RunReceipts receipts{sim->memory(), sim->clock(), sim->runHistory()};
     int changes = 0;
 
     void SetUp() override {

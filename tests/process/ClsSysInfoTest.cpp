@@ -262,7 +262,7 @@ TEST(ClsSysInfo, Windows9xIsRefusedAndTheProgramEnds) {
     for (std::uint32_t minor : {0u, 10u, 90u}) {
         auto sim = Machine(kXpMachine);
         sim->machine().version = OsVersionInfo{4, minor, 2222, VER_PLATFORM_WIN32_WINDOWS, {}};
-        clsSysInfo info(*sim);
+        clsSysInfo info(*sim, RefuseInMessageBox(sim->dialogs(), sim->windows()));
         info.Initialise();
 
         ASSERT_EQ(sim->messageBoxes().size(), 1u) << "4." << minor;

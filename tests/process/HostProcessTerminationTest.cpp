@@ -155,7 +155,7 @@ TEST(HostTermination, EndsTheWholeGroupOfANameAndNothingElse) {
         ASSERT_TRUE(c->WaitForExec(p.program));
     ASSERT_TRUE(stubborn.WaitForExec(p.program));
     ASSERT_TRUE(other.WaitForExec(p.suffixed));
-    ProcessTermination termination(p.host, {});
+    ProcessTermination termination(p.host, p.host.dialogs(), {});
 
     // Names compare exactly on the host: neither another case nor a part of the name matches.
     std::string upper = p.name;
@@ -194,7 +194,7 @@ TEST(HostTermination, CopiesThatStartOrEndDuringTheRunAreEndedWithoutComplaint) 
     for (int i = 0; i < 500 && !std::filesystem::exists(ready); ++i)
         ::usleep(10000);
     ASSERT_TRUE(std::filesystem::exists(ready)) << "the shell never set its trap";
-    ProcessTermination termination(p.host, {});
+    ProcessTermination termination(p.host, p.host.dialogs(), {});
 
     const TerminationReport report = termination.EndProcessesNamed(std::filesystem::path(p.shell).filename());
 
@@ -300,7 +300,7 @@ TEST(HostTermination, AsAnOrdinaryUserOtherUsersProcessesAreReportedNotSignalled
         ::close(fds[0]);
         if (!BecomeNobody())
             ::_exit(2);
-        ProcessTermination termination(p.host, {});
+        ProcessTermination termination(p.host, p.host.dialogs(), {});
         const TerminationReport report = termination.EndProcessesNamed(p.name);
         std::string out = std::to_string(report.refused.size()) + "\n";
         for (const std::uint32_t pid : report.otherUsers)

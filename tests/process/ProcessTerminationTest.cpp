@@ -58,7 +58,7 @@ ProcessRows Rows(std::vector<std::pair<std::string, std::string>> nameAndId) {
 struct Fixture {
     std::unique_ptr<SimPlatform> sim = SimPlatform::FromJson(kMachine);
     int rebuilds = 0;
-    ProcessTermination termination{*sim, [this] { ++rebuilds; }};
+    ProcessTermination termination{*sim, sim->dialogs(), [this] { ++rebuilds; }};
 };
 
 } // namespace
@@ -145,7 +145,7 @@ TEST(TerminateSelectedProcess, TellsWhichProcessRefusedAfterThePageIsRebuilt) {
     Fixture f;
     f.sim->ScriptAnswer(MessageBoxResult::Yes);
     std::size_t boxesAtRebuild = 0;
-    ProcessTermination termination(*f.sim, [&] { boxesAtRebuild = f.sim->messageBoxes().size(); });
+    ProcessTermination termination(*f.sim, f.sim->dialogs(), [&] { boxesAtRebuild = f.sim->messageBoxes().size(); });
 
     termination.TerminateSelectedProcess(Rows({{"shieldsvc.exe", "1408"}}), 1);
 

@@ -88,7 +88,7 @@ TEST(WineRow, EndingByNameEndsOnlyTheProcessThatRunsTheProgram) {
 
         testing::TempFolder registryFolder;
         platform::HostPlatform host(registryFolder.str());
-        ProcessTermination termination(host, {});
+        ProcessTermination termination(host, host.dialogs(), {});
         termination.EndProcessesNamed("english64.exe", poserIsTheRow ? static_cast<std::uint32_t>(poser->pid()) : 0);
         EXPECT_TRUE(Ended(real->pid()));
         EXPECT_FALSE(Ended(poser->pid())) << "the poser was ended";

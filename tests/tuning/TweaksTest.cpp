@@ -112,7 +112,7 @@ protected:
     RecordingRegistry recorder{sim->registry()};
     registry::RegistryAccess registry{recorder, sim->dialogs(), sim->files(), "Quenvary"};
     int changes = 0;
-    tuning::TuningTweaks tweaks{registry, sim->windows(), [this] { ++changes; }};
+    tuning::TuningTweaks tweaks{registry, sim->clock(), [this] { ++changes; }};
 
     void Store(const std::string& name, const std::string& text) {
         ASSERT_TRUE(registry.WriteRegString(HKEY_LOCAL_MACHINE, tuning::kTuneKey, name, text));
@@ -279,7 +279,7 @@ TEST_F(Tweaks, LoadingPlacesTheSlidersOnlyWithinTheirRangesAndTouchesNeitherThei
         {"349184", 28}, {"130000", 10}, {"-12032", 28}, {"abc", 28},   {"1e300", 28},  {"36096 Kb", 3},
     };
     for (const auto& c : cache) {
-        tuning::TuningTweaks fresh{registry, sim->windows(), {}};
+        tuning::TuningTweaks fresh{registry, sim->clock(), {}};
         if (c.s1)
             Store("s1", c.s1);
         else
@@ -304,7 +304,7 @@ TEST_F(Tweaks, LoadingPlacesTheSlidersOnlyWithinTheirRangesAndTouchesNeitherThei
         {"x", 1, "tune for minimal memory usage"},
     };
     for (const auto& c : server) {
-        tuning::TuningTweaks fresh{registry, sim->windows(), {}};
+        tuning::TuningTweaks fresh{registry, sim->clock(), {}};
         if (c.s2)
             Store("s2", c.s2);
         else
@@ -375,7 +375,7 @@ TEST_F(Tweaks, LowMemoryPresetLeavesPagingOfTheKernelOnUnlessTheKernelBoxWasOn) 
         auto machine = WindowsXp();
         RecordingRegistry machineRecorder{machine->registry()};
         registry::RegistryAccess access{machineRecorder, machine->dialogs(), machine->files(), "Quenvary"};
-        tuning::TuningTweaks fresh{access, machine->windows(), {}};
+        tuning::TuningTweaks fresh{access, machine->clock(), {}};
         for (int i : c.on)
             fresh.ClickBox(i, true);
         fresh.SetCacheLimit(7);

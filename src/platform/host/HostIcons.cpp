@@ -3,6 +3,7 @@
 #include "platform/host/DesktopEntry.h"
 #include "platform/host/FdFiles.h"
 #include "platform/host/HostFiles.h"
+#include "platform/host/HostShell.h"
 #include "platform/host/PeIcons.h"
 #include "support/PeResources.h"
 

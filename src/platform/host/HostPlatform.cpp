@@ -1,104 +1,54 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/host/HostPlatform.h"
-#include "platform/host/HostEnvironment.h"
 
-#include "platform/host/BoundedCall.h"
 #include "platform/host/HostAutostart.h"
-#include "platform/host/HostFiles.h"
+#include "platform/host/HostCorePlatform.h"
 #include "platform/host/HostHotKeys.h"
-#include "platform/host/HostProcesses.h"
+#include "platform/host/HostShell.h"
 #include "platform/host/HostSystem.h"
 #include "platform/host/HostTray.h"
 #include "platform/host/HostWindows.h"
-#include "platform/store/RunHistory.h"
-#include "platform/store/SqliteRegistry.h"
-
-#include <filesystem>
-
-#include <cstdio>
-#include <cstdlib>
-#include <pwd.h>
-#include <unistd.h>
-#include <vector>
 
 namespace quenvary::platform {
 
-namespace {
-
-using host::Env;
-using host::HomeFolder;
-
-// The store creates its folder when it first opens a hive and reports there when it cannot.
-std::string RegistryFolder(const std::string& requested) {
-    const std::string folder = requested.empty() ? HostPlatform::DefaultRegistryDirectory() : requested;
-    if (folder.empty())
-        std::fprintf(stderr, "quenvary: no home folder; settings are kept only while the program runs\n");
-    return folder;
-}
-
-// The optimizer's limit, QUENVARY_OPTIMIZE_LIMIT_MB; a value that cannot be read refuses every block.
-std::optional<std::uint64_t> OptimizeLimit() {
-    std::string complaint;
-    const auto limit = host::OptimizeLimitFromText(std::getenv("QUENVARY_OPTIMIZE_LIMIT_MB"), &complaint);
-    if (!complaint.empty())
-        std::fprintf(stderr, "quenvary: %s\n", complaint.c_str());
-    return limit;
-}
-
-// The history of optimizations lies beside the hives; without a folder it lives in memory.
-std::string HistoryFile(const std::string& folder) {
-    if (folder.empty())
-        return ":memory:";
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-    return (std::filesystem::path(folder) / SqliteRunHistory::kFileName).string();
-}
-
-} // namespace
-
+// The headless machine, and the parts only a window needs on top of it.
 struct HostPlatform::Impl {
-    explicit Impl(const std::string& registryDir)
-        : registry(RegistryStoreOptions{RegistryFolder(registryDir)}),
-          runHistory(HistoryFile(registryDir.empty() ? HostPlatform::DefaultRegistryDirectory() : registryDir)) {}
+    explicit Impl(const std::string& registryDir) : core(registryDir) {
+        core.hostSystem().SetDesktopReader(&host::PrimaryScreenRect);
+    }
 
-    // Mounts with file work asleep on them, shared by every piece that reads files.
-    std::shared_ptr<host::StuckMounts> stuckMounts = std::make_shared<host::StuckMounts>();
-    host::HostMemory memory{OptimizeLimit()};
-    host::HostProcesses processes{stuckMounts};
-    host::HostSystem system;
-    SqliteRegistry registry;
-    host::HostFiles files{stuckMounts};
-    host::HostShell shell{{}, stuckMounts};
+    HostCorePlatform core;
+    host::HostShell shell{{}, core.stuckMounts()};
     QtDialogs dialogs;
     host::HostWindows windows;
     host::HostHotKeys hotKeys;
     host::HostAutostart autostart;
     host::HostTray tray;
-    SqliteRunHistory runHistory;
 };
 
-HostPlatform::HostPlatform(const std::string& registryDir) : impl_(std::make_unique<Impl>(registryDir)) {
-    impl_->registry.CheckExistingHives();
-}
+HostPlatform::HostPlatform(const std::string& registryDir) : impl_(std::make_unique<Impl>(registryDir)) {}
 HostPlatform::~HostPlatform() = default;
 
-RunHistoryApi& HostPlatform::runHistory() {
-    return impl_->runHistory;
-}
 MemoryApi& HostPlatform::memory() {
-    return impl_->memory;
+    return impl_->core.memory();
 }
 ProcessApi& HostPlatform::processes() {
-    return impl_->processes;
+    return impl_->core.processes();
 }
 SystemApi& HostPlatform::system() {
-    return impl_->system;
+    return impl_->core.system();
 }
 RegistryApi& HostPlatform::registry() {
-    return impl_->registry;
+    return impl_->core.registry();
 }
 FileApi& HostPlatform::files() {
-    return impl_->files;
+    return impl_->core.files();
+}
+RunHistoryApi& HostPlatform::runHistory() {
+    return impl_->core.runHistory();
+}
+ClockApi& HostPlatform::clock() {
+    return impl_->core.clock();
 }
 ShellApi& HostPlatform::shell() {
     return impl_->shell;
@@ -120,18 +70,7 @@ TrayApi& HostPlatform::tray() {
 }
 
 std::string HostPlatform::DefaultRegistryDirectory() {
-    const std::string configured = Env("QUENVARY_REGISTRY_DIR");
-    if (!configured.empty())
-        return configured;
-    // A relative XDG_DATA_HOME is invalid and ignored, as the base-directory rules say.
-    std::string data = Env("XDG_DATA_HOME");
-    if (data.empty() || data.front() != '/') {
-        const std::string home = HomeFolder();
-        if (home.empty())
-            return {};
-        data = home + "/.local/share";
-    }
-    return data + "/quenvary/registry";
+    return HostCorePlatform::DefaultRegistryDirectory();
 }
 
 } // namespace quenvary::platform

@@ -9,8 +9,8 @@ namespace quenvary::platform {
 
 class QtDialogs;
 
-// The real Linux machine: /proc, statvfs, os-release, the desktop's handlers, and the
-// registry store on disk.
+// The real Linux machine with a window: the headless machine (HostCorePlatform) and the
+// desktop's handlers, icons, dialogs, hot keys and notification area.
 class HostPlatform final : public Platform {
 public:
     // registryDir empty: ${QUENVARY_REGISTRY_DIR:-$XDG_DATA_HOME/quenvary/registry}.
@@ -22,15 +22,16 @@ public:
     SystemApi& system() override;
     RegistryApi& registry() override;
     FileApi& files() override;
+    RunHistoryApi& runHistory() override;
+    ClockApi& clock() override;
     ShellApi& shell() override;
     DialogApi& dialogs() override;
     WindowApi& windows() override;
     HotKeyApi& hotKeys() override;
     AutostartApi& autostart() override;
     TrayApi& tray() override;
-    RunHistoryApi& runHistory() override;
 
-    // The folder of the registry store that the environment chooses.
+    // The folder of the registry store that the environment chooses (HostCorePlatform's).
     static std::string DefaultRegistryDirectory();
 
 private:

@@ -6,9 +6,6 @@
 #include "platform/host/VmText.h"
 
 #include <QCoreApplication>
-#include <QGuiApplication>
-#include <QRect>
-#include <QScreen>
 #include <QtGlobal>
 
 #include <fcntl.h>
@@ -178,14 +175,7 @@ std::optional<std::uint64_t> HostSystem::NtQueryIdleTime() {
 }
 
 Rect HostSystem::GetDesktopWindowRect() {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return {};
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return {};
-    const QRect g = screen->geometry();
-    // A Windows rectangle ends just past its last pixel.
-    return {g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};
+    return desktopReader_ ? desktopReader_() : Rect{};
 }
 
 std::string HostSystem::ApplicationFolder() {

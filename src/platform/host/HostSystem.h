@@ -4,6 +4,7 @@
 #include "platform/SystemApi.h"
 #include "platform/host/HostBlocks.h"
 
+#include <functional>
 #include <string>
 
 namespace quenvary::platform::host {
@@ -43,6 +44,10 @@ std::uint32_t MemoryLoadPercent(std::uint64_t totalPhys, std::uint64_t availPhys
 // The version, processor, disk and desktop facts of the Linux host.
 class HostSystem final : public SystemApi {
 public:
+    // The desktop's size comes from the window system, which only the window has: without a
+    // reader the desktop is empty, as it is for a program that has no screen.
+    explicit HostSystem(std::function<Rect()> desktopReader = {}) : desktopReader_(std::move(desktopReader)) {}
+    void SetDesktopReader(std::function<Rect()> reader) { desktopReader_ = std::move(reader); }
     std::optional<OsVersionInfo> GetVersionEx() override;
     std::optional<DllVersionInfo> DllGetVersion() override;
     ProcessorInfo GetSystemInfo() override;
@@ -61,6 +66,7 @@ public:
     std::string HelpDocumentName() const override { return "Vadariza.html"; }
 
 private:
+    std::function<Rect()> desktopReader_;
     // /proc/stat, read anew at every sample of the processor graph: the buffer is kept.
     std::string statText_;
 };

@@ -4,11 +4,14 @@
 #include "platform/host/HostPlatform.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QRect>
+#include <QScreen>
 #include <QSocketNotifier>
 #include <QString>
 #include <QWidget>
@@ -98,9 +101,25 @@ void HostWindows::SetWindowNotTopMost(QWidget& window) {
         window.show();
 }
 
-void HostWindows::PumpMessages() {
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
+bool HostWindows::EmptyClipboard() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return false;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        return false;
+    clipboard->clear(QClipboard::Clipboard);
+    return true;
+}
+
+Rect PrimaryScreenRect() {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return {};
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return {};
+    const QRect g = screen->geometry();
+    // A Windows rectangle ends just past its last pixel.
+    return {g.x(), g.y(), g.x() + g.width(), g.y() + g.height()};
 }
 
 void HostWindows::ExitProcess(int exitCode) {

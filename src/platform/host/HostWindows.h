@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+#include "platform/Types.h"
 #include "platform/WindowApi.h"
 
 #include <memory>
@@ -10,15 +11,11 @@ class HostWindows final : public WindowApi {
 public:
     // Clears the stay-on-top hint; place, size, state and visibility stay as they were.
     void SetWindowNotTopMost(QWidget& window) override;
-    // Runs waiting events; does nothing before the application exists.
-    void PumpMessages() override;
     // Flushes standard output and error, then ends the process at once: no exit handlers,
     // no destructors, no further window events.
     [[noreturn]] void ExitProcess(int exitCode) override;
     // SIGTERM, SIGINT and SIGHUP, and the end of the desktop session.
     void OnTerminationRequest(std::function<void()> handler) override;
-    // Milliseconds of the monotonic clock, cut to 32 bits.
-    std::uint32_t GetTickCount() override;
     // The desktop clipboard, through the toolkit; false without a GUI application.
     bool EmptyClipboard() override;
 
@@ -29,5 +26,8 @@ private:
     struct Termination;
     std::unique_ptr<Termination> termination_;
 };
+
+// The primary screen's rectangle, for the system's desktop size; empty without a window system.
+Rect PrimaryScreenRect();
 
 } // namespace quenvary::platform::host

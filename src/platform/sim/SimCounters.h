@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-#include "platform/sim/SimPlatform.h"
+#include "platform/sim/SimMachine.h"
 
 #include <cstdint>
 #include <optional>

@@ -3,127 +3,57 @@
 
 #include "platform/sim/SimAutostart.h"
 #include "platform/sim/SimDialogs.h"
-#include "platform/sim/SimFiles.h"
-#include "platform/sim/SimFixture.h"
 #include "platform/sim/SimHotKeys.h"
-#include "platform/sim/SimMemory.h"
-#include "platform/sim/SimProcesses.h"
 #include "platform/sim/SimShell.h"
-#include "platform/sim/SimSystem.h"
 #include "platform/sim/SimTray.h"
 #include "platform/sim/SimWindows.h"
-#include "platform/store/RunHistory.h"
-#include "platform/store/SqliteRegistry.h"
-
-#include <cerrno>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
 
 namespace quenvary::platform {
 
-// The machine and one object per interface of the platform, each with its own recorders.
+// The headless machine, and one object per window interface, each with its own recorders.
 struct SimPlatform::Impl {
-    SimMachine machine;
-    std::unique_ptr<SqliteRegistry> registry;
-    sim::SimMemory memory{machine};
-    sim::SimProcesses processes{machine};
-    sim::SimSystem system{machine};
-    sim::SimFiles files{machine};
-    sim::SimShell shell{machine};
+    explicit Impl(std::unique_ptr<SimCorePlatform> machineCore) : core(std::move(machineCore)) {}
+    std::unique_ptr<SimCorePlatform> core;
+    sim::SimShell shell{core->machine()};
     sim::SimDialogs dialogs;
-    sim::SimWindows windows{machine};
+    sim::SimWindows windows{core->machine()};
     sim::SimHotKeys hotKeys;
     sim::SimAutostart autostart;
     sim::SimTray tray;
-    // The history of optimizations lives in memory, stamped by the machine's own clock: a fixed
-    // day plus the seconds of its tick count.
-    MemoryRunHistory runHistory{[this] { return kHistoryEpoch + machine.tickCount / 1000; }};
-    static constexpr std::int64_t kHistoryEpoch = 1104537600; // 2005-01-01
 };
 
-SimPlatform::SimPlatform() : impl_(std::make_unique<Impl>()) {}
+SimPlatform::SimPlatform(std::unique_ptr<SimCorePlatform> core) : impl_(std::make_unique<Impl>(std::move(core))) {}
 SimPlatform::~SimPlatform() = default;
 
 std::unique_ptr<SimPlatform> SimPlatform::FromFixtureFile(const std::string& path,
                                                           const std::string& registryDir) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        throw std::runtime_error(path + ": no such fixture file");
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error(path + ": cannot read the fixture: " + std::strerror(errno));
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        throw std::runtime_error(path + ": cannot read the fixture");
-    return Load(text.str(), path, registryDir);
+    return std::unique_ptr<SimPlatform>(new SimPlatform(SimCorePlatform::FromFixtureFile(path, registryDir)));
 }
 
 std::unique_ptr<SimPlatform> SimPlatform::FromJson(const std::string& json, const std::string& registryDir) {
-    return Load(json, "fixture", registryDir);
+    return std::unique_ptr<SimPlatform>(new SimPlatform(SimCorePlatform::FromJson(json, registryDir)));
 }
 
-std::unique_ptr<SimPlatform> SimPlatform::Load(const std::string& json, const std::string& sourceName,
-                                               const std::string& registryDir) {
-    SimFixture fixture = ParseSimFixture(json, sourceName);
-    std::unique_ptr<SimPlatform> sim(new SimPlatform());
-    Impl& m = *sim->impl_;
-    m.machine = std::move(fixture.machine);
-    m.registry = std::make_unique<SqliteRegistry>(RegistryStoreOptions{registryDir, nullptr});
-
-    // Keys the machine lacks go first (a store on disk may have them from its seeding), then the
-    // fixture's values, the machine's state at start, are written over whatever the store kept
-    // from an earlier run.
-    for (const SimAbsentKey& key : fixture.absentKeys) {
-        const long removed = m.registry->DeleteKeyTree(key.root, key.subKey);
-        if (removed != ERROR_SUCCESS && removed != ERROR_FILE_NOT_FOUND)
-            throw std::runtime_error(sourceName + ": absent key \"" + key.subKey +
-                                     "\": the registry refused to remove it (error " +
-                                     std::to_string(removed) + ")");
-    }
-    for (const SimRegistryKey& key : fixture.registry) {
-        const std::string where = sourceName + ": registry key \"" + key.subKey + "\"";
-        HKEY handle = 0;
-        const long created =
-            m.registry->RegCreateKeyEx(key.root, key.subKey, REG_OPTION_NON_VOLATILE, KEY_WRITE, handle);
-        if (created != ERROR_SUCCESS)
-            throw std::runtime_error(where + ": the registry refused to create it (error " +
-                                     std::to_string(created) + ")");
-        for (const SimRegistryValue& value : key.values) {
-            const long set = m.registry->RegSetValueEx(handle, value.name, value.type, value.data);
-            if (set != ERROR_SUCCESS) {
-                m.registry->RegCloseKey(handle);
-                throw std::runtime_error(where + ": value \"" + value.name +
-                                         "\": the registry refused it (error " + std::to_string(set) + ")");
-            }
-        }
-        m.registry->RegCloseKey(handle);
-    }
-    for (HKEY hive : fixture.readOnlyHives)
-        m.registry->SetHiveReadOnly(hive, true);
-    return sim;
-}
-
-RunHistoryApi& SimPlatform::runHistory() {
-    return impl_->runHistory;
-}
 MemoryApi& SimPlatform::memory() {
-    return impl_->memory;
+    return impl_->core->memory();
 }
 ProcessApi& SimPlatform::processes() {
-    return impl_->processes;
+    return impl_->core->processes();
 }
 SystemApi& SimPlatform::system() {
-    return impl_->system;
+    return impl_->core->system();
 }
 RegistryApi& SimPlatform::registry() {
-    return *impl_->registry;
+    return impl_->core->registry();
 }
 FileApi& SimPlatform::files() {
-    return impl_->files;
+    return impl_->core->files();
+}
+RunHistoryApi& SimPlatform::runHistory() {
+    return impl_->core->runHistory();
+}
+ClockApi& SimPlatform::clock() {
+    return impl_->core->clock();
 }
 ShellApi& SimPlatform::shell() {
     return impl_->shell;
@@ -144,14 +74,38 @@ TrayApi& SimPlatform::tray() {
     return impl_->tray;
 }
 
+SimCorePlatform& SimPlatform::core() {
+    return *impl_->core;
+}
 SimMachine& SimPlatform::machine() {
-    return impl_->machine;
+    return impl_->core->machine();
 }
 const SimMachine& SimPlatform::machine() const {
-    return impl_->machine;
+    return impl_->core->machine();
 }
 SqliteRegistry& SimPlatform::registryStore() {
-    return *impl_->registry;
+    return impl_->core->registryStore();
+}
+const std::vector<std::uint32_t>& SimPlatform::enumProcessesRequests() const {
+    return impl_->core->enumProcessesRequests();
+}
+int SimPlatform::pumpCount() const {
+    return impl_->core->pumpCount();
+}
+int SimPlatform::openProcessHandles() const {
+    return impl_->core->openProcessHandles();
+}
+const std::vector<RecordedTermination>& SimPlatform::terminations() const {
+    return impl_->core->terminations();
+}
+const std::vector<RecordedMemoryCall>& SimPlatform::memoryCalls() const {
+    return impl_->core->memoryCalls();
+}
+int SimPlatform::liveBlocks() const {
+    return impl_->core->liveBlocks();
+}
+const std::vector<RecordedCounterQuery>& SimPlatform::counterQueries() const {
+    return impl_->core->counterQueries();
 }
 
 void SimPlatform::ScriptAnswer(MessageBoxResult answer) {
@@ -170,26 +124,8 @@ const std::vector<RecordedMessageBox>& SimPlatform::messageBoxes() const {
 const std::vector<RecordedShellExecute>& SimPlatform::shellCalls() const {
     return impl_->shell.calls;
 }
-const std::vector<std::uint32_t>& SimPlatform::enumProcessesRequests() const {
-    return impl_->processes.enumRequests;
-}
-int SimPlatform::pumpCount() const {
-    return impl_->windows.pumpCount;
-}
-int SimPlatform::openProcessHandles() const {
-    return static_cast<int>(impl_->processes.openHandles.size());
-}
 int SimPlatform::notTopMostCalls() const {
     return impl_->windows.notTopMostCalls;
-}
-const std::vector<RecordedCounterQuery>& SimPlatform::counterQueries() const {
-    return impl_->system.counters.queries;
-}
-const std::vector<RecordedMemoryCall>& SimPlatform::memoryCalls() const {
-    return impl_->memory.calls;
-}
-int SimPlatform::liveBlocks() const {
-    return static_cast<int>(impl_->memory.liveBlocks.size());
 }
 void SimPlatform::RequestTermination() {
     if (impl_->windows.terminationHandler)
@@ -223,9 +159,6 @@ bool SimPlatform::PressHotKey(int id) {
     return true;
 }
 
-const std::vector<RecordedTermination>& SimPlatform::terminations() const {
-    return impl_->processes.terminations;
-}
 void SimPlatform::ScriptSaveFileName(const std::string& name) {
     impl_->dialogs.scriptedSaveNames.push_back(name);
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include "platform/ProcessApi.h"
-#include "platform/sim/SimPlatform.h"
+#include "platform/sim/SimMachine.h"
 
 #include <map>
 #include <string>

@@ -2,7 +2,7 @@
 #pragma once
 #include "platform/SystemApi.h"
 #include "platform/sim/SimCounters.h"
-#include "platform/sim/SimPlatform.h"
+#include "platform/sim/SimMachine.h"
 
 namespace quenvary::platform::sim {
 

@@ -1,20 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/sim/SimWindows.h"
 
-#include <QCoreApplication>
-
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 
 namespace quenvary::platform::sim {
-
-void SimWindows::PumpMessages() {
-    ++pumpCount;
-    ++machine_.tickCount;
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
-}
 
 void SimWindows::ExitProcess(int code) {
     exitCode = code;

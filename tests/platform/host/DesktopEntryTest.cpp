@@ -3,6 +3,7 @@
 // written them, so the reader must take whatever text it finds.
 #include "platform/host/DesktopEntry.h"
 #include "platform/host/HostFiles.h"
+#include "platform/host/HostShell.h"
 
 #include "HostTestSupport.h"
 

@@ -2,6 +2,7 @@
 #include "HostTestSupport.h"
 
 #include "platform/host/HostFiles.h"
+#include "platform/host/HostShell.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,6 +2,7 @@
 // The process list asks for the icons of every row at every rebuild: a program's pictures are
 // found once and shared by its rows, and found anew when its file is replaced.
 #include "platform/host/HostFiles.h"
+#include "platform/host/HostShell.h"
 
 #include "HostTestSupport.h"
 

@@ -2,6 +2,7 @@
 #include "HostTestSupport.h"
 
 #include "platform/host/HostSystem.h"
+#include "platform/host/HostWindows.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -218,7 +219,9 @@ TEST(HostSystem, ProcessorCountersFollowTheRealMachine) {
 }
 
 TEST(HostSystem, DesktopIsThePrimaryScreen) {
-    HostSystem system;
+    // Without the window's reader there is no screen, whatever the toolkit has.
+    EXPECT_EQ(HostSystem().GetDesktopWindowRect().right, 0);
+    HostSystem system(&PrimaryScreenRect);
     if (!QCoreApplication::instance()) {
         const Rect none = system.GetDesktopWindowRect();
         EXPECT_EQ(none.right, 0);

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/host/HostClock.h"
 #include "platform/host/HostPlatform.h"
 #include "platform/host/HostWindows.h"
 
@@ -111,14 +112,14 @@ TEST(HostWindows, NotTopMostKeepsPlaceSizeAndVisibility) {
     }
 }
 
-TEST(HostWindows, PumpMessagesRunsWaitingEvents) {
-    host::HostWindows windows;
+TEST(HostClock, PumpMessagesRunsWaitingEvents) {
+    host::HostClock clock;
     if (!QCoreApplication::instance())
-        windows.PumpMessages(); // nothing to pump yet, and no harm
+        clock.PumpMessages(); // nothing to pump yet, and no harm
     App();
     bool ran = false;
     QTimer::singleShot(0, [&] { ran = true; });
-    windows.PumpMessages();
+    clock.PumpMessages();
     EXPECT_TRUE(ran);
 }
 

@@ -3,6 +3,7 @@
 // two images show), and damaged images that must give nothing.
 #include "platform/host/PeIcons.h"
 #include "platform/host/HostFiles.h"
+#include "platform/host/HostShell.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 // is stopped with SIGSTOP, as happens to a dead network share or a suspended AppImage.
 #include "platform/host/BoundedCall.h"
 #include "platform/host/HostFiles.h"
+#include "platform/host/HostShell.h"
 #include "platform/host/HostProcesses.h"
 #include "support/TempFolder.h"
 

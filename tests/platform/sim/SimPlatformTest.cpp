@@ -170,16 +170,16 @@ TEST(SimWindows, ExitIsRecordedInTestsAndEndsAnInteractiveRun) {
         ::testing::ExitedWithCode(3), "^last words$");
 }
 
-TEST(SimWindows, PumpRunsPendingEvents) {
+TEST(SimClock, PumpRunsPendingEvents) {
     auto sim = Machine("");
-    sim->windows().PumpMessages(); // no application object: only counted
+    sim->clock().PumpMessages(); // no application object: only counted
     int argc = 1;
     char name[] = "sim_tests";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     bool ran = false;
     QTimer::singleShot(0, [&] { ran = true; });
-    sim->windows().PumpMessages();
+    sim->clock().PumpMessages();
     EXPECT_TRUE(ran);
     EXPECT_EQ(sim->pumpCount(), 2);
 }

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+#include "platform/CorePlatform.h"
+
+#include <memory>
+#include <string>
+
+namespace quenvary::platform::host {
+class HostSystem;
+class StuckMounts;
+} // namespace quenvary::platform::host
+
+namespace quenvary::platform {
+
+// The real Linux machine without a window: /proc, statvfs, os-release, the package database,
+// and the registry store and the history of optimizations on disk.
+class HostCorePlatform final : public CorePlatform {
+public:
+    // registryDir empty: ${QUENVARY_REGISTRY_DIR:-$XDG_DATA_HOME/quenvary/registry}.
+    explicit HostCorePlatform(const std::string& registryDir = {});
+    ~HostCorePlatform() override;
+
+    MemoryApi& memory() override;
+    ProcessApi& processes() override;
+    SystemApi& system() override;
+    RegistryApi& registry() override;
+    FileApi& files() override;
+    RunHistoryApi& runHistory() override;
+    ClockApi& clock() override;
+
+    // What the window's parts share with the core: the system facts (the window gives them the
+    // screen), and the mounts whose file work is asleep.
+    host::HostSystem& hostSystem();
+    const std::shared_ptr<host::StuckMounts>& stuckMounts() const;
+
+    // The folder of the registry store that the environment chooses.
+    static std::string DefaultRegistryDirectory();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace quenvary::platform
