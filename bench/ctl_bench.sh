@@ -16,7 +16,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 ctl=$build/quenvaryctl
 [ -x "$ctl" ] || { echo "ctl_bench: no $ctl; build the quenvaryctl target first" >&2; exit 1; }
 command -v hyperfine >/dev/null || { echo "ctl_bench: hyperfine is not installed" >&2; exit 1; }
-python3 -c 'import pefile' 2>/dev/null || { echo "ctl_bench: python3-pefile is not installed (scripts/setup.sh)" >&2; exit 1; }
+/usr/bin/python3 -c 'import pefile' 2>/dev/null || { echo "ctl_bench: python3-pefile is not installed (scripts/setup.sh)" >&2; exit 1; }
 
 scratch=$(mktemp -d)
 children=()
@@ -78,6 +78,6 @@ for path in sys.argv[1:]:
 PY
 hyperfine --warmup 2 --runs "$runs" --export-json "$scratch/describe.json" \
   -n "quenvaryctl describe (100 PE files)" "$ctl describe $scratch/pe/*.exe" \
-  -n "python3 -c pefile (100 PE files)" "python3 -c \"\$(cat $scratch/pefile.py)\" $scratch/pe/*.exe"
+  -n "python3 -c pefile (100 PE files)" "/usr/bin/python3 -c \"\$(cat $scratch/pefile.py)\" $scratch/pe/*.exe"
 echo "describe: $(means "$scratch/describe.json"); ratio quenvaryctl / pefile = $(ratio "$scratch/describe.json") (goal 0.2)"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
