@@ -40,6 +40,11 @@ public:
                                                      std::size_t /*length*/) {
         return std::nullopt;
     }
+    // Why the file cannot be read, in a few words ("No such file or directory", "is a folder");
+    // empty when it can be read.
+    virtual std::string ReadProblem(const std::string& path) {
+        return GetFileSize(path) ? std::string() : std::string("cannot be read");
+    }
     // GetFileSize: the size in bytes of a file (a link counts as the file it leads to).
     // Nothing when there is no such file, it is not a regular file, or it cannot be opened.
     virtual std::optional<std::uint64_t> GetFileSize(const std::string& /*path*/) { return std::nullopt; }

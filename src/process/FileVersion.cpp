@@ -51,9 +51,12 @@ FileVersionRecord FileVersionReader::GetFileVersionRecord(const std::string& pat
                          : std::nullopt;
     const auto tree = pe ? pe->resources() : std::nullopt;
     const auto resource = tree ? VersionResource::FromResources(*tree) : std::nullopt;
+    VersionSource source = resource ? VersionSource::Resource : VersionSource::None;
     if (!resource) {
-        if (const auto package = files_.FindInstalledPackage(path))
+        if (const auto package = files_.FindInstalledPackage(path)) {
             record = PackageRecord(*package, path);
+            source = VersionSource::Package;
+        }
     }
     const auto translation = resource ? resource->QueryValue("\\VarFileInfo\\Translation") : std::nullopt;
     // The first entry only: language, then code page, each 16-bit little-endian.
@@ -77,6 +80,7 @@ FileVersionRecord FileVersionReader::GetFileVersionRecord(const std::string& pat
             *field = resource->QueryString(table + name).value_or("?");
     }
     last_ = record;
+    lastSource_ = source;
     return record;
 }
 

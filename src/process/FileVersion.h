@@ -22,6 +22,10 @@ struct FileVersionRecord {
     bool operator==(const FileVersionRecord&) const = default;
 };
 
+// Where a record came from: the file's own version resource, the package that installed it, or
+// neither (every field empty).
+enum class VersionSource { None, Resource, Package };
+
 class FileVersionReader {
 public:
     explicit FileVersionReader(platform::FileApi& files) : files_(files) {}
@@ -39,10 +43,12 @@ public:
 
     // The record of the last file read (all fields empty before the first).
     const FileVersionRecord& lastRecord() const { return last_; }
+    VersionSource lastSource() const { return lastSource_; }
 
 private:
     platform::FileApi& files_;
     FileVersionRecord last_;
+    VersionSource lastSource_ = VersionSource::None;
 };
 
 // The translation key of a table: language × 65536 + code page as 8 upper-case hex digits

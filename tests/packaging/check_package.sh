@@ -40,6 +40,9 @@ done
 # Every file and link, and nothing else (folders left out).
 expected=(
   "/usr/bin/quenvary -> ../lib/quenvary/quenvary"
+  /usr/bin/quenvaryctl
+  /usr/share/bash-completion/completions/quenvaryctl
+  /usr/share/man/man1/quenvaryctl.1.gz
   /usr/lib/quenvary/quenvary
   /usr/lib/quenvary/Search.avi
   /usr/lib/quenvary/Vadariza.html
@@ -71,6 +74,15 @@ fi
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 [ -x "$root/usr/lib/quenvary/quenvary" ] || fail "the program is not executable"
+[ -x "$root/usr/bin/quenvaryctl" ] || fail "quenvaryctl is not executable"
+# The command-line program links no widget toolkit, and answers from where the package puts it.
+! objdump -p "$root/usr/bin/quenvaryctl" | grep -E 'NEEDED +libQt6(Gui|Widgets)' >&2 || fail "quenvaryctl links Qt Gui or Widgets"
+"$root/usr/bin/quenvaryctl" --version | grep -qx "quenvaryctl $version" || fail "quenvaryctl --version does not say $version"
+# The completion script loads in bash and completes the commands.
+bash -c "complete() { :; }; source '$root/usr/share/bash-completion/completions/quenvaryctl'; declare -F _quenvaryctl" >/dev/null ||
+  fail "the bash completion does not define its function"
+man -l "$root/usr/share/man/man1/quenvaryctl.1.gz" 2>&1 >/dev/null | grep . >&2 && fail "the manual page has warnings"
+
 # Every picture the help shows is shipped beside it.
 grep -o 'src="[^"]*"' "$root/usr/lib/quenvary/Vadariza.html" | sed 's/^src="//; s/"$//' | while read -r picture; do
   [ -f "$root/usr/lib/quenvary/$picture" ] || fail "the help shows $picture, which is not shipped"

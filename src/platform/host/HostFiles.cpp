@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -162,6 +163,27 @@ std::optional<std::uint64_t> HostFiles::GetFileSize(const std::string& path) {
                    return std::nullopt;
                return static_cast<std::uint64_t>(st.st_size);
            }).value_or(std::nullopt);
+}
+
+std::string HostFiles::ReadProblem(const std::string& path) {
+    if (path.empty())
+        return std::strerror(ENOENT);
+    return RunBounded<std::string>(mounts_, path, limit_,
+                                   [path] {
+                                       // Non-blocking: a pipe's open must not wait for a writer.
+                                       UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+                                       if (!fd.valid())
+                                           return std::string(std::strerror(errno));
+                                       struct stat st {};
+                                       if (::fstat(fd.get(), &st) != 0)
+                                           return std::string(std::strerror(errno));
+                                       if (S_ISDIR(st.st_mode))
+                                           return std::string("is a folder");
+                                       if (!S_ISREG(st.st_mode))
+                                           return std::string("is not a regular file");
+                                       return std::string();
+                                   })
+        .value_or("no answer: the file's mount does not answer");
 }
 
 std::optional<InstalledPackage> HostFiles::FindInstalledPackage(const std::string& path) {

@@ -38,6 +38,8 @@ public:
                                              std::size_t length) override;
     // stat through links; a regular file only.
     std::optional<std::uint64_t> GetFileSize(const std::string& path) override;
+    // The system's own words for the failed open (strerror), or what kind of file it is instead.
+    std::string ReadProblem(const std::string& path) override;
     // Written beside the old file, flushed to disk and renamed over it; through a link the
     // file it leads to changes. False, with the old file untouched, on any failure.
     bool WriteWholeFile(const std::string& path, const std::string& content) override;

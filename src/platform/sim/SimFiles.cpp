@@ -112,6 +112,10 @@ bool SimFiles::WriteWholeFile(const std::string& path, const std::string& conten
     return true;
 }
 
+std::string SimFiles::ReadProblem(const std::string& path) {
+    return GetFileSize(path) ? std::string() : std::string("No such file or directory");
+}
+
 std::optional<std::uint64_t> SimFiles::GetFileSize(const std::string& path) {
     const std::string wanted = PathKey(path);
     if (wanted.empty())

@@ -22,6 +22,8 @@ public:
     // Fails for a path through a listed file (a file is no folder) and for a folder.
     bool WriteWholeFile(const std::string& path, const std::string& content) override;
     std::optional<std::uint64_t> GetFileSize(const std::string& path) override;
+    // The machine's files are all readable: only a missing one has a problem.
+    std::string ReadProblem(const std::string& path) override;
 
 private:
     SimMachine& machine_;

@@ -1,0 +1,147 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The built quenvaryctl run as a user runs it: its exit statuses, its streams, its documents.
+#include "CtlTestSupport.h"
+#include "support/Version.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <unistd.h>
+
+namespace quenvary::ctl {
+namespace {
+
+struct Result {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+Result Quenvaryctl(const QStringList& args, const std::map<QString, QString>& environment = {}) {
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QUENVARY_PLATFORM");
+    env.remove("QUENVARY_SIM_FIXTURE");
+    for (const auto& [name, value] : environment)
+        env.insert(name, value);
+    process.setProcessEnvironment(env);
+    process.start(QUENVARYCTL, args);
+    EXPECT_TRUE(process.waitForFinished(60000)) << args.join(' ').toStdString();
+    Result result;
+    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    result.out = process.readAllStandardOutput().toStdString();
+    result.err = process.readAllStandardError().toStdString();
+    return result;
+}
+
+std::map<QString, QString> Sim(const std::string& fixture = "odd-names.json") {
+    return {{"QUENVARY_PLATFORM", "sim"},
+            {"QUENVARY_SIM_FIXTURE", QString::fromStdString(test::FixturePath(fixture))}};
+}
+
+TEST(QuenvaryctlProcess, ExitStatusesAndStreams) {
+    const struct {
+        QStringList args;
+        std::map<QString, QString> environment;
+        int status;
+        const char* outStart; // what standard output starts with
+        const char* err;      // the whole of standard error
+    } cases[] = {
+        {{"--version"}, {}, 0, "quenvaryctl ", ""},
+        {{"--help"}, {}, 0, "Usage: quenvaryctl COMMAND", ""},
+        {{"ps", "--help"}, {}, 0, "Usage: quenvaryctl ps ", ""},
+        {{"describe", "--help"}, {}, 0, "Usage: quenvaryctl describe ", ""},
+        {{}, {}, 2, "", "quenvaryctl: no command given\nTry \"quenvaryctl --help\".\n"},
+        {{"top"}, {}, 2, "", "quenvaryctl: unknown command \"top\"; try \"quenvaryctl --help\"\n"},
+        {{"ps", "--sort", "size"}, Sim(), 2, "",
+         "quenvaryctl: ps: cannot sort by \"size\"; use name, memory, pid, threads or path\n"},
+        {{"ps"}, {{"QUENVARY_PLATFORM", "mars"}}, 1, "",
+         "quenvaryctl: QUENVARY_PLATFORM must be \"host\" or \"sim\", not \"mars\"\n"},
+        {{"ps"}, {{"QUENVARY_PLATFORM", "sim"}}, 1, "",
+         "quenvaryctl: QUENVARY_PLATFORM=sim needs QUENVARY_SIM_FIXTURE to name a fixture file\n"},
+        {{"describe", "C:\\nothing.exe"}, Sim(), 1, "",
+         "quenvaryctl: describe: C:\\nothing.exe: No such file or directory\n"},
+        {{"ps", "--tsv"}, Sim(), 0, "name\tworkingSetKb\tpid\tthreads\tpath\n", ""},
+    };
+    for (const auto& c : cases) {
+        const Result r = Quenvaryctl(c.args, c.environment);
+        const std::string what = c.args.join(' ').toStdString();
+        EXPECT_EQ(r.status, c.status) << what << "\n" << r.err;
+        EXPECT_EQ(r.out.rfind(c.outStart, 0), 0u) << what << "\n" << r.out;
+        EXPECT_EQ(r.err, c.err) << what;
+    }
+    EXPECT_EQ(Quenvaryctl({"--version"}).out, std::string("quenvaryctl ") + kVersionText + "\n");
+}
+
+TEST(QuenvaryctlProcess, OneJsonDocumentWhateverTheNames) {
+    const Result r = Quenvaryctl({"ps", "--json", "--details"}, Sim());
+    ASSERT_EQ(r.status, 0) << r.err;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(r.out), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString() << "\n" << r.out;
+    QStringList names;
+    for (const auto& p : doc.object().value("processes").toArray())
+        names << p.toObject().value("name").toString();
+    EXPECT_TRUE(names.contains("tab\there.exe")) << names.join('|').toStdString();
+    EXPECT_TRUE(names.contains("line\nbreak.exe"));
+    EXPECT_TRUE(names.contains("say \"hi\".exe"));
+    EXPECT_TRUE(names.contains("\x1b[31mred.exe"));
+}
+
+TEST(QuenvaryctlProcess, TheHostListsThisTestWithItsOwnFigures) {
+    QTemporaryDir store;
+    ASSERT_TRUE(store.isValid());
+    const Result r = Quenvaryctl({"ps", "--json", "--sort", "pid"}, {{"QUENVARY_REGISTRY_DIR", store.path()}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    char exe[PATH_MAX] = {};
+    const ssize_t length = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    ASSERT_GT(length, 0);
+    const QString path = QString::fromLocal8Bit(exe, length);
+
+    const QJsonArray processes = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object()["processes"].toArray();
+    ASSERT_GT(processes.size(), 1);
+    double lastPid = -1;
+    bool foundSelf = false;
+    for (const auto& value : processes) {
+        const QJsonObject p = value.toObject();
+        // A process that ended between the listing and the snapshot keeps the window's "0".
+        EXPECT_GE(p["pid"].toDouble(), lastPid) << "sorted by PID";
+        lastPid = p["pid"].toDouble();
+        if (p["pid"].toDouble() != ::getpid())
+            continue;
+        foundSelf = true;
+        EXPECT_EQ(p["path"].toString(), path);
+        EXPECT_EQ(p["name"].toString(), QFileInfo(path).fileName());
+        EXPECT_GT(p["workingSetKb"].toDouble(), 1000);
+        EXPECT_GE(p["threads"].toDouble(), 1);
+    }
+    EXPECT_TRUE(foundSelf) << "pid " << ::getpid() << " not listed";
+}
+
+TEST(QuenvaryctlProcess, TheHostDescribesFilesAndSaysWhyNot) {
+    QTemporaryDir store;
+    ASSERT_TRUE(store.isValid());
+    const std::string pe = std::string(QUENVARY_FIXTURES_DIR) + "/pe/english64.exe";
+    const Result r = Quenvaryctl({"describe", "--json", QString::fromStdString(pe), store.path(),
+                                  store.path() + "/missing"},
+                                 {{"QUENVARY_REGISTRY_DIR", store.path()}});
+    EXPECT_EQ(r.status, 1);
+    const QJsonArray files = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object()["files"].toArray();
+    ASSERT_EQ(files.size(), 3) << r.out;
+    EXPECT_EQ(files[0].toObject()["fileVersion"].toString(), "1.2.3.4");
+    EXPECT_EQ(files[0].toObject()["source"].toString(), "version resource");
+    EXPECT_EQ(files[1].toObject()["error"].toString(), "is a folder");
+    EXPECT_EQ(files[2].toObject()["error"].toString(), "No such file or directory");
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+}
+
+} // namespace
+} // namespace quenvary::ctl
