@@ -5,7 +5,7 @@ _quenvaryctl() {
     local cur prev words cword
     _init_completion || return
 
-    local commands="ps describe"
+    local commands="ps describe optimize end history reg"
     if [[ $cword -eq 1 ]]; then
         COMPREPLY=($(compgen -W "$commands --help --version" -- "$cur"))
         return
@@ -24,6 +24,31 @@ _quenvaryctl() {
             COMPREPLY=($(compgen -W "--json --help" -- "$cur"))
         else
             _filedir
+        fi
+        ;;
+    optimize)
+        [[ $prev == --limit ]] && return
+        COMPREPLY=($(compgen -W "--limit --follow --help" -- "$cur"))
+        ;;
+    end)
+        if [[ $cur == -* ]]; then
+            COMPREPLY=($(compgen -W "--yes --help" -- "$cur"))
+        else
+            COMPREPLY=($(compgen -W "$(ps -e -o comm= 2>/dev/null | sort -u)" -- "$cur"))
+        fi
+        ;;
+    history)
+        COMPREPLY=($(compgen -W "--json --help" -- "$cur"))
+        ;;
+    reg)
+        if [[ $cword -eq 2 ]]; then
+            COMPREPLY=($(compgen -W "export import get set --help" -- "$cur"))
+        elif [[ ${words[2]} == set && $prev == --type ]]; then
+            COMPREPLY=($(compgen -W "sz expand_sz dword binary multi_sz" -- "$cur"))
+        elif [[ ${words[2]} == import || (${words[2]} == export && $cword -eq 4) ]]; then
+            _filedir
+        else
+            COMPREPLY=($(compgen -W "--help" -- "$cur"))
         fi
         ;;
     *)
