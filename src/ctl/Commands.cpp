@@ -57,12 +57,14 @@ const std::vector<Subcommand>& Subcommands() {
     static const std::vector<Subcommand> commands = {
         {"ps", kPsSynopsis, kPsSummary, kPsHelp, &RunPs},
         {"describe", kDescribeSynopsis, kDescribeSummary, kDescribeHelp, &RunDescribe},
-        {"optimize", "optimize [--limit MB] [--follow]", "free physical memory as the window's optimizer does", "",
-         &RunOptimize, true},
-        {"end", "end NAME [--yes]", "end every process of a program, with the window's checks", "", &RunEnd, true},
-        {"history", "history [--json]", "the receipts of past memory releases", "", &RunHistory, true},
-        {"reg", "reg export|import|get|set ...", "export, import, read and write the program's registry store", "",
-         &RunReg, true},
+        {"optimize", "optimize [--limit MB] [--follow]",
+         "free physical memory as the window's optimizer does", "", &RunOptimize, &WriteOptimizeHelp},
+        {"end", "end NAME [--yes]", "end every process of a program, with the window's checks", "", &RunEnd,
+         &WriteEndHelp},
+        {"history", "history [--json]", "the receipts of past memory releases", "", &RunHistory,
+         &WriteHistoryHelp},
+        {"reg", "reg export KEY [FILE]", "export, import, read and write the program's registry store", "",
+         &RunReg, &WriteRegHelp},
     };
     return commands;
 }
@@ -86,13 +88,15 @@ int RunQuenvaryctl(const std::vector<std::string>& args, const PlatformMaker& ma
         return Fail(io, "unknown option " + first + "; try \"quenvaryctl --help\"", kExitUsage);
 
     const auto& commands = Subcommands();
-    const auto command = std::find_if(commands.begin(), commands.end(),
-                                      [&](const Subcommand& c) { return c.name == first; });
+    const auto command =
+        std::find_if(commands.begin(), commands.end(), [&](const Subcommand& c) { return c.name == first; });
     if (command == commands.end())
         return Fail(io, "unknown command \"" + first + "\"; try \"quenvaryctl --help\"", kExitUsage);
 
     const std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (!command->ownHelp && AsksForHelp(rest)) {
+    if (AsksForHelp(rest)) {
+        if (command->writeHelp)
+            return command->writeHelp(rest, io);
         WriteCommandHelp(*command, io);
         return kExitOk;
     }

@@ -22,8 +22,8 @@ struct Subcommand {
     std::string_view summary;  // one line for the program's help
     std::string_view help;     // the paragraphs of the subcommand's --help, after the usage line
     RunCommand run;
-    // The command writes its own --help (one per verb, for reg): the line goes to it whole.
-    bool ownHelp = false;
+    // Where the command writes its own --help (one per verb, for reg); with no machine made.
+    int (*writeHelp)(const std::vector<std::string>& args, CtlIo& io) = nullptr;
 };
 
 // In the order the program's help lists them.

@@ -13,9 +13,9 @@ namespace quenvary::ctl {
 
 namespace {
 
-constexpr const char* kUsage = "usage: quenvaryctl end NAME [--yes]\n";
+constexpr const char* kUsage = "Usage: quenvaryctl end NAME [--yes]\n";
 constexpr const char* kHelp =
-    "usage: quenvaryctl end NAME [--yes]\n"
+    "Usage: quenvaryctl end NAME [--yes]\n"
     "\n"
     "Ends every process whose program is named NAME, with the checks the window makes: a\n"
     "process is taken hold of when it is listed and only that process is signalled, even if its\n"
@@ -88,6 +88,11 @@ private:
 };
 
 } // namespace
+
+int WriteEndHelp(const std::vector<std::string>&, CtlIo& io) {
+    io.out << kHelp;
+    return kExitOk;
+}
 
 int RunEnd(const std::vector<std::string>& args, platform::CorePlatform& platform, CtlIo& io) {
     std::string name;

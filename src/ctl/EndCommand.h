@@ -16,5 +16,7 @@ namespace quenvary::ctl {
 // ended, 1 when some were refused or the answer was no, 2 when nothing matched (or the command
 // line was wrong, or there is no one to ask).
 int RunEnd(const std::vector<std::string>& args, platform::CorePlatform& platform, CtlIo& io);
+// Its --help, which needs no machine.
+int WriteEndHelp(const std::vector<std::string>& args, CtlIo& io);
 
 } // namespace quenvary::ctl

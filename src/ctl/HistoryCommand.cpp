@@ -11,9 +11,9 @@ namespace quenvary::ctl {
 
 namespace {
 
-constexpr const char* kUsage = "usage: quenvaryctl history [--json]\n";
+constexpr const char* kUsage = "Usage: quenvaryctl history [--json]\n";
 constexpr const char* kHelp =
-    "usage: quenvaryctl history [--json]\n"
+    "Usage: quenvaryctl history [--json]\n"
     "\n"
     "Lists the receipts of the last optimizations, newest first, from the window, its hot key,\n"
     "its automatic trigger and this command alike: when (local time), who asked, and what the\n"
@@ -73,6 +73,11 @@ std::string JsonRun(const platform::RunRecord& record) {
 }
 
 } // namespace
+
+int WriteHistoryHelp(const std::vector<std::string>&, CtlIo& io) {
+    io.out << kHelp;
+    return kExitOk;
+}
 
 int RunHistory(const std::vector<std::string>& args, platform::CorePlatform& platform, CtlIo& io) {
     bool json = false;

@@ -15,5 +15,7 @@ namespace quenvary::ctl {
 // the store keeps, newest first: a line each (when, who asked, the receipt as the memory page
 // words it), or one JSON document with the figures in bytes.
 int RunHistory(const std::vector<std::string>& args, platform::CorePlatform& platform, CtlIo& io);
+// Its --help, which needs no machine.
+int WriteHistoryHelp(const std::vector<std::string>& args, CtlIo& io);
 
 } // namespace quenvary::ctl

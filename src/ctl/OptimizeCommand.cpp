@@ -15,9 +15,9 @@ namespace quenvary::ctl {
 
 namespace {
 
-constexpr const char* kUsage = "usage: quenvaryctl optimize [--limit MB] [--follow]\n";
+constexpr const char* kUsage = "Usage: quenvaryctl optimize [--limit MB] [--follow]\n";
 constexpr const char* kHelp =
-    "usage: quenvaryctl optimize [--limit MB] [--follow]\n"
+    "Usage: quenvaryctl optimize [--limit MB] [--follow]\n"
     "\n"
     "Runs the memory optimizer the window runs: it takes memory in blocks until the system\n"
     "refuses one (it always leaves the system its reserve), then gives it all back, so the\n"
@@ -103,6 +103,11 @@ void Follow(memory::RunReceipts& receipts, platform::ClockApi& clock, TerminalPr
 }
 
 } // namespace
+
+int WriteOptimizeHelp(const std::vector<std::string>&, CtlIo& io) {
+    io.out << kHelp;
+    return kExitOk;
+}
 
 int RunOptimize(const std::vector<std::string>& args, platform::CorePlatform& platform, CtlIo& io) {
     Choices choices;

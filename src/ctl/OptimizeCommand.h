@@ -16,5 +16,7 @@ namespace quenvary::ctl {
 // at the end, as the memory page words it; the run kept in the history as a command-line run.
 // With --follow it waits the minute after the run in which the receipt measures what came back.
 int RunOptimize(const std::vector<std::string>& args, platform::CorePlatform& platform, CtlIo& io);
+// Its --help, which needs no machine.
+int WriteOptimizeHelp(const std::vector<std::string>& args, CtlIo& io);
 
 } // namespace quenvary::ctl

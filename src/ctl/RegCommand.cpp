@@ -314,6 +314,17 @@ int Set(const std::vector<std::string>& words, const std::optional<std::string>&
 
 } // namespace
 
+int WriteRegHelp(const std::vector<std::string>& args, CtlIo& io) {
+    const std::map<std::string, const char*> verbs = {
+        {"export", kExportHelp}, {"import", kImportHelp}, {"get", kGetHelp}, {"set", kSetHelp}};
+    const auto verb = args.empty() ? verbs.end() : verbs.find(args[0]);
+    if (verb == verbs.end())
+        io.out << kRegUsage << '\n' << kRegHelp;
+    else
+        io.out << verb->second;
+    return kExitOk;
+}
+
 int RunReg(const std::vector<std::string>& args, platform::CorePlatform& platform, CtlIo& io) {
     if (args.empty())
         return Usage(io, "reg needs a verb", kRegUsage);

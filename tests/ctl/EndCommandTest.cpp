@@ -105,7 +105,7 @@ TEST(EndCommand, AWrongCommandLineEndsNothing) {
     for (const auto& c : cases) {
         CtlRun run(true, "y\n");
         EXPECT_EQ(RunEnd(c.args, *run.sim, run.io), kExitUsage) << c.told;
-        EXPECT_TRUE(Contains(run.err.str(), "usage: quenvaryctl end NAME [--yes]\n")) << c.told;
+        EXPECT_TRUE(Contains(run.err.str(), "Usage: quenvaryctl end NAME [--yes]\n")) << c.told;
         EXPECT_TRUE(Contains(run.err.str(), c.told)) << run.err.str();
         EXPECT_TRUE(run.out.str().empty()) << c.told;
         EXPECT_EQ(RunningIds(*run.sim), kAll) << c.told;
@@ -113,7 +113,7 @@ TEST(EndCommand, AWrongCommandLineEndsNothing) {
 
     CtlRun help;
     EXPECT_EQ(RunEnd({"worker.exe", "--help"}, *help.sim, help.io), kExitOk);
-    EXPECT_TRUE(Contains(help.out.str(), "usage: quenvaryctl end NAME [--yes]\n"));
+    EXPECT_TRUE(Contains(help.out.str(), "Usage: quenvaryctl end NAME [--yes]\n"));
     EXPECT_TRUE(help.err.str().empty());
     EXPECT_EQ(RunningIds(*help.sim), kAll);
 }

@@ -169,13 +169,13 @@ TEST_F(HistoryCommand, AWrongCommandLineSaysHow) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--tsv"}, {"--json", "all"}}) {
         CtlRun run(false);
         EXPECT_EQ(RunHistory(args, *run.sim, run.io), kExitUsage);
-        EXPECT_EQ(run.err.str(), "usage: quenvaryctl history [--json]\nquenvaryctl: history: unknown argument " +
+        EXPECT_EQ(run.err.str(), "Usage: quenvaryctl history [--json]\nquenvaryctl: history: unknown argument " +
                                      args.back() + "\n");
         EXPECT_TRUE(run.out.str().empty());
     }
     CtlRun help(false);
     EXPECT_EQ(RunHistory({"--help"}, *help.sim, help.io), kExitOk);
-    EXPECT_EQ(help.out.str().find("usage: quenvaryctl history [--json]\n"), 0u);
+    EXPECT_EQ(help.out.str().find("Usage: quenvaryctl history [--json]\n"), 0u);
 }
 
 } // namespace

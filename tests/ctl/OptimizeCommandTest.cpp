@@ -190,7 +190,7 @@ TEST(OptimizeCommand, AWrongCommandLineTakesNoMemoryAndKeepsNoRecord) {
     for (const auto& c : cases) {
         CtlRun run(true);
         EXPECT_EQ(RunOptimize(c.args, *run.sim, run.io), kExitUsage) << c.told;
-        EXPECT_NE(run.err.str().find("usage: quenvaryctl optimize [--limit MB] [--follow]\n"), std::string::npos);
+        EXPECT_NE(run.err.str().find("Usage: quenvaryctl optimize [--limit MB] [--follow]\n"), std::string::npos);
         EXPECT_NE(run.err.str().find("quenvaryctl: "), std::string::npos);
         EXPECT_NE(run.err.str().find(c.told), std::string::npos) << run.err.str();
         EXPECT_TRUE(run.out.str().empty()) << c.told;
@@ -200,7 +200,7 @@ TEST(OptimizeCommand, AWrongCommandLineTakesNoMemoryAndKeepsNoRecord) {
 
     CtlRun help(true);
     EXPECT_EQ(RunOptimize({"--help"}, *help.sim, help.io), kExitOk);
-    EXPECT_EQ(help.out.str().find("usage: quenvaryctl optimize [--limit MB] [--follow]\n"), 0u);
+    EXPECT_EQ(help.out.str().find("Usage: quenvaryctl optimize [--limit MB] [--follow]\n"), 0u);
     EXPECT_TRUE(help.sim->memoryCalls().empty());
 }
 
