@@ -12,7 +12,9 @@ fail() { echo "check_no_widgets: $*" >&2; exit 1; }
 
 toolkit() { ldd "$1" | grep -E 'libQt6(Gui|Widgets)\.so' || true; }
 
-ldd "$ctl" | grep -q 'libc\.so' || fail "ldd gives no libraries for $ctl"
+# grep reads the whole list: with -q it could stop early, and ldd's broken pipe would fail the
+# pipeline under pipefail.
+ldd "$ctl" | grep 'libc\.so' >/dev/null || fail "ldd gives no libraries for $ctl"
 found=$(toolkit "$ctl")
 [ -z "$found" ] || fail "$ctl loads the widget toolkit:"$'\n'"$found"
 ! objdump -p "$ctl" | grep -E 'NEEDED +libQt6(Gui|Widgets)' || fail "$ctl names the widget toolkit as NEEDED"
