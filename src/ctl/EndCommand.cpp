@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ctl/EndCommand.h"
 
+#include "ctl/CtlArgs.h"
+
 #include "platform/CorePlatform.h"
 #include "process/ProcessTermination.h"
 
@@ -43,7 +45,8 @@ bool IsYes(std::string answer) {
 // could not be ended on standard error.
 class TerminalPrompt final : public process::TerminationPrompt {
 public:
-    TerminalPrompt(platform::ProcessApi& processes, CtlIo& io, bool yes) : processes_(processes), io_(io), yes_(yes) {}
+    TerminalPrompt(platform::ProcessApi& processes, CtlIo& io, bool yes)
+        : processes_(processes), io_(io), yes_(yes) {}
 
     bool Confirm(const std::string& name, const std::vector<process::HeldProcess>& held) override {
         List(name, held);
@@ -71,8 +74,10 @@ private:
             users.push_back(processes_.ProcessOwnerName(p.pid).value_or("?"));
             userWidth = std::max(userWidth, users.back().size());
         }
-        io_.out << held.size() << (held.size() == 1 ? " process" : " processes") << " named " << name << ":\n";
-        io_.out << std::setw(10) << "PID" << "  " << std::left << std::setw(static_cast<int>(userWidth)) << "USER"
+        io_.out << held.size() << (held.size() == 1 ? " process" : " processes") << " named " << name
+                << ":\n";
+        io_.out << std::setw(10) << "PID"
+                << "  " << std::left << std::setw(static_cast<int>(userWidth)) << "USER"
                 << "  PATH\n";
         for (std::size_t i = 0; i < held.size(); ++i) {
             io_.out << std::right << std::setw(10) << held[i].pid << "  " << std::left
@@ -95,33 +100,21 @@ int WriteEndHelp(const std::vector<std::string>&, CtlIo& io) {
 }
 
 int RunEnd(const std::vector<std::string>& args, platform::CorePlatform& platform, CtlIo& io) {
-    std::string name;
-    bool yes = false;
-    bool named = false;
-    for (const std::string& arg : args) {
-        if (arg == "--help") {
-            io.out << kHelp;
-            return kExitOk;
-        }
-        if (arg == "--yes" || arg == "-y") {
-            yes = true;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            io.err << kUsage;
-            return Fail(io, "end: unknown option " + arg, kExitUsage);
-        } else if (named) {
-            io.err << kUsage;
-            return Fail(io, "end: one NAME only", kExitUsage);
-        } else {
-            name = arg;
-            named = true;
-        }
-    }
-    if (name.empty()) {
+    const CtlArgs parsed = ParseCtlArgs(args, {"--yes", "-y"});
+    std::string wrong = parsed.error;
+    if (wrong.empty() && parsed.operands.size() > 1)
+        wrong = "one NAME only";
+    if (wrong.empty() && (parsed.operands.empty() || parsed.operands.front().empty()))
+        wrong = "which processes? Give the NAME of their program";
+    if (!wrong.empty()) {
         io.err << kUsage;
-        return Fail(io, "end: which processes? Give the NAME of their program", kExitUsage);
+        return Fail(io, "end: " + wrong, kExitUsage);
     }
+    const std::string& name = parsed.operands.front();
+    const bool yes = parsed.Has("--yes") || parsed.Has("-y");
     if (!yes && !io.inIsTerminal)
-        return Fail(io, "end: standard input is not a terminal to confirm on; give --yes to end without asking",
+        return Fail(io,
+                    "end: standard input is not a terminal to confirm on; give --yes to end without asking",
                     kExitUsage);
 
     TerminalPrompt prompt(platform.processes(), io, yes);

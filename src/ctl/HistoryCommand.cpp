@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ctl/HistoryCommand.h"
 
+#include "ctl/CtlArgs.h"
+
 #include "memory/Receipt.h"
 #include "platform/CorePlatform.h"
 
@@ -45,8 +47,7 @@ std::string Line(const platform::RunRecord& record) {
            memory::PageLine(memory::FromRecord(record), nullptr);
 }
 
-template <typename Number>
-std::string JsonNumber(const std::optional<Number>& value) {
+template <typename Number> std::string JsonNumber(const std::optional<Number>& value) {
     return value ? std::to_string(*value) : "null";
 }
 
@@ -67,7 +68,8 @@ std::string JsonRun(const platform::RunRecord& record) {
     json += ",\"cacheDropped\":" + JsonNumber(record.cacheDropped);
     json += ",\"swappedOut\":" + JsonNumber(record.swappedOut);
     json += ",\"cameBack\":" + JsonNumber(record.cameBack);
-    json += ",\"cameBackSeconds\":" + JsonNumber(record.cameBack ? std::optional(receipt.cameBackSeconds) : std::nullopt);
+    json += ",\"cameBackSeconds\":" +
+            JsonNumber(record.cameBack ? std::optional(receipt.cameBackSeconds) : std::nullopt);
     json += ",\"receipt\":" + JsonString(memory::PageLine(receipt, nullptr));
     return json + "}";
 }
@@ -80,20 +82,18 @@ int WriteHistoryHelp(const std::vector<std::string>&, CtlIo& io) {
 }
 
 int RunHistory(const std::vector<std::string>& args, platform::CorePlatform& platform, CtlIo& io) {
-    bool json = false;
-    for (const std::string& arg : args) {
-        if (arg == "--help") {
-            io.out << kHelp;
-            return kExitOk;
-        }
-        if (arg != "--json") {
-            io.err << kUsage;
-            return Fail(io, "history: unknown argument " + arg, kExitUsage);
-        }
-        json = true;
+    const CtlArgs parsed = ParseCtlArgs(args, {"--json"});
+    std::string wrong = parsed.error;
+    if (wrong.empty() && !parsed.operands.empty())
+        wrong = "unknown argument " + parsed.operands.front();
+    if (!wrong.empty()) {
+        io.err << kUsage;
+        return Fail(io, "history: " + wrong, kExitUsage);
     }
+    const bool json = parsed.Has("--json");
 
-    const std::vector<platform::RunRecord> records = platform.runHistory().Latest(platform::RunHistoryApi::kKeptRuns);
+    const std::vector<platform::RunRecord> records =
+        platform.runHistory().Latest(platform::RunHistoryApi::kKeptRuns);
     if (json) {
         io.out << "{\"runs\":[";
         for (std::size_t i = 0; i < records.size(); ++i)

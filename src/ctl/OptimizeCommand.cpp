@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ctl/OptimizeCommand.h"
 
+#include "ctl/CtlArgs.h"
+
 #include "ctl/TerminalProgress.h"
 #include "memory/LimitedMemory.h"
 #include "memory/Optimizer.h"
@@ -43,39 +45,6 @@ std::optional<std::uint64_t> LimitBytes(const std::string& text) {
     return megabytes * kMiB;
 }
 
-struct Choices {
-    std::optional<std::uint64_t> limitBytes;
-    bool follow = false;
-    bool help = false;
-};
-
-// The choices, or the usage error's message.
-std::optional<std::string> Parse(const std::vector<std::string>& args, Choices& choices) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--help") {
-            choices.help = true;
-        } else if (arg == "--follow") {
-            choices.follow = true;
-        } else if (arg == "--limit" || arg.rfind("--limit=", 0) == 0) {
-            std::string value;
-            if (arg == "--limit") {
-                if (i + 1 == args.size())
-                    return "optimize: --limit needs a number of megabytes";
-                value = args[++i];
-            } else {
-                value = arg.substr(8);
-            }
-            choices.limitBytes = LimitBytes(value);
-            if (!choices.limitBytes)
-                return "optimize: --limit takes a whole number of megabytes above 0, not \"" + value + "\"";
-        } else {
-            return "optimize: unknown argument " + arg;
-        }
-    }
-    return std::nullopt;
-}
-
 // The receipt as the memory page shows it once the run is over; a run not followed says that
 // what came back was not measured, as its record in the history does.
 std::string ReceiptLine(memory::RunReceipt receipt) {
@@ -110,20 +79,25 @@ int WriteOptimizeHelp(const std::vector<std::string>&, CtlIo& io) {
 }
 
 int RunOptimize(const std::vector<std::string>& args, platform::CorePlatform& platform, CtlIo& io) {
-    Choices choices;
-    if (const auto wrong = Parse(args, choices)) {
-        io.err << kUsage;
-        return Fail(io, *wrong, kExitUsage);
+    const CtlArgs parsed = ParseCtlArgs(args, {"--follow"}, {"--limit"});
+    std::string wrong = parsed.error;
+    if (wrong.empty() && !parsed.operands.empty())
+        wrong = "unknown argument " + parsed.operands.front();
+    std::optional<std::uint64_t> limitBytes;
+    if (const auto limit = parsed.Value("--limit"); wrong.empty() && limit) {
+        limitBytes = LimitBytes(*limit);
+        if (!limitBytes)
+            wrong = "--limit takes a whole number of megabytes above 0, not \"" + *limit + "\"";
     }
-    if (choices.help) {
-        io.out << kHelp;
-        return kExitOk;
+    if (!wrong.empty()) {
+        io.err << kUsage;
+        return Fail(io, "optimize: " + wrong, kExitUsage);
     }
 
     platform::MemoryApi& memory = platform.memory();
     std::optional<memory::LimitedMemory> limited;
-    if (choices.limitBytes)
-        limited.emplace(memory, *choices.limitBytes);
+    if (limitBytes)
+        limited.emplace(memory, *limitBytes);
     memory::RunReceipts receipts(memory, platform.clock(), platform.runHistory());
     receipts.NextRunFrom(memory::RunTrigger::CommandLine);
     TerminalProgress bar(io.out);
@@ -132,15 +106,17 @@ int RunOptimize(const std::vector<std::string>& args, platform::CorePlatform& pl
     if (io.outIsTerminal)
         hooks.progressChanged = [&bar](const memory::ProgressIndicator& progress) { bar.Show(progress); };
     hooks.runStarting = [&receipts] { receipts.RunStarting(); };
-    hooks.runEnded = [&receipts](std::int64_t blocks) { receipts.RunEnded(blocks, memory::Optimizer::kBlockBytes); };
-    memory::Optimizer optimizer(limited ? static_cast<platform::MemoryApi&>(*limited) : memory, platform.clock(),
-                                std::move(hooks));
+    hooks.runEnded = [&receipts](std::int64_t blocks) {
+        receipts.RunEnded(blocks, memory::Optimizer::kBlockBytes);
+    };
+    memory::Optimizer optimizer(limited ? static_cast<platform::MemoryApi&>(*limited) : memory,
+                                platform.clock(), std::move(hooks));
     optimizer.OptimizeMemory();
     bar.Clear();
 
     if (!receipts.lastRun())
         return Fail(io, "optimize: the run left no receipt");
-    if (choices.follow)
+    if (parsed.Has("--follow"))
         Follow(receipts, platform.clock(), io.outIsTerminal ? &bar : nullptr);
     io.out << ReceiptLine(*receipts.lastRun()) << '\n';
     return kExitOk;

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ctl/RegCommand.h"
 
+#include "ctl/CtlArgs.h"
+
 #include "registry/RegFile.h"
 
 #include <algorithm>
@@ -61,10 +63,6 @@ constexpr char kSetHelp[] =
     "  multi_sz   each DATA is one string of the list (none: an empty list)\n"
     "Every kind but multi_sz takes exactly one DATA. Put -- before a VALUE or DATA that\n"
     "starts with -.\n";
-
-bool IsHelp(const std::string& arg) {
-    return arg == "--help" || arg == "-h";
-}
 
 int Usage(CtlIo& io, const std::string& message, const char* usage) {
     Fail(io, message, kExitUsage);
@@ -329,10 +327,6 @@ int RunReg(const std::vector<std::string>& args, platform::CorePlatform& platfor
     if (args.empty())
         return Usage(io, "reg needs a verb", kRegUsage);
     const std::string& verb = args[0];
-    if (IsHelp(verb)) {
-        io.out << kRegUsage << '\n' << kRegHelp;
-        return kExitOk;
-    }
     using Verb =
         int (*)(const std::vector<std::string>&, const std::optional<std::string>&, RegistryApi&, CtlIo&);
     static const std::map<std::string, std::pair<Verb, const char*>> kVerbs = {
@@ -346,29 +340,12 @@ int RunReg(const std::vector<std::string>& args, platform::CorePlatform& platfor
         return Usage(io, "reg: unknown verb \"" + verb + "\"", kRegUsage);
     const char* help = found->second.second;
     // Options anywhere before "--"; "-" alone is a FILE (standard input or output).
-    std::vector<std::string> words;
-    std::optional<std::string> kind;
-    bool optionsDone = false;
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsDone || arg.size() < 2 || arg[0] != '-') {
-            words.push_back(arg);
-        } else if (arg == "--") {
-            optionsDone = true;
-        } else if (IsHelp(arg)) {
-            io.out << help;
-            return kExitOk;
-        } else if (verb == "set" && arg == "--type") {
-            if (++i == args.size())
-                return Usage(io, "set: --type needs a KIND", help);
-            kind = args[i];
-        } else if (verb == "set" && arg.rfind("--type=", 0) == 0) {
-            kind = arg.substr(7);
-        } else {
-            return Usage(io, verb + ": unknown option " + arg, help);
-        }
-    }
-    return found->second.first(words, kind, platform.registry(), io);
+    const CtlArgs parsed =
+        ParseCtlArgs({args.begin() + 1, args.end()}, {},
+                     verb == "set" ? std::set<std::string>{"--type"} : std::set<std::string>{});
+    if (!parsed.error.empty())
+        return Usage(io, verb + ": " + parsed.error, help);
+    return found->second.first(parsed.operands, parsed.Value("--type"), platform.registry(), io);
 }
 
 } // namespace quenvary::ctl

@@ -112,7 +112,7 @@ TEST(EndCommand, AWrongCommandLineEndsNothing) {
     }
 
     CtlRun help;
-    EXPECT_EQ(RunEnd({"worker.exe", "--help"}, *help.sim, help.io), kExitOk);
+    EXPECT_EQ(WriteEndHelp({"worker.exe", "--help"}, help.io), kExitOk);
     EXPECT_TRUE(Contains(help.out.str(), "Usage: quenvaryctl end NAME [--yes]\n"));
     EXPECT_TRUE(help.err.str().empty());
     EXPECT_EQ(RunningIds(*help.sim), kAll);

@@ -166,15 +166,18 @@ TEST_F(HistoryCommand, ARunOfOptimizeIsTheNewestLine) {
 }
 
 TEST_F(HistoryCommand, AWrongCommandLineSaysHow) {
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"--tsv"}, {"--json", "all"}}) {
+    const struct {
+        std::vector<std::string> args;
+        std::string told;
+    } cases[] = {{{"--tsv"}, "unknown option --tsv"}, {{"--json", "all"}, "unknown argument all"}};
+    for (const auto& [args, told] : cases) {
         CtlRun run(false);
         EXPECT_EQ(RunHistory(args, *run.sim, run.io), kExitUsage);
-        EXPECT_EQ(run.err.str(), "Usage: quenvaryctl history [--json]\nquenvaryctl: history: unknown argument " +
-                                     args.back() + "\n");
+        EXPECT_EQ(run.err.str(), "Usage: quenvaryctl history [--json]\nquenvaryctl: history: " + told + "\n");
         EXPECT_TRUE(run.out.str().empty());
     }
     CtlRun help(false);
-    EXPECT_EQ(RunHistory({"--help"}, *help.sim, help.io), kExitOk);
+    EXPECT_EQ(WriteHistoryHelp({"--help"}, help.io), kExitOk);
     EXPECT_EQ(help.out.str().find("Usage: quenvaryctl history [--json]\n"), 0u);
 }
 

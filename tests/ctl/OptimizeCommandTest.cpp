@@ -176,7 +176,7 @@ TEST(OptimizeCommand, AWrongCommandLineTakesNoMemoryAndKeepsNoRecord) {
         std::vector<std::string> args;
         const char* told;
     } cases[] = {
-        {{"--limit"}, "optimize: --limit needs a number of megabytes"},
+        {{"--limit"}, "optimize: option --limit needs a value"},
         {{"--limit", "0"}, "not \"0\""},
         {{"--limit", "-5"}, "not \"-5\""},
         {{"--limit", "1.5"}, "not \"1.5\""},
@@ -184,7 +184,7 @@ TEST(OptimizeCommand, AWrongCommandLineTakesNoMemoryAndKeepsNoRecord) {
         {{"--limit="}, "not \"\""},
         {{"--limit", "99999999999999999999"}, "whole number of megabytes above 0"},
         {{"--limit", "17592186044416"}, "whole number of megabytes above 0"}, // 2^44 MiB: past 64 bits of bytes
-        {{"--fast"}, "optimize: unknown argument --fast"},
+        {{"--fast"}, "optimize: unknown option --fast"},
         {{"now"}, "optimize: unknown argument now"},
     };
     for (const auto& c : cases) {
@@ -199,7 +199,7 @@ TEST(OptimizeCommand, AWrongCommandLineTakesNoMemoryAndKeepsNoRecord) {
     }
 
     CtlRun help(true);
-    EXPECT_EQ(RunOptimize({"--help"}, *help.sim, help.io), kExitOk);
+    EXPECT_EQ(WriteOptimizeHelp({"--help"}, help.io), kExitOk);
     EXPECT_EQ(help.out.str().find("Usage: quenvaryctl optimize [--limit MB] [--follow]\n"), 0u);
     EXPECT_TRUE(help.sim->memoryCalls().empty());
 }

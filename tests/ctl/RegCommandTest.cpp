@@ -35,11 +35,21 @@ protected:
     std::unique_ptr<SimPlatform> machine = SimPlatform::FromJson(kMachine, folder.str());
 
     Outcome Reg(const std::vector<std::string>& args, const std::string& input = "") {
+        return Run(args, input, [this](const std::vector<std::string>& words, CtlIo& io) {
+            return RunReg(words, *machine, io);
+        });
+    }
+
+    // reg's --help, as the program hands it over before any machine is made.
+    Outcome RegHelp(const std::vector<std::string>& args) { return Run(args, "", WriteRegHelp); }
+
+    template <typename Command>
+    Outcome Run(const std::vector<std::string>& args, const std::string& input, Command command) {
         std::ostringstream out, err;
         std::istringstream in(input);
         CtlIo io{out, err, in};
         Outcome run;
-        run.status = RunReg(args, *machine, io);
+        run.status = command(args, io);
         run.out = out.str();
         run.err = err.str();
         return run;
@@ -221,7 +231,7 @@ TEST_F(RegCommandTest, UsageErrorsExitTwoAndMissingThingsExitOne) {
         {{"set", "--type", "qword", "HKCU\\Software", "v", "1"}, kExitUsage, "unknown kind"},
         {{"set", "--colour", "HKCU\\Software", "v", "1"}, kExitUsage, "unknown option"},
         {{"export", "--bogus", "HKCU"}, kExitUsage, "export: unknown option --bogus"},
-        {{"set", "HKCU\\Software", "v", "1", "--type"}, kExitUsage, "--type needs a KIND"},
+        {{"set", "HKCU\\Software", "v", "1", "--type"}, kExitUsage, "set: option --type needs a value"},
         {{"set", "--type", "dword", "HKCU\\Software", "v", "4294967296"}, kExitUsage, "dword"},
         {{"set", "--type", "dword", "HKCU\\Software", "v", "0x"}, kExitUsage, "dword"},
         {{"set", "--type", "binary", "HKCU\\Software", "v", "abc"}, kExitUsage, "binary"},
@@ -259,7 +269,7 @@ TEST_F(RegCommandTest, HelpForRegAndEachVerbGoesToStandardOutput) {
         {{"set", "--help"}, "multi_sz"},
     };
     for (const auto& c : cases) {
-        const Outcome run = Reg(c.args);
+        const Outcome run = RegHelp(c.args);
         EXPECT_EQ(run.status, kExitOk);
         EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
         EXPECT_EQ(run.err, "");
