@@ -97,8 +97,8 @@ void WriteJson(const std::vector<Description>& all, CtlIo& io) {
 
 const std::vector<std::string>& TsvHeaders() {
     static const std::vector<std::string> headers = {
-        "file",           "size",         "source",         "fileVersion",      "fileDescription", "companyName",
-        "productName",    "productVersion", "legalCopyright", "internalName", "originalFileName", "error",
+        "file",        "size",           "source",         "fileVersion",  "fileDescription",  "companyName",
+        "productName", "productVersion", "legalCopyright", "internalName", "originalFileName", "error",
     };
     return headers;
 }
@@ -113,12 +113,18 @@ std::vector<std::string> TsvCells(const Description& d) {
         return cells;
     }
     const process::FileVersionRecord& r = d.record;
-    return {d.file,          d.size ? std::to_string(*d.size) : std::string(),
-            SourceName(d.source), r.FileVersion,
-            r.FileDescription, r.CompanyName,
-            r.ProductName,   r.ProductVersion,
-            r.LegalCopyright, r.InternalName,
-            r.OriginalFileName, std::string()};
+    return {d.file,
+            d.size ? std::to_string(*d.size) : std::string(),
+            SourceName(d.source),
+            r.FileVersion,
+            r.FileDescription,
+            r.CompanyName,
+            r.ProductName,
+            r.ProductVersion,
+            r.LegalCopyright,
+            r.InternalName,
+            r.OriginalFileName,
+            std::string()};
 }
 
 } // namespace

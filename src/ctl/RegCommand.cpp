@@ -329,8 +329,8 @@ int RunReg(const std::vector<std::string>& args, platform::CorePlatform& platfor
     if (args.empty())
         return Usage(io, "reg needs a verb", kRegUsage);
     const std::string& verb = args[0];
-    using Verb =
-        int (*)(const std::vector<std::string>&, const std::optional<std::string>&, platform::CorePlatform&, CtlIo&);
+    using Verb = int (*)(const std::vector<std::string>&, const std::optional<std::string>&,
+                         platform::CorePlatform&, CtlIo&);
     static const std::map<std::string, std::pair<Verb, const char*>> kVerbs = {
         {"export", {Export, kExportHelp}},
         {"import", {Import, kImportHelp}},

@@ -79,18 +79,19 @@ TEST(Describe, TextGivesTheDetailsFramesLines) {
 // One line a file under the JSON document's member names, escaped so a backslash or tab of a
 // name never splits a field; a file that cannot be read keeps its line, with only its error.
 TEST(Describe, TsvGivesALineForEveryFile) {
-    const auto run = RunCtl({"describe", "--tsv", "C:\\pe\\english64.exe", "C:\\missing.exe", "C:\\tab\there.txt"},
-                            [] {
-                                auto machine = MachineWithPeFiles();
-                                machine->machine().files["C:\\tab\there.txt"] = "xy";
-                                return machine;
-                            });
+    const auto run =
+        RunCtl({"describe", "--tsv", "C:\\pe\\english64.exe", "C:\\missing.exe", "C:\\tab\there.txt"}, [] {
+            auto machine = MachineWithPeFiles();
+            machine->machine().files["C:\\tab\there.txt"] = "xy";
+            return machine;
+        });
     EXPECT_EQ(run.status, kExitFailed);
     EXPECT_EQ(run.err, "quenvaryctl: describe: C:\\missing.exe: No such file or directory\n");
     EXPECT_EQ(run.out,
               "file\tsize\tsource\tfileVersion\tfileDescription\tcompanyName\tproductName\tproductVersion\t"
               "legalCopyright\tinternalName\toriginalFileName\terror\n"
-              "C:\\\\pe\\\\english64.exe\t3072\tversion resource\t1.2.3.4\tSample tool, 64-bit\tQuenvary Test Works\t"
+              "C:\\\\pe\\\\english64.exe\t3072\tversion resource\t1.2.3.4\tSample tool, 64-bit\tQuenvary "
+              "Test Works\t"
               "Quenvary Samples\t1.2\tCopyright (C) 2026 Quenvary Test Works\tenglish64\tenglish64.exe\t\n"
               "C:\\\\missing.exe\t\t\t\t\t\t\t\t\t\t\tNo such file or directory\n"
               "C:\\\\tab\\there.txt\t2\tnone\t\t\t\t\t\t\t\t\t\n");

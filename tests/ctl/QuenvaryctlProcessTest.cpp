@@ -129,8 +129,8 @@ TEST(QuenvaryctlProcess, TheHostListsThisTestWithItsOwnFigures) {
     }
     EXPECT_TRUE(foundSelf) << "pid " << ::getpid() << " not listed";
     // Listing reads no setting and writes no history: no file of the store is opened or made.
-    EXPECT_EQ(QDir(store.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).join(' ').toStdString(),
-              "");
+    const QStringList made = QDir(store.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    EXPECT_TRUE(made.isEmpty()) << made.join(' ').toStdString();
 }
 
 TEST(QuenvaryctlProcess, TheHostDescribesFilesAndSaysWhyNot) {

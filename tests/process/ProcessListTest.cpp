@@ -158,7 +158,8 @@ TEST(ProcessList, RowsOfTheLastEnumerationAreThoseOfANewOne) {
     auto& all = f.platform->machine().processes;
     all.erase(std::find_if(all.begin(), all.end(), [](const SimProcess& p) { return p.pid == 932; }));
     const auto named = [](const ProcessRows& rows, const std::string& name) {
-        return std::find_if(rows.begin(), rows.end(), [&](const ProcessRow& row) { return row.name == name; });
+        return std::find_if(rows.begin(), rows.end(),
+                            [&](const ProcessRow& row) { return row.name == name; });
     };
     const ProcessRows stored = f.list.RebuildRows(ProcessList::Enumeration::Last);
     const auto host = named(stored, "Host.exe");

@@ -94,8 +94,9 @@ FileApi& HostCorePlatform::files() {
     return impl_->files;
 }
 RunHistoryApi& HostCorePlatform::runHistory() {
-    std::call_once(impl_->historyOpened,
-                   [this] { impl_->runHistory = std::make_unique<SqliteRunHistory>(HistoryFile(impl_->historyFolder)); });
+    std::call_once(impl_->historyOpened, [this] {
+        impl_->runHistory = std::make_unique<SqliteRunHistory>(HistoryFile(impl_->historyFolder));
+    });
     return *impl_->runHistory;
 }
 ClockApi& HostCorePlatform::clock() {

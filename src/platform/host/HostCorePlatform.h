@@ -23,7 +23,8 @@ public:
     enum class StoreCheck { AtStart, BeforeFirstUse };
 
     // registryDir empty: ${QUENVARY_REGISTRY_DIR:-$XDG_DATA_HOME/quenvary/registry}.
-    explicit HostCorePlatform(const std::string& registryDir = {}, StoreCheck storeCheck = StoreCheck::AtStart);
+    explicit HostCorePlatform(const std::string& registryDir = {},
+                              StoreCheck storeCheck = StoreCheck::AtStart);
     ~HostCorePlatform() override;
 
     MemoryApi& memory() override;

@@ -85,7 +85,8 @@ TEST(HostPlatform, TheStoreAndTheHistoryOpenWhenTheMachineNeedsThem) {
         std::sort(names.begin(), names.end());
         return names;
     };
-    for (const auto check : {HostCorePlatform::StoreCheck::AtStart, HostCorePlatform::StoreCheck::BeforeFirstUse}) {
+    for (const auto check :
+         {HostCorePlatform::StoreCheck::AtStart, HostCorePlatform::StoreCheck::BeforeFirstUse}) {
         const bool atStart = check == HostCorePlatform::StoreCheck::AtStart;
         SCOPED_TRACE(atStart ? "at start" : "before first use");
         ScratchFolder scratch;
@@ -104,12 +105,14 @@ TEST(HostPlatform, TheStoreAndTheHistoryOpenWhenTheMachineNeedsThem) {
         EXPECT_TRUE(machine.runHistory().Latest(1).empty());
         EXPECT_TRUE(fs::exists(scratch / SqliteRunHistory::kFileName));
         HKEY key = 0;
-        EXPECT_EQ(machine.registry().RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE", KEY_READ, key), ERROR_SUCCESS);
+        EXPECT_EQ(machine.registry().RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE", KEY_READ, key),
+                  ERROR_SUCCESS);
         machine.registry().RegCloseKey(key);
         const std::vector<std::string> after = files(scratch.str());
-        EXPECT_EQ(std::count_if(after.begin(), after.end(),
-                                [&](const std::string& name) { return name.rfind(hive + ".damaged-", 0) == 0; }),
-                  1);
+        EXPECT_EQ(
+            std::count_if(after.begin(), after.end(),
+                          [&](const std::string& name) { return name.rfind(hive + ".damaged-", 0) == 0; }),
+            1);
         EXPECT_NE(hosttest::ReadWhole(scratch / hive), damagedBytes);
     }
 }
