@@ -21,7 +21,7 @@ _quenvaryctl() {
         ;;
     describe)
         if [[ $cur == -* ]]; then
-            COMPREPLY=($(compgen -W "--json --help" -- "$cur"))
+            COMPREPLY=($(compgen -W "--json --tsv --help" -- "$cur"))
         else
             _filedir
         fi

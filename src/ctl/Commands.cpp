@@ -40,6 +40,29 @@ void WriteCommandHelp(const Subcommand& command, CtlIo& io) {
         io.out << '\n' << command.help;
 }
 
+// The machine a command runs on, made at the command's first call for a part of it.
+class MachineOnFirstUse final : public platform::CorePlatform {
+public:
+    explicit MachineOnFirstUse(const PlatformMaker& make) : make_(make) {}
+    platform::MemoryApi& memory() override { return Machine().memory(); }
+    platform::ProcessApi& processes() override { return Machine().processes(); }
+    platform::SystemApi& system() override { return Machine().system(); }
+    platform::RegistryApi& registry() override { return Machine().registry(); }
+    platform::FileApi& files() override { return Machine().files(); }
+    platform::RunHistoryApi& runHistory() override { return Machine().runHistory(); }
+    platform::ClockApi& clock() override { return Machine().clock(); }
+
+private:
+    platform::CorePlatform& Machine() {
+        if (!machine_)
+            machine_ = make_();
+        return *machine_;
+    }
+
+    const PlatformMaker& make_;
+    std::unique_ptr<platform::CorePlatform> machine_;
+};
+
 // --help anywhere before "--" asks for help, whatever else the line holds.
 bool AsksForHelp(const std::vector<std::string>& args) {
     for (const std::string& arg : args) {
@@ -101,8 +124,8 @@ int RunQuenvaryctl(const std::vector<std::string>& args, const PlatformMaker& ma
         return kExitOk;
     }
     try {
-        const std::unique_ptr<platform::CorePlatform> machine = makePlatform();
-        return command->run(rest, *machine, io);
+        MachineOnFirstUse machine(makePlatform);
+        return command->run(rest, machine, io);
     } catch (const std::exception& e) {
         // The machine could not be made (an unknown QUENVARY_PLATFORM, an unreadable fixture) or
         // the work met something it could not go on with.

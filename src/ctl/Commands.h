@@ -29,8 +29,9 @@ struct Subcommand {
 // In the order the program's help lists them.
 const std::vector<Subcommand>& Subcommands();
 
-// The machine is made only once a subcommand is to run, so --help, --version and usage errors
-// never touch it (the host's registry store is opened, and created, when it is made).
+// The machine is made only when a subcommand first asks for a part of it, which each does once
+// it has read its own line: --help, --version and usage errors never touch it, and a usage error
+// is told as one even where no machine could be made.
 using PlatformMaker = std::function<std::unique_ptr<platform::CorePlatform>()>;
 
 // The whole program, args without the program's name. Its exit status.

@@ -95,14 +95,50 @@ void WriteJson(const std::vector<Description>& all, CtlIo& io) {
     io.out << (first ? "" : "\n") << "]}\n";
 }
 
+const std::vector<std::string>& TsvHeaders() {
+    static const std::vector<std::string> headers = {
+        "file",        "size",           "source",         "fileVersion",  "fileDescription",  "companyName",
+        "productName", "productVersion", "legalCopyright", "internalName", "originalFileName", "error",
+    };
+    return headers;
+}
+
+// The JSON document's members in its order; a file that cannot be read has only its name and
+// its error.
+std::vector<std::string> TsvCells(const Description& d) {
+    if (!d.problem.empty()) {
+        std::vector<std::string> cells(TsvHeaders().size());
+        cells.front() = d.file;
+        cells.back() = d.problem;
+        return cells;
+    }
+    const process::FileVersionRecord& r = d.record;
+    return {d.file,
+            d.size ? std::to_string(*d.size) : std::string(),
+            SourceName(d.source),
+            r.FileVersion,
+            r.FileDescription,
+            r.CompanyName,
+            r.ProductName,
+            r.ProductVersion,
+            r.LegalCopyright,
+            r.InternalName,
+            r.OriginalFileName,
+            std::string()};
+}
+
 } // namespace
 
 int RunDescribe(const std::vector<std::string>& args, platform::CorePlatform& platform, CtlIo& io) {
-    const CtlArgs parsed = ParseCtlArgs(args, {"--json"});
+    const CtlArgs parsed = ParseCtlArgs(args, {"--json", "--tsv"});
     if (!parsed.error.empty())
         return Fail(io, "describe: " + parsed.error, kExitUsage);
+    if (parsed.Has("--json") && parsed.Has("--tsv"))
+        return Fail(io, "describe: --json and --tsv cannot be given together", kExitUsage);
     if (parsed.operands.empty())
         return Fail(io, "describe: no file given", kExitUsage);
+    const bool json = parsed.Has("--json");
+    const bool tsv = parsed.Has("--tsv");
 
     std::vector<Description> all;
     all.reserve(parsed.operands.size());
@@ -114,11 +150,18 @@ int RunDescribe(const std::vector<std::string>& args, platform::CorePlatform& pl
             failed = true;
             Fail(io, "describe: " + TextCell(file) + ": " + d.problem);
         }
-        if (!parsed.Has("--json") && d.problem.empty())
+        if (!json && !tsv && d.problem.empty())
             WriteText(d, io);
     }
-    if (parsed.Has("--json"))
+    if (json) {
         WriteJson(all, io);
+    } else if (tsv) {
+        std::vector<std::vector<std::string>> rows;
+        rows.reserve(all.size());
+        for (const Description& d : all)
+            rows.push_back(TsvCells(d));
+        WriteTsv(TsvHeaders(), rows, io);
+    }
     return failed ? kExitFailed : kExitOk;
 }
 

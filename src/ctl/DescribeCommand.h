@@ -9,7 +9,7 @@
 
 namespace quenvary::ctl {
 
-inline constexpr std::string_view kDescribeSynopsis = "describe [--json] FILE...";
+inline constexpr std::string_view kDescribeSynopsis = "describe [--json | --tsv] FILE...";
 inline constexpr std::string_view kDescribeSummary = "say what the window's details frame says of each file";
 inline constexpr std::string_view kDescribeHelp =
     "For a Windows program (a PE file), the strings of its version resource; for a program the\n"
@@ -18,7 +18,11 @@ inline constexpr std::string_view kDescribeHelp =
     "says why, the others are still described, and the exit status is then 1.\n\n"
     "Options:\n"
     "  --json    one JSON document: {\"files\": [{...}, ...]}; a file that cannot be read has\n"
-    "            an \"error\" member in place of its details\n";
+    "            an \"error\" member in place of its details\n"
+    "  --tsv     tab-separated values with a header line, one line per file with the JSON\n"
+    "            document's members as columns; a file that cannot be read has only its name\n"
+    "            and its error; tab, newline, carriage return and backslash inside a field are\n"
+    "            written \\t, \\n, \\r and \\\\\n";
 
 int RunDescribe(const std::vector<std::string>& args, platform::CorePlatform& platform, CtlIo& io);
 

@@ -108,8 +108,10 @@ std::optional<process::ProcessRows> PsRows(platform::CorePlatform& platform, int
     registry::RegistryAccess registry(platform.registry(), dialogs, platform.files(), "quenvaryctl");
     process::ProcessList list(platform, sysInfo, registry);
 
+    // Initialise has just enumerated the processes; the rows come from that enumeration, so each
+    // process is read once.
     process::ListModel model;
-    process::FillProcessModel(model, list.RebuildRows());
+    process::FillProcessModel(model, list.RebuildRows(process::ProcessList::Enumeration::Last));
     process::ListViewSorter sorter;
     sorter.Initialise(model);
     sorter.SortColumnContent(sortColumn);

@@ -112,7 +112,7 @@ std::string HexList(const std::vector<std::uint8_t>& data) {
 // ---- export ------------------------------------------------------------------------------------
 
 int Export(const std::vector<std::string>& args, const std::optional<std::string>& /*kind*/,
-           RegistryApi& registry, CtlIo& io) {
+           platform::CorePlatform& machine, CtlIo& io) {
     if (args.size() < 1 || args.size() > 2)
         return Usage(io, "export takes KEY and an optional FILE", kExportHelp);
     int status = kExitOk;
@@ -121,7 +121,7 @@ int Export(const std::vector<std::string>& args, const std::optional<std::string
         return status;
     // Written whole at the end, so a store that fails half-way leaves no half file.
     std::ostringstream text;
-    const long code = registry::ExportKeyTree(registry, key->root, key->subKey, text);
+    const long code = registry::ExportKeyTree(machine.registry(), key->root, key->subKey, text);
     if (code != ERROR_SUCCESS)
         return Fail(io, registry::KeyPathText(key->root, key->subKey) + ": " + CodeText(code));
     if (args.size() == 1 || args[1] == "-") {
@@ -140,7 +140,7 @@ int Export(const std::vector<std::string>& args, const std::optional<std::string
 // ---- import ------------------------------------------------------------------------------------
 
 int Import(const std::vector<std::string>& args, const std::optional<std::string>& /*kind*/,
-           RegistryApi& registry, CtlIo& io) {
+           platform::CorePlatform& machine, CtlIo& io) {
     if (args.size() != 1)
         return Usage(io, "import takes one FILE", kImportHelp);
     const std::string& name = args[0];
@@ -160,7 +160,7 @@ int Import(const std::vector<std::string>& args, const std::optional<std::string
         return Fail(io, name + ": line " + std::to_string(parsed.errorLine) + ": " + parsed.error +
                             "; nothing was changed");
     std::size_t failedAt = 0;
-    const long code = registry.ApplyChanges(parsed.changes, failedAt);
+    const long code = machine.registry().ApplyChanges(parsed.changes, failedAt);
     if (code == ERROR_SUCCESS)
         return kExitOk;
     const std::string where =
@@ -198,7 +198,7 @@ void PrintData(std::uint32_t type, const std::vector<std::uint8_t>& data, std::o
 }
 
 int Get(const std::vector<std::string>& args, const std::optional<std::string>& /*kind*/,
-        RegistryApi& registry, CtlIo& io) {
+        platform::CorePlatform& machine, CtlIo& io) {
     if (args.size() != 2)
         return Usage(io, "get takes KEY and VALUE", kGetHelp);
     int status = kExitOk;
@@ -206,6 +206,7 @@ int Get(const std::vector<std::string>& args, const std::optional<std::string>& 
     if (!key)
         return status;
     const std::string path = registry::KeyPathText(key->root, key->subKey);
+    RegistryApi& registry = machine.registry();
     HKEY handle = 0;
     long code = registry.RegOpenKeyEx(key->root, key->subKey, KEY_READ, handle);
     if (code != ERROR_SUCCESS)
@@ -279,8 +280,8 @@ std::optional<std::vector<std::uint8_t>> Encode(std::uint32_t type, const std::v
     return data;
 }
 
-int Set(const std::vector<std::string>& words, const std::optional<std::string>& kind, RegistryApi& registry,
-        CtlIo& io) {
+int Set(const std::vector<std::string>& words, const std::optional<std::string>& kind,
+        platform::CorePlatform& machine, CtlIo& io) {
     const auto found = kKinds.find(kind.value_or("sz"));
     if (found == kKinds.end())
         return Usage(io, "set: unknown kind \"" + *kind + "\"", kSetHelp);
@@ -300,6 +301,7 @@ int Set(const std::vector<std::string>& words, const std::optional<std::string>&
         return Usage(io, "set: " + error, kSetHelp);
     HKEY handle = 0;
     const std::string path = registry::KeyPathText(key->root, key->subKey);
+    RegistryApi& registry = machine.registry();
     long code = registry.RegCreateKeyEx(key->root, key->subKey, REG_OPTION_NON_VOLATILE, KEY_WRITE, handle);
     if (code != ERROR_SUCCESS)
         return Fail(io, path + ": " + CodeText(code));
@@ -327,8 +329,8 @@ int RunReg(const std::vector<std::string>& args, platform::CorePlatform& platfor
     if (args.empty())
         return Usage(io, "reg needs a verb", kRegUsage);
     const std::string& verb = args[0];
-    using Verb =
-        int (*)(const std::vector<std::string>&, const std::optional<std::string>&, RegistryApi&, CtlIo&);
+    using Verb = int (*)(const std::vector<std::string>&, const std::optional<std::string>&,
+                         platform::CorePlatform&, CtlIo&);
     static const std::map<std::string, std::pair<Verb, const char*>> kVerbs = {
         {"export", {Export, kExportHelp}},
         {"import", {Import, kImportHelp}},
@@ -345,7 +347,8 @@ int RunReg(const std::vector<std::string>& args, platform::CorePlatform& platfor
                      verb == "set" ? std::set<std::string>{"--type"} : std::set<std::string>{});
     if (!parsed.error.empty())
         return Usage(io, verb + ": " + parsed.error, help);
-    return found->second.first(parsed.operands, parsed.Value("--type"), platform.registry(), io);
+    // Each verb asks for the store once its own line reads.
+    return found->second.first(parsed.operands, parsed.Value("--type"), platform, io);
 }
 
 } // namespace quenvary::ctl

@@ -33,7 +33,8 @@ PlatformChoice PlatformChoiceFromEnvironment() {
 std::unique_ptr<CorePlatform> CreateCorePlatformFromEnvironment() {
     const PlatformChoice choice = PlatformChoiceFromEnvironment();
     if (!choice.sim)
-        return std::make_unique<HostCorePlatform>();
+        return std::make_unique<HostCorePlatform>(std::string(),
+                                                  HostCorePlatform::StoreCheck::BeforeFirstUse);
     return SimCorePlatform::FromFixtureFile(choice.fixture, choice.registryDir);
 }
 

@@ -43,8 +43,9 @@ ProcessList::ProcessList(platform::CorePlatform& platform, clsSysInfo& sysInfo, 
 
 bool ProcessList::WindowsMachine() const { return platform_.system().PathSeparator() == '\\'; }
 
-ProcessRows ProcessList::LoadProcessRows() {
-    sysInfo_.LoadProcessArray();
+ProcessRows ProcessList::LoadProcessRows(Enumeration enumeration) {
+    if (enumeration == Enumeration::Anew)
+        sysInfo_.LoadProcessArray();
     ProcessRows rows;
     rows.reserve(static_cast<std::size_t>(std::max(0, sysInfo_.iProcessCount())));
     for (int p = 1; p <= sysInfo_.iProcessCount(); ++p) {
@@ -84,8 +85,8 @@ bool ProcessList::CountsInSnapshot(const std::string& name, bool windowsMachine)
     return !windowsMachine || name.find('.') != std::string::npos;
 }
 
-ProcessRows ProcessList::RebuildRows() {
-    ProcessRows rows = LoadProcessRows();
+ProcessRows ProcessList::RebuildRows(Enumeration enumeration) {
+    ProcessRows rows = LoadProcessRows(enumeration);
     const bool windows = WindowsMachine();
 
     struct SnapshotFacts {

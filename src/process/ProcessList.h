@@ -20,15 +20,20 @@ class ProcessList {
 public:
     ProcessList(platform::CorePlatform& platform, clsSysInfo& sysInfo, registry::RegistryAccess& registry);
 
-    // Enumerates and gives one row per stored process, in the system's order: name, working
-    // set in KB and "0" as identifier; threads and path still empty.
-    ProcessRows LoadProcessRows();
+    // Where the rows come from: a new enumeration, or the one the system-information object
+    // made last (Initialise's, for a list built once right after it, which then reads no
+    // process twice).
+    enum class Enumeration { Anew, Last };
 
-    // Enumerates and takes a snapshot, then gives every row whole: the identifier and the
-    // thread count of the process's snapshot entry ("0" and empty when it has none), and the
-    // path as the list shows it. Off Windows, a process without a path is named by its
+    // Gives one row per stored process, in the system's order: name, working set in KB and "0"
+    // as identifier; threads and path still empty.
+    ProcessRows LoadProcessRows(Enumeration enumeration = Enumeration::Anew);
+
+    // Takes a snapshot after the enumeration, then gives every row whole: the identifier and
+    // the thread count of the process's snapshot entry ("0" and empty when it has none), and
+    // the path as the list shows it. Off Windows, a process without a path is named by its
     // snapshot entry.
-    ProcessRows RebuildRows();
+    ProcessRows RebuildRows(Enumeration enumeration = Enumeration::Anew);
 
     // The system root: "SystemRoot" of HKLM "software\microsoft\windows\currentversion", or
     // when that is blank, of "software\microsoft\windows nt\currentversion".

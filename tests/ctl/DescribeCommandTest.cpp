@@ -14,7 +14,7 @@ using test::ParseJson;
 using test::RunCtl;
 
 // The fixture's machine with the project's PE files at C:\pe\<name>, and a package-less text file.
-std::unique_ptr<platform::CorePlatform> MachineWithPeFiles() {
+std::unique_ptr<platform::SimCorePlatform> MachineWithPeFiles() {
     auto machine = platform::SimCorePlatform::FromFixtureFile(FixturePath("odd-names.json"));
     for (const char* name : {"english64.exe", "german32.exe", "noversion64.exe", "nocompany64.exe"})
         machine->machine().files[std::string("C:\\pe\\") + name] =
@@ -74,6 +74,27 @@ TEST(Describe, TextGivesTheDetailsFramesLines) {
                        "  Internal Name:      english64\n"
                        "  Original File Name: english64.exe\n"
                        "  Read from:          version resource\n");
+}
+
+// One line a file under the JSON document's member names, escaped so a backslash or tab of a
+// name never splits a field; a file that cannot be read keeps its line, with only its error.
+TEST(Describe, TsvGivesALineForEveryFile) {
+    const auto run =
+        RunCtl({"describe", "--tsv", "C:\\pe\\english64.exe", "C:\\missing.exe", "C:\\tab\there.txt"}, [] {
+            auto machine = MachineWithPeFiles();
+            machine->machine().files["C:\\tab\there.txt"] = "xy";
+            return machine;
+        });
+    EXPECT_EQ(run.status, kExitFailed);
+    EXPECT_EQ(run.err, "quenvaryctl: describe: C:\\missing.exe: No such file or directory\n");
+    EXPECT_EQ(run.out,
+              "file\tsize\tsource\tfileVersion\tfileDescription\tcompanyName\tproductName\tproductVersion\t"
+              "legalCopyright\tinternalName\toriginalFileName\terror\n"
+              "C:\\\\pe\\\\english64.exe\t3072\tversion resource\t1.2.3.4\tSample tool, 64-bit\tQuenvary "
+              "Test Works\t"
+              "Quenvary Samples\t1.2\tCopyright (C) 2026 Quenvary Test Works\tenglish64\tenglish64.exe\t\n"
+              "C:\\\\missing.exe\t\t\t\t\t\t\t\t\t\t\tNo such file or directory\n"
+              "C:\\\\tab\\there.txt\t2\tnone\t\t\t\t\t\t\t\t\t\n");
 }
 
 TEST(Describe, AFileThatCannotBeReadSaysWhyAndTheOthersAreStillDescribed) {

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace quenvary::ctl {
 namespace {
 
@@ -205,6 +207,28 @@ TEST(Ps, AMachineTheWindowRefusesListsNothing) {
     });
     EXPECT_EQ(unread.status, kExitFailed);
     EXPECT_EQ(unread.err, "quenvaryctl: ps: cannot read the system's version\n");
+}
+
+// The command reads the processes once: one enumeration (its buffer grown from the first size,
+// as every enumeration grows it), whose rows are the window's rows.
+TEST(Ps, TheProcessesAreEnumeratedOnce) {
+    auto machine = platform::SimCorePlatform::FromFixtureFile(FixturePath("odd-names.json"));
+    std::string problem;
+    const auto rows = PsRows(*machine, 1, problem);
+    ASSERT_TRUE(rows) << problem;
+    const std::vector<std::uint32_t>& asked = machine->enumProcessesRequests();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_TRUE(std::is_sorted(asked.begin(), asked.end()) &&
+                std::adjacent_find(asked.begin(), asked.end()) == asked.end())
+        << "a second enumeration starts again from the smallest buffer";
+    const process::ProcessRows window = WindowRows("odd-names.json", 1);
+    ASSERT_EQ(rows->size(), window.size());
+    for (std::size_t i = 0; i < window.size(); ++i) {
+        EXPECT_EQ((*rows)[i].name, window[i].name) << i;
+        EXPECT_EQ((*rows)[i].id, window[i].id) << i;
+        EXPECT_EQ((*rows)[i].threads, window[i].threads) << i;
+        EXPECT_EQ((*rows)[i].path, window[i].path) << i;
+    }
 }
 
 } // namespace

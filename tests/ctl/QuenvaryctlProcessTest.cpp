@@ -65,6 +65,10 @@ TEST(QuenvaryctlProcess, ExitStatusesAndStreams) {
          "quenvaryctl: ps: cannot sort by \"size\"; use name, memory, pid, threads or path\n"},
         {{"ps"}, {{"QUENVARY_PLATFORM", "mars"}}, 1, "",
          "quenvaryctl: QUENVARY_PLATFORM must be \"host\" or \"sim\", not \"mars\"\n"},
+        // A wrong line is told as one even where no machine can be made.
+        {{"ps", "--tsv", "--json"}, {{"QUENVARY_PLATFORM", "mars"}}, 2, "",
+         "quenvaryctl: ps: --json and --tsv cannot be given together\n"},
+        {{"describe", "--tsv"}, {{"QUENVARY_PLATFORM", "mars"}}, 2, "", "quenvaryctl: describe: no file given\n"},
         {{"ps"}, {{"QUENVARY_PLATFORM", "sim"}}, 1, "",
          "quenvaryctl: QUENVARY_PLATFORM=sim needs QUENVARY_SIM_FIXTURE to name a fixture file\n"},
         {{"describe", "C:\\nothing.exe"}, Sim(), 1, "",
@@ -124,6 +128,9 @@ TEST(QuenvaryctlProcess, TheHostListsThisTestWithItsOwnFigures) {
         EXPECT_GE(p["threads"].toDouble(), 1);
     }
     EXPECT_TRUE(foundSelf) << "pid " << ::getpid() << " not listed";
+    // Listing reads no setting and writes no history: no file of the store is opened or made.
+    const QStringList made = QDir(store.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    EXPECT_TRUE(made.isEmpty()) << made.join(' ').toStdString();
 }
 
 TEST(QuenvaryctlProcess, TheHostDescribesFilesAndSaysWhyNot) {

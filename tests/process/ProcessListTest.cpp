@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -132,6 +133,41 @@ TEST(ProcessList, FailuresLeaveTheirCellsAsTheListShowsThem) {
         }
         EXPECT_EQ(rows[4].path, "c:\\tools\\host.exe");
     }
+}
+
+// A list built right after Initialise may take its enumeration instead of making another:
+// the same rows, and no process enumerated twice. A process that ended in between is still a
+// row of that enumeration, with no snapshot entry to give it an identifier or threads.
+TEST(ProcessList, RowsOfTheLastEnumerationAreThoseOfANewOne) {
+    Fixture f;
+    const std::size_t enumerated = f.platform->enumProcessesRequests().size();
+    ASSERT_GT(enumerated, 0u);
+    const ProcessRows last = f.list.RebuildRows(ProcessList::Enumeration::Last);
+    EXPECT_EQ(f.platform->enumProcessesRequests().size(), enumerated);
+    const ProcessRows anew = f.list.RebuildRows();
+    EXPECT_GT(f.platform->enumProcessesRequests().size(), enumerated);
+    ASSERT_EQ(last.size(), anew.size());
+    for (std::size_t i = 0; i < last.size(); ++i) {
+        EXPECT_EQ(last[i].name, anew[i].name);
+        EXPECT_EQ(last[i].workingSetKb, anew[i].workingSetKb);
+        EXPECT_EQ(last[i].id, anew[i].id);
+        EXPECT_EQ(last[i].threads, anew[i].threads);
+        EXPECT_EQ(last[i].path, anew[i].path);
+    }
+
+    auto& all = f.platform->machine().processes;
+    all.erase(std::find_if(all.begin(), all.end(), [](const SimProcess& p) { return p.pid == 932; }));
+    const auto named = [](const ProcessRows& rows, const std::string& name) {
+        return std::find_if(rows.begin(), rows.end(),
+                            [&](const ProcessRow& row) { return row.name == name; });
+    };
+    const ProcessRows stored = f.list.RebuildRows(ProcessList::Enumeration::Last);
+    const auto host = named(stored, "Host.exe");
+    ASSERT_NE(host, stored.end());
+    EXPECT_EQ(host->id, "0");
+    EXPECT_EQ(host->threads, "");
+    const ProcessRows rebuilt = f.list.RebuildRows();
+    EXPECT_EQ(named(rebuilt, "Host.exe"), rebuilt.end());
 }
 
 TEST(ProcessList, LoadProcessRowsGivesNamesAndWorkingSetsOnly) {

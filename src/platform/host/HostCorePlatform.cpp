@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 
 namespace quenvary::platform {
 
@@ -52,7 +53,7 @@ std::string HistoryFile(const std::string& folder) {
 struct HostCorePlatform::Impl {
     explicit Impl(const std::string& registryDir)
         : registry(RegistryStoreOptions{RegistryFolder(registryDir)}),
-          runHistory(HistoryFile(registryDir.empty() ? HostCorePlatform::DefaultRegistryDirectory() : registryDir)) {}
+          historyFolder(registryDir.empty() ? HostCorePlatform::DefaultRegistryDirectory() : registryDir) {}
 
     // Mounts with file work asleep on them, shared by every piece that reads files.
     std::shared_ptr<host::StuckMounts> stuckMounts = std::make_shared<host::StuckMounts>();
@@ -61,12 +62,19 @@ struct HostCorePlatform::Impl {
     host::HostSystem system;
     SqliteRegistry registry;
     host::HostFiles files{stuckMounts};
-    SqliteRunHistory runHistory;
+    // Opened, and its folder made, at the first use: the optimizer's thread may be the first.
+    std::string historyFolder;
+    std::once_flag historyOpened;
+    std::unique_ptr<SqliteRunHistory> runHistory;
     host::HostClock clock;
 };
 
-HostCorePlatform::HostCorePlatform(const std::string& registryDir) : impl_(std::make_unique<Impl>(registryDir)) {
-    impl_->registry.CheckExistingHives();
+HostCorePlatform::HostCorePlatform(const std::string& registryDir, StoreCheck storeCheck)
+    : impl_(std::make_unique<Impl>(registryDir)) {
+    if (storeCheck == StoreCheck::AtStart)
+        impl_->registry.CheckExistingHives();
+    else
+        impl_->registry.CheckExistingHivesBeforeFirstUse();
 }
 HostCorePlatform::~HostCorePlatform() = default;
 
@@ -86,7 +94,10 @@ FileApi& HostCorePlatform::files() {
     return impl_->files;
 }
 RunHistoryApi& HostCorePlatform::runHistory() {
-    return impl_->runHistory;
+    std::call_once(impl_->historyOpened, [this] {
+        impl_->runHistory = std::make_unique<SqliteRunHistory>(HistoryFile(impl_->historyFolder));
+    });
+    return *impl_->runHistory;
 }
 ClockApi& HostCorePlatform::clock() {
     return impl_->clock;

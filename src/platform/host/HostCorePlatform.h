@@ -16,8 +16,15 @@ namespace quenvary::platform {
 // and the registry store and the history of optimizations on disk.
 class HostCorePlatform final : public CorePlatform {
 public:
+    // When the hive files already on disk are checked (a damaged one reported and replaced):
+    // the window checks them as it starts; a command-line run only before its first use of the
+    // store, so a command that never reads a setting opens no hive. The history of optimizations
+    // is opened at its first use either way.
+    enum class StoreCheck { AtStart, BeforeFirstUse };
+
     // registryDir empty: ${QUENVARY_REGISTRY_DIR:-$XDG_DATA_HOME/quenvary/registry}.
-    explicit HostCorePlatform(const std::string& registryDir = {});
+    explicit HostCorePlatform(const std::string& registryDir = {},
+                              StoreCheck storeCheck = StoreCheck::AtStart);
     ~HostCorePlatform() override;
 
     MemoryApi& memory() override;

@@ -62,6 +62,10 @@ public:
     // Opens every hive file that already exists, so a damaged one is reported, kept aside and
     // replaced when the program starts rather than at its first use of that hive.
     void CheckExistingHives();
+    // The same check, made only when a call first needs a hive: a program that may never use
+    // the store (a command-line run) opens no file for nothing, and one that does still has
+    // every damaged hive reported before its first read or write.
+    void CheckExistingHivesBeforeFirstUse();
 
     // File name of a root's hive in the store's folder, e.g. "HKEY_LOCAL_MACHINE.sqlite";
     // empty for a handle that is not a root.

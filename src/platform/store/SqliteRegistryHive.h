@@ -202,6 +202,7 @@ struct SqliteRegistry::Impl {
     std::array<Hive, kHiveNames.size()> hives;
     std::unordered_map<HKEY, OpenKey> handles;
     HKEY nextHandle = 1;
+    bool checkBeforeFirstUse = false; // see CheckExistingHivesBeforeFirstUse
 
     explicit Impl(RegistryStoreOptions opts) : options(std::move(opts)) {
         for (std::size_t i = 0; i < hives.size(); ++i)
@@ -222,6 +223,8 @@ struct SqliteRegistry::Impl {
 
     // The hive of a root, opened on first use. Null with code set when it cannot be used now.
     Hive* GetHive(HKEY root, long& code);
+    // Opens every hive whose file exists (CheckExistingHives), with mutex held.
+    void CheckExistingLocked();
     long OpenInMemory(Hive& hive);
     void ReportUnavailable(Hive& hive, const std::string& what);
     long OpenOnDisk(Hive& hive);

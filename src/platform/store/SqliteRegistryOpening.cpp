@@ -104,6 +104,8 @@ std::optional<std::string> MoveAside(const std::string& path, std::string& error
 } // namespace
 
 Hive* SqliteRegistry::Impl::GetHive(HKEY root, long& code) {
+    if (checkBeforeFirstUse)
+        CheckExistingLocked();
     Hive& hive = hives[HiveIndex(root)];
     if (hive.db)
         return &hive;
@@ -423,17 +425,27 @@ std::string SqliteRegistry::HiveFileName(HKEY root) {
     return std::string(kHiveNames[HiveIndex(root)]) + ".sqlite";
 }
 
-void SqliteRegistry::CheckExistingHives() {
-    if (impl_->options.directory.empty())
+void SqliteRegistry::Impl::CheckExistingLocked() {
+    checkBeforeFirstUse = false;
+    if (options.directory.empty())
         return;
-    std::lock_guard lock(impl_->mutex);
-    for (Hive& hive : impl_->hives) {
+    for (Hive& hive : hives) {
         std::error_code ec;
-        if (!std::filesystem::exists(impl_->HivePath(hive), ec))
+        if (!std::filesystem::exists(HivePath(hive), ec))
             continue;
         long code = ERROR_SUCCESS;
-        impl_->GetHive(hive.root, code);
+        GetHive(hive.root, code);
     }
+}
+
+void SqliteRegistry::CheckExistingHives() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->CheckExistingLocked();
+}
+
+void SqliteRegistry::CheckExistingHivesBeforeFirstUse() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->checkBeforeFirstUse = true;
 }
 
 void SqliteRegistry::SetHiveReadOnly(HKEY root, bool readOnly) {

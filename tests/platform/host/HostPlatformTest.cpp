@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "HostTestSupport.h"
 
+#include "platform/host/HostCorePlatform.h"
 #include "platform/host/HostPlatform.h"
+#include "platform/store/RunHistory.h"
 #include "platform/store/SqliteRegistry.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <optional>
 
 namespace quenvary::platform {
@@ -65,6 +69,52 @@ TEST(HostPlatform, SettingsOutliveTheProgramInTheRegistryFolder) {
     EXPECT_EQ(type, REG_SZ);
     EXPECT_EQ(data, value);
     again.registry().RegCloseKey(handle);
+}
+
+// The window checks the hive files as it starts; a command-line machine checks them only before
+// its store is first used, and opens the history only when it is asked for, so a command that
+// needs neither leaves the folder as it was.
+TEST(HostPlatform, TheStoreAndTheHistoryOpenWhenTheMachineNeedsThem) {
+    namespace fs = std::filesystem;
+    const std::string damagedBytes(3000, 'x');
+    const std::string hive = SqliteRegistry::HiveFileName(HKEY_CURRENT_USER);
+    const auto files = [](const std::string& folder) {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    for (const auto check :
+         {HostCorePlatform::StoreCheck::AtStart, HostCorePlatform::StoreCheck::BeforeFirstUse}) {
+        const bool atStart = check == HostCorePlatform::StoreCheck::AtStart;
+        SCOPED_TRACE(atStart ? "at start" : "before first use");
+        ScratchFolder scratch;
+        hosttest::WriteWhole(scratch / hive, damagedBytes);
+        HostCorePlatform machine(scratch.str(), check);
+        const std::vector<std::string> made = files(scratch.str());
+        if (atStart) {
+            ASSERT_EQ(made.size(), 2u);
+            EXPECT_EQ(made[0], hive);
+            EXPECT_EQ(made[1].rfind(hive + ".damaged-", 0), 0u) << made[1];
+        } else {
+            EXPECT_EQ(made, std::vector<std::string>{hive});
+            EXPECT_EQ(hosttest::ReadWhole(scratch / hive), damagedBytes);
+        }
+
+        EXPECT_TRUE(machine.runHistory().Latest(1).empty());
+        EXPECT_TRUE(fs::exists(scratch / SqliteRunHistory::kFileName));
+        HKEY key = 0;
+        EXPECT_EQ(machine.registry().RegOpenKeyEx(HKEY_LOCAL_MACHINE, "SOFTWARE", KEY_READ, key),
+                  ERROR_SUCCESS);
+        machine.registry().RegCloseKey(key);
+        const std::vector<std::string> after = files(scratch.str());
+        EXPECT_EQ(
+            std::count_if(after.begin(), after.end(),
+                          [&](const std::string& name) { return name.rfind(hive + ".damaged-", 0) == 0; }),
+            1);
+        EXPECT_NE(hosttest::ReadWhole(scratch / hive), damagedBytes);
+    }
 }
 
 } // namespace

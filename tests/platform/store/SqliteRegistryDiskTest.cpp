@@ -250,6 +250,35 @@ TEST_F(DiskStoreTest, AnEarlierDamagedCopyIsNeverOverwritten) {
     EXPECT_EQ(Lines(diagnostics.str()).size(), 2u);
 }
 
+// The check of the hive files already there runs when asked, or else before the first call
+// that needs a hive, whichever hive that is: a damaged file is then reported and set aside
+// before anything is read or written, and not before.
+TEST_F(DiskStoreTest, ExistingHivesAreCheckedAtOnceOrBeforeTheFirstUse) {
+    for (const bool atOnce : {true, false}) {
+        SCOPED_TRACE(atOnce ? "at once" : "before the first use");
+        TempDir dir;
+        const fs::path damaged = dir.path() / SqliteRegistry::HiveFileName(HKEY_CURRENT_USER);
+        WriteFileBytes(damaged, Bytes(std::string(3000, 'x')));
+        std::ostringstream said;
+        SqliteRegistry store({dir.str(), &said});
+        if (atOnce)
+            store.CheckExistingHives();
+        else
+            store.CheckExistingHivesBeforeFirstUse();
+        EXPECT_EQ(DamagedCopies(dir.path(), damaged.filename().string()).size(), atOnce ? 1u : 0u);
+        EXPECT_EQ(Lines(said.str()).size(), atOnce ? 1u : 0u) << said.str();
+
+        EXPECT_EQ(GetString(store, HKEY_LOCAL_MACHINE, "SOFTWARE\\Nothing", "v"), "<code 2>");
+        EXPECT_EQ(DamagedCopies(dir.path(), damaged.filename().string()).size(), 1u);
+        const auto lines = Lines(said.str());
+        ASSERT_EQ(lines.size(), 1u) << said.str();
+        EXPECT_THAT(lines[0], HasSubstr(damaged.string()));
+        // The hive checked is ready for use; nothing is checked twice.
+        EXPECT_EQ(SetString(store, HKEY_CURRENT_USER, "Software", "v", "1"), ERROR_SUCCESS);
+        EXPECT_EQ(Lines(said.str()).size(), 1u);
+    }
+}
+
 TEST_F(DiskStoreTest, EmptyFileBecomesANewHive) {
     // An empty file holds nothing to lose: it is laid out in place, with nothing to report.
     WriteFileBytes(Hive(HKEY_LOCAL_MACHINE), {});
