@@ -2,9 +2,14 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <thread>
 
 namespace quenvary::platform {
+
+// Runs the window toolkit's waiting events. The headless core has no toolkit: the window's
+// platform hands its pump to the core's clock and to its waits for ending processes.
+using EventPump = std::function<void()>;
 
 // The time the program's waits are measured in, and the turn it gives other work while it waits.
 // A headless program has it too: the optimizer paces itself with it with or without a window.

@@ -2,14 +2,15 @@
 #include "process/ListViewSorter.h"
 
 #include "support/Numbers.h"
-
-#include <QDate>
-#include <QString>
+#include "support/Utf8.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <numeric>
+#include <optional>
+#include <string_view>
 
 namespace quenvary::process {
 
@@ -64,8 +65,37 @@ std::string NumericKey(double value) {
     return buffer;
 }
 
-int CompareWithoutCase(const std::string& a, const std::string& b) {
-    return QString::fromStdString(a).compare(QString::fromStdString(b), Qt::CaseInsensitive);
+// The date a cell starts with, year first ("2005-03-01", any punctuation between the parts),
+// as yyyyMMdd so that dates sort as texts; nothing when the cell holds no real date.
+std::optional<std::string> DateKey(const std::string& cell) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+    std::size_t first = 0;
+    std::size_t last = cell.size();
+    while (first < last && blank(cell[first]))
+        ++first;
+    while (last > first && blank(cell[last - 1]))
+        --last;
+    const std::string_view date = std::string_view(cell).substr(first, std::min<std::size_t>(last - first, 10));
+    const auto number = [&](std::size_t at, std::size_t digits) -> std::optional<int> {
+        int value = 0;
+        for (std::size_t i = at; i < at + digits; ++i) {
+            if (date[i] < '0' || date[i] > '9')
+                return std::nullopt;
+            value = value * 10 + (date[i] - '0');
+        }
+        return value;
+    };
+    if (date.size() != 10 || !std::ispunct(static_cast<unsigned char>(date[4])) ||
+        !std::ispunct(static_cast<unsigned char>(date[7])))
+        return std::nullopt;
+    const auto year = number(0, 4), month = number(5, 2), day = number(8, 2);
+    if (!year || !month || !day || *year < 1 || *month < 1 || *month > 12 || *day < 1)
+        return std::nullopt;
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (*year % 4 == 0 && *year % 100 != 0) || *year % 400 == 0;
+    if (*day > kDays[*month - 1] + (*month == 2 && leap ? 1 : 0))
+        return std::nullopt;
+    return std::string(date.substr(0, 4)) + std::string(date.substr(5, 2)) + std::string(date.substr(8, 2));
 }
 
 } // namespace
@@ -79,7 +109,7 @@ void ListModel::SortRows() {
         return sortKey >= 0 && static_cast<std::size_t>(sortKey) < cells.size() ? cells[sortKey] : empty;
     };
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const int c = CompareWithoutCase(cell(a), cell(b));
+        const int c = support::CompareWithoutCase(cell(a), cell(b));
         return sortOrder == 0 ? c < 0 : c > 0;
     });
     std::vector<ListItem> sortedItems;
@@ -101,8 +131,7 @@ std::string ListViewSorter::SortKeyText(const std::string& cell, const std::stri
         return NumericKey(support::LeadingNumber(cell));
     }
     if (tag == "DATE") {
-        const QDate date = QDate::fromString(QString::fromStdString(cell).trimmed().left(10), Qt::ISODate);
-        return date.isValid() ? date.toString("yyyyMMdd").toStdString() : cell;
+        return DateKey(cell).value_or(cell);
     }
     return cell;
 }

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/Utf8.h"
 
+#include <clocale>
 #include <cstdint>
+#include <cwctype>
+#include <locale.h>
 
 namespace quenvary::support {
 
@@ -35,6 +38,82 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
     if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
         return 0;
     return length;
+}
+
+namespace {
+
+// The character at text[i], and the bytes it takes; U+FFFD for one byte that is not UTF-8.
+std::uint32_t DecodeAt(std::string_view text, std::size_t i, std::size_t& length) {
+    length = Utf8SequenceLength(text, i);
+    if (length == 0) {
+        length = 1;
+        return 0xFFFD;
+    }
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+    static constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    std::uint32_t code = byte(0) & kLeadBits[length];
+    for (std::size_t k = 1; k < length; ++k)
+        code = (code << 6) | (byte(k) & 0x3F);
+    return code;
+}
+
+// One case for every letter: the lower case of its upper case, by the C library's Unicode
+// tables (the C.UTF-8 locale, whatever the user's locale), so that "ſ" and "s" or "ς" and "σ"
+// meet. Without those tables only A to Z fold.
+std::uint32_t Fold(std::uint32_t c) {
+    if (c < 0x80)
+        return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c;
+    static const locale_t tables = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    if (!tables)
+        return c;
+    const auto wide = static_cast<wint_t>(c);
+    return static_cast<std::uint32_t>(::towlower_l(::towupper_l(wide, tables), tables));
+}
+
+// The UTF-16 units of a text, one at a time: the toolkit's strings are in UTF-16, and a
+// character past U+FFFF sorts by its surrogates, below U+E000.
+class Utf16Units {
+public:
+    explicit Utf16Units(std::string_view text) : text_(text) {}
+    bool Next(std::uint32_t& unit) {
+        if (pendingLow_) {
+            unit = pendingLow_;
+            pendingLow_ = 0;
+            return true;
+        }
+        if (at_ >= text_.size())
+            return false;
+        std::size_t length = 0;
+        const std::uint32_t c = Fold(DecodeAt(text_, at_, length));
+        at_ += length;
+        if (c < 0x10000) {
+            unit = c;
+        } else {
+            unit = 0xD800 + ((c - 0x10000) >> 10);
+            pendingLow_ = 0xDC00 + ((c - 0x10000) & 0x3FF);
+        }
+        return true;
+    }
+
+private:
+    std::string_view text_;
+    std::size_t at_ = 0;
+    std::uint32_t pendingLow_ = 0;
+};
+
+} // namespace
+
+int CompareWithoutCase(std::string_view a, std::string_view b) {
+    Utf16Units left(a), right(b);
+    for (;;) {
+        std::uint32_t x = 0, y = 0;
+        const bool more = left.Next(x);
+        const bool moreRight = right.Next(y);
+        if (!more || !moreRight)
+            return more ? 1 : moreRight ? -1 : 0;
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
 }
 
 } // namespace quenvary::support

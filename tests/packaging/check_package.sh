@@ -75,8 +75,8 @@ root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 [ -x "$root/usr/lib/quenvary/quenvary" ] || fail "the program is not executable"
 [ -x "$root/usr/bin/quenvaryctl" ] || fail "quenvaryctl is not executable"
-# The command-line program links no widget toolkit, and answers from where the package puts it.
-! objdump -p "$root/usr/bin/quenvaryctl" | grep -E 'NEEDED +libQt6(Gui|Widgets)' >&2 || fail "quenvaryctl links Qt Gui or Widgets"
+# The command-line program links no part of the toolkit, and answers from where the package puts it.
+! objdump -p "$root/usr/bin/quenvaryctl" | grep -E 'NEEDED +libQt6' >&2 || fail "quenvaryctl links a Qt library"
 "$root/usr/bin/quenvaryctl" --version | grep -qx "quenvaryctl $version" || fail "quenvaryctl --version does not say $version"
 # The completion script loads in bash and completes the commands.
 bash -c "complete() { :; }; source '$root/usr/share/bash-completion/completions/quenvaryctl'; declare -F _quenvaryctl" >/dev/null ||

@@ -1,15 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/host/HostClock.h"
 
-#include <QCoreApplication>
-
 #include <ctime>
 
 namespace quenvary::platform::host {
 
 void HostClock::PumpMessages() {
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
+    if (pump_)
+        pump_();
 }
 
 std::uint32_t HostClock::GetTickCount() {

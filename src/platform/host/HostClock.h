@@ -6,11 +6,15 @@ namespace quenvary::platform::host {
 
 class HostClock final : public ClockApi {
 public:
-    // Runs waiting events (Qt Core's, the window's too when there is one); does nothing before
-    // the application exists.
+    // Runs the window's waiting events through the pump it was given; without one (no window)
+    // there is nothing to run.
     void PumpMessages() override;
+    void SetEventPump(EventPump pump) { pump_ = std::move(pump); }
     // Milliseconds of the monotonic clock, cut to 32 bits.
     std::uint32_t GetTickCount() override;
+
+private:
+    EventPump pump_;
 };
 
 } // namespace quenvary::platform::host

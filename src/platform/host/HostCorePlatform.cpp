@@ -109,6 +109,11 @@ const std::shared_ptr<host::StuckMounts>& HostCorePlatform::stuckMounts() const 
     return impl_->stuckMounts;
 }
 
+void HostCorePlatform::SetEventPump(const EventPump& pump) {
+    impl_->clock.SetEventPump(pump);
+    impl_->processes.SetEventPump(pump);
+}
+
 std::string HostCorePlatform::DefaultRegistryDirectory() {
     const std::string configured = Env("QUENVARY_REGISTRY_DIR");
     if (!configured.empty())

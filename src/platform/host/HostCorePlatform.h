@@ -39,6 +39,8 @@ public:
     // screen), and the mounts whose file work is asleep.
     host::HostSystem& hostSystem();
     const std::shared_ptr<host::StuckMounts>& stuckMounts() const;
+    // The window's events, run while the clock pumps and while ending processes is awaited.
+    void SetEventPump(const EventPump& pump);
 
     // The folder of the registry store that the environment chooses.
     static std::string DefaultRegistryDirectory();

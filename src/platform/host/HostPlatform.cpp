@@ -8,6 +8,7 @@
 #include "platform/host/HostSystem.h"
 #include "platform/host/HostTray.h"
 #include "platform/host/HostWindows.h"
+#include "platform/ToolkitEvents.h"
 
 namespace quenvary::platform {
 
@@ -15,6 +16,7 @@ namespace quenvary::platform {
 struct HostPlatform::Impl {
     explicit Impl(const std::string& registryDir) : core(registryDir) {
         core.hostSystem().SetDesktopReader(&host::PrimaryScreenRect);
+        core.SetEventPump(&RunToolkitEvents);
     }
 
     HostCorePlatform core;

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+#include "platform/ClockApi.h"
 #include "platform/ProcessApi.h"
 #include "platform/host/BoundedCall.h"
 #include "platform/host/FdFiles.h"
@@ -69,9 +70,11 @@ public:
     // SIGTERM when asked, SIGKILL when forced; Linux keeps no exit code for a signalled
     // process, so exitCode is not used.
     EndResult TerminateProcess(HANDLE process, EndRequest how, std::uint32_t exitCode) override;
-    // Polls the pidfds in short steps and runs the window's waiting events in between.
+    // Polls the pidfds in short steps and runs the window's waiting events in between, through
+    // the pump the window hands over (none without a window).
     std::vector<HANDLE> WaitForProcessesToEnd(const std::vector<HANDLE>& processes,
                                               std::chrono::milliseconds limit) override;
+    void SetEventPump(EventPump pump) { pump_ = std::move(pump); }
     // Every process of /proc with its thread count and parent from stat; the name is the
     // file name of the path GetModuleFileNameEx gives where there is one, else stat's name
     // (which the kernel cuts at 15 characters). A process OpenProcess read in this pass, opened
@@ -95,6 +98,8 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+
+    EventPump pump_;
 
     // An open handle: the process's /proc folder and what OpenProcess read through it. Each
     // query is answered once from that read (the list asks each once, right after opening);

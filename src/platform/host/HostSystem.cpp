@@ -5,8 +5,6 @@
 #include "platform/host/ProcText.h"
 #include "platform/host/VmText.h"
 
-#include <QCoreApplication>
-#include <QtGlobal>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -107,9 +105,10 @@ std::optional<OsVersionInfo> HostSystem::GetVersionEx() {
 }
 
 std::optional<DllVersionInfo> HostSystem::DllGetVersion() {
-    // Qt hands documents and addresses to the desktop here, where the shell library did on
-    // Windows; its runtime version stands in that place.
-    const KernelVersion qt = ParseKernelRelease(qVersion());
+    // The window toolkit hands documents and addresses to the desktop here, where the shell
+    // library did on Windows; the version the program was built with stands in that place (the
+    // build gives it, so the headless core need not load the toolkit to tell it).
+    const KernelVersion qt = ParseKernelRelease(QUENVARY_TOOLKIT_VERSION);
     DllVersionInfo info;
     info.majorVersion = qt.major;
     info.minorVersion = qt.minor;
@@ -179,9 +178,7 @@ Rect HostSystem::GetDesktopWindowRect() {
 }
 
 std::string HostSystem::ApplicationFolder() {
-    std::string exe = ReadLinkAt(AT_FDCWD, "/proc/self/exe").value_or(std::string());
-    if (exe.empty() && QCoreApplication::instance())
-        exe = QCoreApplication::applicationFilePath().toStdString();
+    const std::string exe = ReadLinkAt(AT_FDCWD, "/proc/self/exe").value_or(std::string());
     const std::size_t slash = exe.rfind('/');
     if (slash == std::string::npos)
         return {};

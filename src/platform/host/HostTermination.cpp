@@ -6,9 +6,6 @@
 #include "platform/host/FdFiles.h"
 #include "platform/host/ProcText.h"
 
-#include <QCoreApplication>
-#include <QThread>
-
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -174,9 +171,8 @@ std::vector<HANDLE> HostProcesses::WaitForProcessesToEnd(const std::vector<HANDL
         }
         if (waiting.empty() || std::chrono::steady_clock::now() >= deadline)
             break;
-        QCoreApplication* app = QCoreApplication::instance();
-        if (app && QThread::currentThread() == app->thread())
-            QCoreApplication::processEvents();
+        if (pump_)
+            pump_();
     }
     return waiting;
 }

@@ -9,7 +9,9 @@ namespace quenvary::platform::sim {
 class SimClock final : public ClockApi {
 public:
     explicit SimClock(SimMachine& machine) : machine_(machine) {}
+    // Lets a millisecond pass, and runs the window's waiting events when it has handed its pump.
     void PumpMessages() override;
+    void SetEventPump(EventPump pump) { pump_ = std::move(pump); }
     std::uint32_t GetTickCount() override { return machine_.tickCount; }
     // Lets the time pass on the machine's clock at once.
     void Sleep(std::uint32_t milliseconds) override { machine_.tickCount += milliseconds; }
@@ -18,6 +20,7 @@ public:
 
 private:
     SimMachine& machine_;
+    EventPump pump_;
 };
 
 } // namespace quenvary::platform::sim

@@ -119,6 +119,10 @@ ClockApi& SimCorePlatform::clock() {
     return impl_->clock;
 }
 
+void SimCorePlatform::SetEventPump(const EventPump& pump) {
+    impl_->clock.SetEventPump(pump);
+}
+
 SimMachine& SimCorePlatform::machine() {
     return impl_->machine;
 }

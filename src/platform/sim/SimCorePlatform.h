@@ -34,6 +34,9 @@ public:
     RunHistoryApi& runHistory() override;
     ClockApi& clock() override;
 
+    // The window's events, run at every pump of the machine's clock.
+    void SetEventPump(const EventPump& pump);
+
     SimMachine& machine();
     const SimMachine& machine() const;
     SqliteRegistry& registryStore();

@@ -1,17 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/sim/SimFixture.h"
 
-#include <QByteArray>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonParseError>
-#include <QJsonValue>
-#include <QString>
+#include "support/Json.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <deque>
 #include <initializer_list>
 #include <map>
@@ -22,6 +17,8 @@
 namespace quenvary::platform {
 
 namespace {
+
+using support::JsonValue;
 
 // Byte counts above this cannot be told apart from their neighbours in a JSON number.
 constexpr std::uint64_t kMaxBytes = (std::uint64_t{1} << 53) - 1;
@@ -38,24 +35,67 @@ std::string Quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
 
-const char* KindName(const QJsonValue& value) {
-    switch (value.type()) {
-    case QJsonValue::Null:
+const char* KindName(const JsonValue& value) {
+    switch (value.kind()) {
+    case JsonValue::Kind::Null:
         return "null";
-    case QJsonValue::Bool:
+    case JsonValue::Kind::Bool:
         return "true/false";
-    case QJsonValue::Double:
+    case JsonValue::Kind::Number:
         return "a number";
-    case QJsonValue::String:
+    case JsonValue::Kind::Text:
         return "a text";
-    case QJsonValue::Array:
+    case JsonValue::Kind::List:
         return "a list";
-    case QJsonValue::Object:
+    case JsonValue::Kind::Object:
         return "an object";
-    case QJsonValue::Undefined:
+    case JsonValue::Kind::Missing:
         break;
     }
     return "missing";
+}
+
+// A number as a message shows it: all the digits a double holds, no more.
+std::string Figure(double number) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", number);
+    return text;
+}
+
+// Standard base64 with or without its closing "=" padding; nothing for any other character.
+std::optional<std::string> DecodeBase64(const std::string& text) {
+    std::string_view digits = text;
+    while (!digits.empty() && digits.back() == '=' && text.size() - digits.size() < 2)
+        digits.remove_suffix(1);
+    if (digits.size() != text.size() && text.size() % 4 != 0)
+        return std::nullopt; // padding fills the last group of four, or is left out
+    if (digits.size() % 4 == 1)
+        return std::nullopt;
+    std::string bytes;
+    std::uint32_t bits = 0;
+    int count = 0;
+    for (const char c : digits) {
+        int value = -1;
+        if (c >= 'A' && c <= 'Z')
+            value = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            value = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            value = c - '0' + 52;
+        else if (c == '+')
+            value = 62;
+        else if (c == '/')
+            value = 63;
+        if (value < 0)
+            return std::nullopt;
+        bits = (bits << 6) | static_cast<std::uint32_t>(value);
+        count += 6;
+        if (count >= 8) {
+            count -= 8;
+            bytes += static_cast<char>((bits >> count) & 0xFF);
+        }
+    }
+    return bytes;
 }
 
 // Reads one fixture, keeping the source name for every message.
@@ -67,57 +107,56 @@ public:
         throw std::runtime_error(source_ + ": " + (field.empty() ? "" : field + ": ") + message);
     }
 
-    QJsonObject Object(const QJsonValue& value, const std::string& field) const {
+    const JsonValue& Object(const JsonValue& value, const std::string& field) const {
         if (!value.isObject())
             Fail(field, std::string("must be an object, not ") + KindName(value));
-        return value.toObject();
+        return value;
     }
 
-    QJsonArray Array(const QJsonValue& value, const std::string& field) const {
-        if (!value.isArray())
+    const std::vector<JsonValue>& Array(const JsonValue& value, const std::string& field) const {
+        if (!value.isList())
             Fail(field, std::string("must be a list, not ") + KindName(value));
-        return value.toArray();
+        return value.items();
     }
 
-    std::string Text(const QJsonValue& value, const std::string& field) const {
-        if (!value.isString())
+    std::string Text(const JsonValue& value, const std::string& field) const {
+        if (!value.isText())
             Fail(field, std::string("must be a text, not ") + KindName(value));
-        return value.toString().toStdString();
+        return value.text();
     }
 
-    bool Flag(const QJsonValue& value, const std::string& field) const {
+    bool Flag(const JsonValue& value, const std::string& field) const {
         if (!value.isBool())
             Fail(field, std::string("must be true or false, not ") + KindName(value));
-        return value.toBool();
+        return value.flag();
     }
 
-    std::uint64_t Whole(const QJsonValue& value, const std::string& field, std::uint64_t max) const {
+    std::uint64_t Whole(const JsonValue& value, const std::string& field, std::uint64_t max) const {
         const std::string range = "must be a whole number from 0 to " + std::to_string(max);
-        if (!value.isDouble())
+        if (!value.isNumber())
             Fail(field, range + ", not " + KindName(value));
-        const double number = value.toDouble();
+        const double number = value.number();
         if (!std::isfinite(number) || number != std::floor(number) || number < 0 ||
             number > static_cast<double>(max))
-            Fail(field, range + ", not " + QString::number(number, 'g', 17).toStdString());
+            Fail(field, range + ", not " + Figure(number));
         return static_cast<std::uint64_t>(number);
     }
 
-    int Coordinate(const QJsonValue& value, const std::string& field) const {
+    int Coordinate(const JsonValue& value, const std::string& field) const {
         const std::string range = "must be a whole number from -" + std::to_string(kMaxCoordinate) + " to " +
                                   std::to_string(kMaxCoordinate);
-        if (!value.isDouble())
+        if (!value.isNumber())
             Fail(field, range + ", not " + KindName(value));
-        const double number = value.toDouble();
+        const double number = value.number();
         if (!std::isfinite(number) || number != std::floor(number) || std::fabs(number) > kMaxCoordinate)
-            Fail(field, range + ", not " + QString::number(number, 'g', 17).toStdString());
+            Fail(field, range + ", not " + Figure(number));
         return static_cast<int>(number);
     }
 
     // Every field must be one the format knows; names starting with "_" are comments.
-    void OnlyFields(const QJsonObject& object, const std::string& field,
+    void OnlyFields(const JsonValue& object, const std::string& field,
                     std::initializer_list<const char*> known) const {
-        for (auto it = object.begin(); it != object.end(); ++it) {
-            const std::string key = it.key().toStdString();
+        for (const auto& [key, member] : object.members()) {
             if (!key.empty() && key.front() == '_')
                 continue;
             if (std::none_of(known.begin(), known.end(), [&](const char* k) { return key == k; }))
@@ -125,9 +164,9 @@ public:
         }
     }
 
-    QJsonValue Required(const QJsonObject& object, const std::string& field, const char* name) const {
-        const QJsonValue value = object.value(QLatin1String(name));
-        if (value.isUndefined())
+    const JsonValue& Required(const JsonValue& object, const std::string& field, const char* name) const {
+        const JsonValue& value = object[name];
+        if (value.isMissing())
             Fail(Join(field, name), "is required");
         return value;
     }
@@ -158,10 +197,10 @@ private:
     std::string source_;
 };
 
-std::string LineAndColumn(const QByteArray& text, int offset) {
+std::string LineAndColumn(const std::string& text, std::size_t offset) {
     int line = 1;
     int column = 1;
-    for (int i = 0; i < offset && i < text.size(); ++i) {
+    for (std::size_t i = 0; i < offset && i < text.size(); ++i) {
         if (text[i] == '\n') {
             ++line;
             column = 1;
@@ -172,24 +211,24 @@ std::string LineAndColumn(const QByteArray& text, int offset) {
     return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
-std::uint32_t Dword(const Reader& r, const QJsonObject& o, const std::string& field, const char* name) {
+std::uint32_t Dword(const Reader& r, const JsonValue& o, const std::string& field, const char* name) {
     return static_cast<std::uint32_t>(
         r.Whole(r.Required(o, field, name), Reader::Join(field, name), kMaxDword));
 }
 
-std::optional<std::string> OptionalText(const Reader& r, const QJsonObject& o, const std::string& field,
+std::optional<std::string> OptionalText(const Reader& r, const JsonValue& o, const std::string& field,
                                         const char* name) {
-    const QJsonValue value = o.value(QLatin1String(name));
-    if (value.isUndefined())
+    const JsonValue& value = o[name];
+    if (value.isMissing())
         return std::nullopt;
     return r.Text(value, Reader::Join(field, name));
 }
 
-std::optional<OsVersionInfo> ReadVersion(const Reader& r, const QJsonValue& value) {
-    if (value.isUndefined() || value.isNull())
+std::optional<OsVersionInfo> ReadVersion(const Reader& r, const JsonValue& value) {
+    if (value.isMissing() || value.isNull())
         return std::nullopt;
     const std::string f = "version";
-    const QJsonObject o = r.Object(value, f);
+    const JsonValue& o = r.Object(value, f);
     r.OnlyFields(o, f, {"majorVersion", "minorVersion", "buildNumber", "platformId", "osName"});
     OsVersionInfo v;
     v.majorVersion = Dword(r, o, f, "majorVersion");
@@ -200,11 +239,11 @@ std::optional<OsVersionInfo> ReadVersion(const Reader& r, const QJsonValue& valu
     return v;
 }
 
-std::optional<DllVersionInfo> ReadShellVersion(const Reader& r, const QJsonValue& value) {
-    if (value.isUndefined() || value.isNull())
+std::optional<DllVersionInfo> ReadShellVersion(const Reader& r, const JsonValue& value) {
+    if (value.isMissing() || value.isNull())
         return std::nullopt;
     const std::string f = "shellVersion";
-    const QJsonObject o = r.Object(value, f);
+    const JsonValue& o = r.Object(value, f);
     r.OnlyFields(o, f, {"majorVersion", "minorVersion", "buildNumber", "libraryName"});
     DllVersionInfo v;
     v.majorVersion = Dword(r, o, f, "majorVersion");
@@ -214,27 +253,27 @@ std::optional<DllVersionInfo> ReadShellVersion(const Reader& r, const QJsonValue
     return v;
 }
 
-ProcessorInfo ReadProcessor(const Reader& r, const QJsonValue& value) {
+ProcessorInfo ReadProcessor(const Reader& r, const JsonValue& value) {
     ProcessorInfo p;
-    if (value.isUndefined())
+    if (value.isMissing())
         return p;
     const std::string f = "processor";
-    const QJsonObject o = r.Object(value, f);
+    const JsonValue& o = r.Object(value, f);
     r.OnlyFields(o, f, {"processorType", "processorName"});
     p.processorType = Dword(r, o, f, "processorType");
     p.processorName = OptionalText(r, o, f, "processorName");
     return p;
 }
 
-MemoryStatus ReadMemory(const Reader& r, const QJsonValue& value) {
+MemoryStatus ReadMemory(const Reader& r, const JsonValue& value) {
     const std::string f = "memory";
-    const QJsonObject o = r.Object(value, f);
+    const JsonValue& o = r.Object(value, f);
     r.OnlyFields(o, f,
                  {"memoryLoad", "totalPhys", "availPhys", "totalPageFile", "availPageFile", "totalVirtual",
                   "availVirtual"});
     const auto bytes = [&](const char* name, bool required) -> std::uint64_t {
-        const QJsonValue v = required ? r.Required(o, f, name) : o.value(QLatin1String(name));
-        return v.isUndefined() ? 0 : r.Whole(v, Reader::Join(f, name), kMaxBytes);
+        const JsonValue& v = required ? r.Required(o, f, name) : o[name];
+        return v.isMissing() ? 0 : r.Whole(v, Reader::Join(f, name), kMaxBytes);
     };
     MemoryStatus m;
     m.totalPhys = bytes("totalPhys", true);
@@ -251,8 +290,8 @@ MemoryStatus ReadMemory(const Reader& r, const QJsonValue& value) {
     notAbove(m.availPhys, m.totalPhys, "availPhys", "totalPhys");
     notAbove(m.availPageFile, m.totalPageFile, "availPageFile", "totalPageFile");
     notAbove(m.availVirtual, m.totalVirtual, "availVirtual", "totalVirtual");
-    const QJsonValue load = o.value(QLatin1String("memoryLoad"));
-    if (!load.isUndefined()) {
+    const JsonValue& load = o["memoryLoad"];
+    if (!load.isMissing()) {
         m.memoryLoad = static_cast<std::uint32_t>(r.Whole(load, Reader::Join(f, "memoryLoad"), 100));
     } else if (m.totalPhys > 0) {
         // The share of physical memory in use, as the system reports it.
@@ -262,16 +301,16 @@ MemoryStatus ReadMemory(const Reader& r, const QJsonValue& value) {
     return m;
 }
 
-Rect ReadDesktop(const Reader& r, const QJsonValue& value) {
+Rect ReadDesktop(const Reader& r, const JsonValue& value) {
     Rect d{0, 0, 1024, 768};
-    if (value.isUndefined())
+    if (value.isMissing())
         return d;
     const std::string f = "desktop";
-    const QJsonObject o = r.Object(value, f);
+    const JsonValue& o = r.Object(value, f);
     r.OnlyFields(o, f, {"left", "top", "right", "bottom"});
     const auto coordinate = [&](const char* name, int fallback) {
-        const QJsonValue v = o.value(QLatin1String(name));
-        return v.isUndefined() ? fallback : r.Coordinate(v, Reader::Join(f, name));
+        const JsonValue& v = o[name];
+        return v.isMissing() ? fallback : r.Coordinate(v, Reader::Join(f, name));
     };
     d.left = coordinate("left", 0);
     d.top = coordinate("top", 0);
@@ -284,13 +323,12 @@ Rect ReadDesktop(const Reader& r, const QJsonValue& value) {
     return d;
 }
 
-std::map<char, DiskSpace> ReadDrives(const Reader& r, const QJsonValue& value) {
+std::map<char, DiskSpace> ReadDrives(const Reader& r, const JsonValue& value) {
     std::map<char, DiskSpace> drives;
-    if (value.isUndefined())
+    if (value.isMissing())
         return drives;
-    const QJsonObject o = r.Object(value, "drives");
-    for (auto it = o.begin(); it != o.end(); ++it) {
-        const std::string key = it.key().toStdString();
+    const JsonValue& o = r.Object(value, "drives");
+    for (const auto& [key, member] : o.members()) {
         const std::string f = "drives." + key;
         if (!key.empty() && key.front() == '_')
             continue;
@@ -301,15 +339,15 @@ std::map<char, DiskSpace> ReadDrives(const Reader& r, const QJsonValue& value) {
         const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(key[0])));
         if (drives.count(letter))
             r.Fail(f, std::string("drive ") + letter + ": is listed twice");
-        const QJsonObject d = r.Object(it.value(), f);
+        const JsonValue& d = r.Object(member, f);
         r.OnlyFields(d, f, {"totalBytes", "totalFreeBytes", "freeBytesAvailable"});
         DiskSpace space;
         space.totalBytes = r.Whole(r.Required(d, f, "totalBytes"), f + ".totalBytes", kMaxBytes);
         space.totalFreeBytes = r.Whole(r.Required(d, f, "totalFreeBytes"), f + ".totalFreeBytes", kMaxBytes);
         if (space.totalFreeBytes > space.totalBytes)
             r.Fail(f + ".totalFreeBytes", "must not be above totalBytes");
-        const QJsonValue available = d.value(QLatin1String("freeBytesAvailable"));
-        space.freeBytesAvailable = available.isUndefined()
+        const JsonValue& available = d["freeBytesAvailable"];
+        space.freeBytesAvailable = available.isMissing()
                                        ? space.totalFreeBytes
                                        : r.Whole(available, f + ".freeBytesAvailable", kMaxBytes);
         if (space.freeBytesAvailable > space.totalFreeBytes)
@@ -321,17 +359,17 @@ std::map<char, DiskSpace> ReadDrives(const Reader& r, const QJsonValue& value) {
 
 // A list of readings: whole numbers up to max, null for a query that fails.
 template <typename T>
-std::deque<std::optional<T>> ReadReadings(const Reader& r, const QJsonObject& o, const std::string& f,
+std::deque<std::optional<T>> ReadReadings(const Reader& r, const JsonValue& o, const std::string& f,
                                           const char* name, std::uint64_t max,
                                           std::deque<std::optional<T>> fallback) {
-    const QJsonValue value = o.value(QLatin1String(name));
-    if (value.isUndefined())
+    const JsonValue& value = o[name];
+    if (value.isMissing())
         return fallback;
     const std::string field = Reader::Join(f, name);
-    const QJsonArray list = r.Array(value, field);
+    const std::vector<JsonValue>& list = r.Array(value, field);
     std::deque<std::optional<T>> readings;
-    for (qsizetype i = 0; i < list.size(); ++i) {
-        const QJsonValue item = list.at(i);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const JsonValue& item = list.at(i);
         if (item.isNull())
             readings.emplace_back();
         else
@@ -340,12 +378,12 @@ std::deque<std::optional<T>> ReadReadings(const Reader& r, const QJsonObject& o,
     return readings;
 }
 
-SimCounterReadings ReadCounters(const Reader& r, const QJsonValue& value) {
+SimCounterReadings ReadCounters(const Reader& r, const JsonValue& value) {
     SimCounterReadings c;
-    if (value.isUndefined())
+    if (value.isMissing())
         return c;
     const std::string f = "counters";
-    const QJsonObject o = r.Object(value, f);
+    const JsonValue& o = r.Object(value, f);
     r.OnlyFields(o, f, {"processorCounts", "systemTimes", "idleTimes"});
     c.processorCounts = ReadReadings(r, o, f, "processorCounts", kMaxDword, std::move(c.processorCounts));
     c.systemTimes = ReadReadings(r, o, f, "systemTimes", kMaxBytes, std::move(c.systemTimes));
@@ -353,13 +391,13 @@ SimCounterReadings ReadCounters(const Reader& r, const QJsonValue& value) {
     return c;
 }
 
-std::vector<SimProcess> ReadProcesses(const Reader& r, const QJsonValue& value) {
+std::vector<SimProcess> ReadProcesses(const Reader& r, const JsonValue& value) {
     std::vector<SimProcess> processes;
-    const QJsonArray list = r.Array(value, "processes");
+    const std::vector<JsonValue>& list = r.Array(value, "processes");
     std::set<std::uint32_t> seen;
-    for (qsizetype i = 0; i < list.size(); ++i) {
+    for (std::size_t i = 0; i < list.size(); ++i) {
         const std::string f = "processes[" + std::to_string(i) + "]";
-        const QJsonObject o = r.Object(list.at(i), f);
+        const JsonValue& o = r.Object(list.at(i), f);
         r.OnlyFields(o, f,
                      {"pid", "exeName", "modulePath", "openable", "modulesReadable", "terminable",
                       "workingSet", "threads", "parentPid"});
@@ -372,18 +410,18 @@ std::vector<SimProcess> ReadProcesses(const Reader& r, const QJsonValue& value) 
             r.Fail(f + ".exeName", "must not be empty");
         if (const auto path = OptionalText(r, o, f, "modulePath"))
             p.modulePath = *path;
-        if (o.contains(QLatin1String("openable")))
-            p.openable = r.Flag(o.value(QLatin1String("openable")), f + ".openable");
-        if (o.contains(QLatin1String("modulesReadable")))
-            p.modulesReadable = r.Flag(o.value(QLatin1String("modulesReadable")), f + ".modulesReadable");
-        if (o.contains(QLatin1String("terminable")))
-            p.terminable = r.Flag(o.value(QLatin1String("terminable")), f + ".terminable");
-        const QJsonValue ws = o.value(QLatin1String("workingSet"));
-        if (!ws.isUndefined() && !ws.isNull())
+        if (o.has("openable"))
+            p.openable = r.Flag(o["openable"], f + ".openable");
+        if (o.has("modulesReadable"))
+            p.modulesReadable = r.Flag(o["modulesReadable"], f + ".modulesReadable");
+        if (o.has("terminable"))
+            p.terminable = r.Flag(o["terminable"], f + ".terminable");
+        const JsonValue& ws = o["workingSet"];
+        if (!ws.isMissing() && !ws.isNull())
             p.workingSet = r.Whole(ws, f + ".workingSet", kMaxBytes);
-        if (o.contains(QLatin1String("threads")))
+        if (o.has("threads"))
             p.threads = Dword(r, o, f, "threads");
-        if (o.contains(QLatin1String("parentPid")))
+        if (o.has("parentPid"))
             p.parentPid = Dword(r, o, f, "parentPid");
         processes.push_back(std::move(p));
     }
@@ -396,37 +434,35 @@ std::string FileKey(std::string path) {
     return Lower(path);
 }
 
-std::map<std::string, std::string> ReadFiles(const Reader& r, const QJsonValue& value) {
+std::map<std::string, std::string> ReadFiles(const Reader& r, const JsonValue& value) {
     std::map<std::string, std::string> files;
-    if (value.isUndefined())
+    if (value.isMissing())
         return files;
-    const QJsonObject o = r.Object(value, "files");
+    const JsonValue& o = r.Object(value, "files");
     std::set<std::string> seen;
-    for (auto it = o.begin(); it != o.end(); ++it) {
-        const std::string path = it.key().toStdString();
+    for (const auto& [path, member] : o.members()) {
         const std::string f = "files[" + Quoted(path) + "]";
         if (path.empty())
             r.Fail(f, "a file needs a path");
         if (!seen.insert(FileKey(path)).second)
             r.Fail(f, "the same file is listed twice (paths compare without letter case)");
-        if (it.value().isString()) {
-            files[path] = it.value().toString().toStdString();
+        if (member.isText()) {
+            files[path] = member.text();
             continue;
         }
-        const QJsonObject content = r.Object(it.value(), f);
+        const JsonValue& content = r.Object(member, f);
         r.OnlyFields(content, f, {"base64"});
         const std::string base64 = r.Text(r.Required(content, f, "base64"), f + ".base64");
-        const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(base64),
-                                                            QByteArray::AbortOnBase64DecodingErrors);
+        const auto decoded = DecodeBase64(base64);
         if (!decoded)
             r.Fail(f + ".base64", "is not valid base64");
-        files[path] = decoded.decoded.toStdString();
+        files[path] = *decoded;
     }
     return files;
 }
 
-std::uint32_t ValueType(const Reader& r, const QJsonValue& value, const std::string& field) {
-    if (value.isDouble())
+std::uint32_t ValueType(const Reader& r, const JsonValue& value, const std::string& field) {
+    if (value.isNumber())
         return static_cast<std::uint32_t>(r.Whole(value, field, kMaxDword));
     const std::string name = r.Text(value, field);
     static const std::pair<const char*, std::uint32_t> kinds[] = {
@@ -446,14 +482,14 @@ std::vector<std::uint8_t> TextWithNul(const std::string& text) {
     return bytes;
 }
 
-SimRegistryValue ReadRegistryValue(const Reader& r, const QJsonValue& value, const std::string& f) {
+SimRegistryValue ReadRegistryValue(const Reader& r, const JsonValue& value, const std::string& f) {
     SimRegistryValue v;
-    if (value.isString()) {
+    if (value.isText()) {
         v.type = REG_SZ;
-        v.data = TextWithNul(value.toString().toStdString());
+        v.data = TextWithNul(value.text());
         return v;
     }
-    if (value.isDouble()) {
+    if (value.isNumber()) {
         const auto number = static_cast<std::uint32_t>(r.Whole(value, f, kMaxDword));
         v.type = REG_DWORD;
         for (int shift = 0; shift < 32; shift += 8)
@@ -464,25 +500,24 @@ SimRegistryValue ReadRegistryValue(const Reader& r, const QJsonValue& value, con
         r.Fail(f, std::string("a value is a text (REG_SZ), a number (REG_DWORD) or an object with type and "
                               "hex or text, not ") +
                       KindName(value));
-    const QJsonObject o = value.toObject();
+    const JsonValue& o = value;
     r.OnlyFields(o, f, {"type", "hex", "text"});
     v.type = ValueType(r, r.Required(o, f, "type"), f + ".type");
-    const bool hasHex = o.contains(QLatin1String("hex"));
-    const bool hasText = o.contains(QLatin1String("text"));
+    const bool hasHex = o.has("hex");
+    const bool hasText = o.has("text");
     if (hasHex == hasText)
         r.Fail(f, "needs exactly one of \"hex\" (the exact bytes) and \"text\" (stored with its NUL)");
-    v.data = hasHex ? r.Hex(r.Text(o.value(QLatin1String("hex")), f + ".hex"), f + ".hex")
-                    : TextWithNul(r.Text(o.value(QLatin1String("text")), f + ".text"));
+    v.data = hasHex ? r.Hex(r.Text(o["hex"], f + ".hex"), f + ".hex")
+                    : TextWithNul(r.Text(o["text"], f + ".text"));
     return v;
 }
 
-std::vector<SimRegistryKey> ReadRegistry(const Reader& r, const QJsonValue& value) {
+std::vector<SimRegistryKey> ReadRegistry(const Reader& r, const JsonValue& value) {
     std::vector<SimRegistryKey> keys;
-    if (value.isUndefined())
+    if (value.isMissing())
         return keys;
-    const QJsonObject o = r.Object(value, "registry");
-    for (auto it = o.begin(); it != o.end(); ++it) {
-        const std::string path = it.key().toStdString();
+    const JsonValue& o = r.Object(value, "registry");
+    for (const auto& [path, member] : o.members()) {
         const std::string f = "registry[" + Quoted(path) + "]";
         if (!path.empty() && path.front() == '_')
             continue;
@@ -492,10 +527,9 @@ std::vector<SimRegistryKey> ReadRegistry(const Reader& r, const QJsonValue& valu
         if (key.root == 0)
             r.Fail(f, "a key path starts with a root such as HKEY_LOCAL_MACHINE or HKLM");
         key.subKey = slash == std::string::npos ? std::string() : path.substr(slash + 1);
-        const QJsonObject values = r.Object(it.value(), f);
-        for (auto v = values.begin(); v != values.end(); ++v) {
-            const std::string name = v.key().toStdString();
-            SimRegistryValue seeded = ReadRegistryValue(r, v.value(), f + "." + Quoted(name));
+        const JsonValue& values = r.Object(member, f);
+        for (const auto& [name, value] : values.members()) {
+            SimRegistryValue seeded = ReadRegistryValue(r, value, f + "." + Quoted(name));
             seeded.root = key.root;
             seeded.subKey = key.subKey;
             seeded.name = name;
@@ -507,7 +541,7 @@ std::vector<SimRegistryKey> ReadRegistry(const Reader& r, const QJsonValue& valu
 }
 
 // A key path: a root, a backslash and a sub-key path that is not empty.
-SimAbsentKey ReadKeyPath(const Reader& r, const QJsonValue& value, const std::string& f) {
+SimAbsentKey ReadKeyPath(const Reader& r, const JsonValue& value, const std::string& f) {
     const std::string path = r.Text(value, f);
     const std::size_t slash = path.find('\\');
     SimAbsentKey key;
@@ -518,13 +552,13 @@ SimAbsentKey ReadKeyPath(const Reader& r, const QJsonValue& value, const std::st
     return key;
 }
 
-std::vector<SimAbsentKey> ReadAbsentKeys(const Reader& r, const QJsonValue& value,
+std::vector<SimAbsentKey> ReadAbsentKeys(const Reader& r, const JsonValue& value,
                                          const std::vector<SimRegistryKey>& given) {
     std::vector<SimAbsentKey> keys;
-    if (value.isUndefined())
+    if (value.isMissing())
         return keys;
-    const QJsonArray list = r.Array(value, "absentKeys");
-    for (qsizetype i = 0; i < list.size(); ++i) {
+    const std::vector<JsonValue>& list = r.Array(value, "absentKeys");
+    for (std::size_t i = 0; i < list.size(); ++i) {
         const std::string f = "absentKeys[" + std::to_string(i) + "]";
         SimAbsentKey key = ReadKeyPath(r, list.at(i), f);
         std::string absent = Lower(key.subKey);
@@ -541,12 +575,12 @@ std::vector<SimAbsentKey> ReadAbsentKeys(const Reader& r, const QJsonValue& valu
     return keys;
 }
 
-std::vector<HKEY> ReadReadOnlyHives(const Reader& r, const QJsonValue& value) {
+std::vector<HKEY> ReadReadOnlyHives(const Reader& r, const JsonValue& value) {
     std::vector<HKEY> hives;
-    if (value.isUndefined())
+    if (value.isMissing())
         return hives;
-    const QJsonArray list = r.Array(value, "readOnlyHives");
-    for (qsizetype i = 0; i < list.size(); ++i) {
+    const std::vector<JsonValue>& list = r.Array(value, "readOnlyHives");
+    for (std::size_t i = 0; i < list.size(); ++i) {
         const std::string f = "readOnlyHives[" + std::to_string(i) + "]";
         const std::string name = r.Text(list.at(i), f);
         const HKEY root = SimRootKeyFromName(name);
@@ -582,15 +616,13 @@ HKEY SimRootKeyFromName(const std::string& name) {
 
 SimFixture ParseSimFixture(const std::string& json, const std::string& sourceName) {
     const Reader r(sourceName);
-    const QByteArray text = QByteArray::fromStdString(json);
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
-    if (error.error != QJsonParseError::NoError)
-        r.Fail({}, "not valid JSON at " + LineAndColumn(text, error.offset) + ": " +
-                       error.errorString().toStdString());
-    if (!document.isObject())
-        r.Fail({}, "a fixture is one JSON object, not a list");
-    const QJsonObject top = document.object();
+    support::JsonError error;
+    const std::optional<JsonValue> document = support::ParseJson(json, error);
+    if (!document)
+        r.Fail({}, "not valid JSON at " + LineAndColumn(json, error.offset) + ": " + error.message);
+    if (!document->isObject())
+        r.Fail({}, std::string("a fixture is one JSON object, not ") + KindName(*document));
+    const JsonValue& top = *document;
     r.OnlyFields(top, {},
                  {"description", "version", "shellVersion", "processor", "memory", "desktop", "drives",
                   "counters", "windowsFolder", "processes", "enumProcessesFails", "files",
@@ -600,19 +632,19 @@ SimFixture ParseSimFixture(const std::string& json, const std::string& sourceNam
     SimMachine& m = fixture.machine;
     if (const auto description = OptionalText(r, top, {}, "description"))
         m.description = *description;
-    m.version = ReadVersion(r, top.value(QLatin1String("version")));
-    m.shellVersion = ReadShellVersion(r, top.value(QLatin1String("shellVersion")));
-    m.processor = ReadProcessor(r, top.value(QLatin1String("processor")));
+    m.version = ReadVersion(r, top["version"]);
+    m.shellVersion = ReadShellVersion(r, top["shellVersion"]);
+    m.processor = ReadProcessor(r, top["processor"]);
     m.memory = ReadMemory(r, r.Required(top, {}, "memory"));
-    m.desktop = ReadDesktop(r, top.value(QLatin1String("desktop")));
-    m.drives = ReadDrives(r, top.value(QLatin1String("drives")));
-    m.counters = ReadCounters(r, top.value(QLatin1String("counters")));
+    m.desktop = ReadDesktop(r, top["desktop"]);
+    m.drives = ReadDrives(r, top["drives"]);
+    m.counters = ReadCounters(r, top["counters"]);
     if (const auto folder = OptionalText(r, top, {}, "windowsFolder"))
         m.windowsFolder = *folder;
     m.processes = ReadProcesses(r, r.Required(top, {}, "processes"));
-    if (top.contains(QLatin1String("enumProcessesFails")))
-        m.enumProcessesFails = r.Flag(top.value(QLatin1String("enumProcessesFails")), "enumProcessesFails");
-    m.files = ReadFiles(r, top.value(QLatin1String("files")));
+    if (top.has("enumProcessesFails"))
+        m.enumProcessesFails = r.Flag(top["enumProcessesFails"], "enumProcessesFails");
+    m.files = ReadFiles(r, top["files"]);
     if (const auto folder = OptionalText(r, top, {}, "applicationFolder")) {
         if (folder->empty() || folder->back() == '\\' || folder->back() == '/')
             r.Fail("applicationFolder", "must be a folder path without a trailing separator");
@@ -620,9 +652,9 @@ SimFixture ParseSimFixture(const std::string& json, const std::string& sourceNam
     }
     if (const auto clipboard = OptionalText(r, top, {}, "clipboard"))
         m.clipboardText = *clipboard;
-    fixture.registry = ReadRegistry(r, top.value(QLatin1String("registry")));
-    fixture.absentKeys = ReadAbsentKeys(r, top.value(QLatin1String("absentKeys")), fixture.registry);
-    fixture.readOnlyHives = ReadReadOnlyHives(r, top.value(QLatin1String("readOnlyHives")));
+    fixture.registry = ReadRegistry(r, top["registry"]);
+    fixture.absentKeys = ReadAbsentKeys(r, top["absentKeys"], fixture.registry);
+    fixture.readOnlyHives = ReadReadOnlyHives(r, top["readOnlyHives"]);
     return fixture;
 }
 

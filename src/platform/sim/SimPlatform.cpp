@@ -7,12 +7,15 @@
 #include "platform/sim/SimShell.h"
 #include "platform/sim/SimTray.h"
 #include "platform/sim/SimWindows.h"
+#include "platform/ToolkitEvents.h"
 
 namespace quenvary::platform {
 
 // The headless machine, and one object per window interface, each with its own recorders.
 struct SimPlatform::Impl {
-    explicit Impl(std::unique_ptr<SimCorePlatform> machineCore) : core(std::move(machineCore)) {}
+    explicit Impl(std::unique_ptr<SimCorePlatform> machineCore) : core(std::move(machineCore)) {
+        core->SetEventPump(&RunToolkitEvents);
+    }
     std::unique_ptr<SimCorePlatform> core;
     sim::SimShell shell{core->machine()};
     sim::SimDialogs dialogs;

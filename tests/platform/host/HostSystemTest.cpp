@@ -122,7 +122,7 @@ TEST(HostSystem, VersionComesFromTheKernelAndOsRelease) {
     }
 }
 
-TEST(HostSystem, LibraryVersionIsTheQtRuntime) {
+TEST(HostSystem, LibraryVersionIsTheToolkitItWasBuiltWith) {
     HostSystem system;
     const auto version = system.DllGetVersion();
     ASSERT_TRUE(version.has_value());
@@ -130,7 +130,7 @@ TEST(HostSystem, LibraryVersionIsTheQtRuntime) {
     const std::string text = std::to_string(version->majorVersion) + "." +
                              std::to_string(version->minorVersion) + "." +
                              std::to_string(version->buildNumber);
-    EXPECT_EQ(text, qVersion());
+    EXPECT_EQ(text, QT_VERSION_STR);
 }
 
 TEST(HostSystem, ProcessorIsNamedByCpuinfo) {

@@ -2,6 +2,7 @@
 #include "platform/host/HostClock.h"
 #include "platform/host/HostPlatform.h"
 #include "platform/host/HostWindows.h"
+#include "support/TempFolder.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -112,14 +113,19 @@ TEST(HostWindows, NotTopMostKeepsPlaceSizeAndVisibility) {
     }
 }
 
-TEST(HostClock, PumpMessagesRunsWaitingEvents) {
-    host::HostClock clock;
-    if (!QCoreApplication::instance())
-        clock.PumpMessages(); // nothing to pump yet, and no harm
+// The window's clock runs the toolkit's waiting events; the headless core's has no toolkit and
+// leaves them waiting.
+TEST(HostClock, TheWindowsClockRunsWaitingEventsTheHeadlessOneDoesNot) {
+    host::HostClock headless;
+    headless.PumpMessages(); // nothing to pump, and no harm
     App();
+    const testing::TempFolder store;
+    HostPlatform window(store.str());
     bool ran = false;
     QTimer::singleShot(0, [&] { ran = true; });
-    clock.PumpMessages();
+    headless.PumpMessages();
+    EXPECT_FALSE(ran);
+    window.clock().PumpMessages();
     EXPECT_TRUE(ran);
 }
 
