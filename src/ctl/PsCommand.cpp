@@ -11,6 +11,7 @@
 
 #include <charconv>
 #include <sstream>
+#include <unordered_map>
 
 namespace quenvary::ctl {
 
@@ -144,12 +145,20 @@ int RunPs(const std::vector<std::string>& args, platform::CorePlatform& platform
 
     std::vector<PsLine> lines;
     lines.reserve(rows->size());
+    // A file's details depend on its path alone: many processes run one program, and each of its
+    // rows is told the file's details as they were read for the first.
+    std::unordered_map<std::string, process::FileDetails> detailsOfPath;
     for (const process::ProcessRow& row : *rows) {
         PsLine line{row, std::nullopt};
         if (details) {
             std::uint32_t id = 0;
             std::from_chars(row.id.data(), row.id.data() + row.id.size(), id);
-            line.details = process::ReadFileDetails(platform.files(), platform.processes(), row.path, id);
+            const auto known = row.path.empty() ? detailsOfPath.end() : detailsOfPath.find(row.path);
+            line.details = known != detailsOfPath.end()
+                               ? known->second
+                               : process::ReadFileDetails(platform.files(), platform.processes(), row.path, id);
+            if (!row.path.empty())
+                detailsOfPath.emplace(row.path, *line.details);
         }
         lines.push_back(std::move(line));
     }
