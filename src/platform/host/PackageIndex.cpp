@@ -6,6 +6,7 @@
 #include "platform/host/HostEnvironment.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
@@ -43,6 +44,26 @@ bool MakePrivateFolder(const std::string& folder) {
     ::mkdir(folder.c_str(), 0700);
     struct stat st {};
     return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+// Exactly size bytes from fd's current place to its end: false on a read error, or when the file
+// turns out shorter or longer than that (it changed while it was read).
+bool ReadWhole(int fd, void* into, std::size_t size) {
+    auto* at = static_cast<char*>(into);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(fd, at + done, size - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += static_cast<std::size_t>(got);
+    }
+    char more;
+    ssize_t got;
+    while ((got = ::read(fd, &more, 1)) < 0 && errno == EINTR) {
+    }
+    return got == 0;
 }
 
 } // namespace
@@ -105,11 +126,13 @@ bool PackageIndex::LoadCache(const DatabaseStamps& stamps) {
     if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
         static_cast<std::uint64_t>(st.st_size) > kMaxPackageCacheBytes)
         return false;
-    // One byte past the size it had tells a file that grew while it was read.
-    const auto bytes = ReadUpTo(fd.get(), static_cast<std::size_t>(st.st_size) + 1);
-    if (!bytes)
+    // Read into the memory the index keeps, in one piece: on a machine where every page a program
+    // touches first is dear, a cache read through growing buffers costs several times its size.
+    const auto size = static_cast<std::size_t>(st.st_size);
+    std::vector<std::uint32_t> words((size + 3) / 4);
+    if (!ReadWhole(fd.get(), words.data(), size))
         return false;
-    auto image = DecodePackageIndex(*bytes, stamps, places_.admin);
+    auto image = DecodePackageIndex(std::move(words), size, stamps, places_.admin);
     if (!image)
         return false;
     index_ = std::move(*image);

@@ -18,6 +18,12 @@ constexpr std::size_t kStampWords = 5;
 constexpr std::size_t kLengthAt = kMagic.size() + 4 + 4 + 2 * kStampWords * 8;
 constexpr std::size_t kChecksumAt = kLengthAt + 8;
 constexpr std::size_t kHeaderBytes = kChecksumAt + 8;
+// The body: the counts of keys and lists and the folder's length, the keys, the lists' starts, the
+// folder, the lists' names. The keys come first, on a 4-byte boundary of the file, so a reader can
+// keep them in the very memory it read them into: a machine lists some hundred thousand files.
+constexpr std::size_t kCountBytes = 3 * 4;
+constexpr std::size_t kKeysAt = kHeaderBytes + kCountBytes;
+static_assert(kKeysAt % 4 == 0);
 // A list's name is a file name once ".list" is added.
 constexpr std::size_t kMaxListName = NAME_MAX - 5;
 constexpr std::size_t kMaxAdminPath = PATH_MAX;
@@ -117,19 +123,20 @@ bool IsListName(std::string_view name) {
 
 std::string EncodePackageIndex(const PackageIndexImage& image) {
     std::string body;
-    body.reserve(16 + image.admin.size() + image.lists.size() * 32 + image.entries.size() * 4);
-    Put<std::uint32_t>(body, static_cast<std::uint32_t>(image.admin.size()));
-    body += image.admin;
-    Put<std::uint32_t>(body, static_cast<std::uint32_t>(image.lists.size()));
+    body.reserve(kCountBytes + image.entries.size() * 4 + image.listStarts.size() * 4 + image.admin.size() +
+                 image.lists.size() * 32);
     Put<std::uint32_t>(body, static_cast<std::uint32_t>(image.entries.size()));
+    Put<std::uint32_t>(body, static_cast<std::uint32_t>(image.lists.size()));
+    Put<std::uint32_t>(body, static_cast<std::uint32_t>(image.admin.size()));
+    if (!image.entries.empty())
+        body.append(reinterpret_cast<const char*>(image.entries.data()), image.entries.size() * 4);
     for (const std::uint32_t start : image.listStarts)
         Put(body, start);
+    body += image.admin;
     for (const std::string& name : image.lists) {
         Put<std::uint32_t>(body, static_cast<std::uint32_t>(name.size()));
         body += name;
     }
-    if (!image.entries.empty())
-        body.append(reinterpret_cast<const char*>(image.entries.data()), image.entries.size() * 4);
 
     std::string out;
     out.reserve(kHeaderBytes + body.size());
@@ -152,8 +159,19 @@ void SealPackageIndex(std::string& bytes) {
 
 std::optional<PackageIndexImage> DecodePackageIndex(std::string_view bytes, const DatabaseStamps& stamps,
                                                     std::string_view admin) {
-    if (bytes.size() < kHeaderBytes || bytes.size() > kMaxPackageCacheBytes)
+    if (bytes.size() > kMaxPackageCacheBytes)
         return std::nullopt;
+    std::vector<std::uint32_t> words((bytes.size() + 3) / 4);
+    if (!bytes.empty())
+        std::memcpy(words.data(), bytes.data(), bytes.size());
+    return DecodePackageIndex(std::move(words), bytes.size(), stamps, admin);
+}
+
+std::optional<PackageIndexImage> DecodePackageIndex(std::vector<std::uint32_t> words, std::size_t size,
+                                                    const DatabaseStamps& stamps, std::string_view admin) {
+    if (size < kHeaderBytes + kCountBytes || size > kMaxPackageCacheBytes || size > words.size() * 4)
+        return std::nullopt;
+    const std::string_view bytes(reinterpret_cast<const char*>(words.data()), size);
     Reader head(bytes.substr(0, kHeaderBytes));
     if (head.Bytes(kMagic.size()) != kMagic || head.Take<std::uint32_t>() != kFormat ||
         head.Take<std::uint32_t>() != kByteOrder)
@@ -167,12 +185,12 @@ std::optional<PackageIndexImage> DecodePackageIndex(std::string_view bytes, cons
         return std::nullopt;
 
     Reader in(body);
-    const std::uint32_t adminBytes = in.Take<std::uint32_t>();
-    if (adminBytes > kMaxAdminPath || in.Bytes(adminBytes) != admin)
-        return std::nullopt;
-    image.admin = std::string(admin);
-    const std::uint32_t lists = in.Take<std::uint32_t>();
     const std::uint32_t entries = in.Take<std::uint32_t>();
+    const std::uint32_t lists = in.Take<std::uint32_t>();
+    const std::uint32_t adminBytes = in.Take<std::uint32_t>();
+    if (!in.Fits(entries, 4))
+        return std::nullopt;
+    in.Bytes(std::size_t{entries} * 4); // the keys stay where they were read, taken over below
     // Each list takes at least its start, its name's length and one byte of name.
     if (!in.Fits(lists, 4 + 4 + 1))
         return std::nullopt;
@@ -181,6 +199,9 @@ std::optional<PackageIndexImage> DecodePackageIndex(std::string_view bytes, cons
         image.listStarts.push_back(in.Take<std::uint32_t>());
     if (!in.ok() || !SoundStarts(image.listStarts, entries))
         return std::nullopt;
+    if (adminBytes > kMaxAdminPath || in.Bytes(adminBytes) != admin)
+        return std::nullopt;
+    image.admin = std::string(admin);
     image.lists.reserve(lists);
     for (std::uint32_t i = 0; i < lists; ++i) {
         const std::string_view name = in.Bytes(in.Take<std::uint32_t>());
@@ -189,14 +210,12 @@ std::optional<PackageIndexImage> DecodePackageIndex(std::string_view bytes, cons
             return std::nullopt;
         image.lists.emplace_back(name);
     }
-    if (!in.Fits(entries, 4))
-        return std::nullopt;
-    const std::string_view keys = in.Bytes(std::size_t{entries} * 4);
     if (!in.done())
         return std::nullopt;
-    image.entries.resize(entries);
-    if (entries > 0)
-        std::memcpy(image.entries.data(), keys.data(), keys.size());
+    // The keys become the index where they lie: moved to the front, no new memory touched.
+    words.erase(words.begin(), words.begin() + kKeysAt / 4);
+    words.resize(entries);
+    image.entries = std::move(words);
     return image;
 }
 

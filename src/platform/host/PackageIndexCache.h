@@ -47,6 +47,10 @@ std::string EncodePackageIndex(const PackageIndexImage& image);
 // format made for the database at admin as stamped: foreign, truncated, damaged or stale bytes.
 std::optional<PackageIndexImage> DecodePackageIndex(std::string_view bytes, const DatabaseStamps& stamps,
                                                     std::string_view admin);
+// The same for the first size bytes of words, as read from the file: the index keeps its keys in
+// that memory, so a cache is read into memory once and copied nowhere.
+std::optional<PackageIndexImage> DecodePackageIndex(std::vector<std::uint32_t> words, std::size_t size,
+                                                    const DatabaseStamps& stamps, std::string_view admin);
 // Sets the checksum of bytes that carry a whole header to their body's: for caches made up by
 // hand, so that a test or the fuzzer reaches the checks behind the checksum.
 void SealPackageIndex(std::string& bytes);

@@ -394,9 +394,11 @@ TEST(PackageIndexCache, GivesBackWhatWasWrittenAndRefusesWhatCannotBeTrusted) {
     for (const std::string_view name : {"tool", ".tool", "lib:amd64", "a..b"})
         EXPECT_TRUE(IsListName(name)) << name;
 
-    // Counts beyond the bytes there are, sealed so that only the counts are wrong.
-    const std::size_t listCountAt = bytes.find(good.admin) + good.admin.size();
-    for (const std::size_t at : {listCountAt, listCountAt + 4, listCountAt - good.admin.size() - 4}) {
+    // Counts beyond the bytes there are, sealed so that only the counts are wrong: the counts of
+    // keys, of lists and the folder's length lie just before the keys.
+    const std::size_t keysAt = bytes.find(std::string_view(reinterpret_cast<const char*>(good.entries.data()), 16));
+    ASSERT_NE(keysAt, std::string::npos);
+    for (const std::size_t at : {keysAt - 12, keysAt - 8, keysAt - 4}) {
         for (const std::uint32_t count : {0xFFFFFFFFu, 0x40000000u, 5u}) {
             SCOPED_TRACE(std::to_string(at) + " " + std::to_string(count));
             std::string bad = bytes;
