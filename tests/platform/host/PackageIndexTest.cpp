@@ -352,6 +352,25 @@ TEST_F(MadeUpDatabase, NoPlaceForTheCacheKeepsTheIndexInMemory) {
     EXPECT_EQ(index.lists(), 2u);
 }
 
+TEST(PackageIndexCache, LiesInTheUsersCacheFolder) {
+    hosttest::ScratchFolder home;
+    const struct {
+        std::optional<std::string> cacheHome;
+        std::string file;
+    } cases[] = {
+        {home / "elsewhere", home / "elsewhere/quenvary/package-index"},
+        {std::nullopt, home / ".cache/quenvary/package-index"},
+        {std::string(""), home / ".cache/quenvary/package-index"},
+        {std::string("relative/cache"), home / ".cache/quenvary/package-index"}, // ignored, as the rules say
+    };
+    hosttest::ScopedEnv homeVariable("HOME", home.str());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cacheHome.value_or("(unset)"));
+        hosttest::ScopedEnv cacheHome("XDG_CACHE_HOME", c.cacheHome);
+        EXPECT_EQ(PackageIndex::DefaultCacheFile(), c.file);
+    }
+}
+
 TEST(PackageIndexCache, GivesBackWhatWasWrittenAndRefusesWhatCannotBeTrusted) {
     const DatabaseStamps stamps{{1, 2, 3, {4, 5}}, {6, 7, 8, {9, 10}}};
     const PackageIndexImage good{stamps, "/var/lib/dpkg", {"bash", "libc6:amd64", "zz"}, {0, 2, 2}, {11, 12, 13, 14}};
