@@ -5,7 +5,8 @@
 #   1. `quenvaryctl ps --tsv` against `ps -e -o pid,rss,nlwp,comm,args`, with 1000 extra
 #      sleeping processes (goal: at most 0.7 x, limit 1.0 x);
 #   2. `quenvaryctl describe` of 100 PE files against pefile reading the same version strings in
-#      `python3 -c` (goal: at most 0.2 x);
+#      `python3 -c` (goal: at most 0.2 x); the package index comes from its cache file, written by
+#      the warm-up runs; the same describe with the cache removed before each run is timed apart;
 #   3. the peak resident memory of `quenvaryctl ps` (`/usr/bin/time -v`; goal: under 8 MB).
 #
 #   bench/ctl_bench.sh <build folder> [runs]
@@ -26,8 +27,10 @@ cleanup() {
   rm -rf "$scratch"
 }
 trap cleanup EXIT
-# The store of a fresh user, so no settings of this machine's user are read or written.
+# The store and cache folder of a fresh user, so no settings or cache of this machine's user are
+# read or written.
 export QUENVARY_REGISTRY_DIR=$scratch/registry
+export XDG_CACHE_HOME=$scratch/cache
 
 ratio() { # the mean of the first command over the second's, from hyperfine's JSON
   python3 -c 'import json,sys; r=json.load(open(sys.argv[1]))["results"]; print("%.3f" % (r[0]["mean"]/r[1]["mean"]))' "$1"
@@ -80,4 +83,7 @@ hyperfine --warmup 2 --runs "$runs" --export-json "$scratch/describe.json" \
   -n "quenvaryctl describe (100 PE files)" "$ctl describe $scratch/pe/*.exe" \
   -n "python3 -c pefile (100 PE files)" "/usr/bin/python3 -c \"\$(cat $scratch/pefile.py)\" $scratch/pe/*.exe"
 echo "describe: $(means "$scratch/describe.json"); ratio quenvaryctl / pefile = $(ratio "$scratch/describe.json") (goal 0.2)"
+hyperfine --warmup 1 --runs "$runs" --export-json "$scratch/describe-cold.json" --prepare "rm -rf $scratch/cache" \
+  -n "quenvaryctl describe (100 PE files), no package cache" "$ctl describe $scratch/pe/*.exe"
+echo "describe without the package cache: $(means "$scratch/describe-cold.json")"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"

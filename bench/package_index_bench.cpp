@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The details frame's package lookup on this machine's real dpkg database: building the index
-// of every file list (/var/lib/dpkg/info/*.list and the status file), and a row click on the
+// of every file list (/var/lib/dpkg/info/*.list and the status file), taking it from its cache
+// file instead, and a row click on the
 // process page once the index exists (ProcessPage::ItemClick until its answer is shown: the
 // file's size, its version record from the owning package and the labels), for bash, Xvfb and sleep processes started
 // for the measurement.
@@ -32,11 +33,13 @@ namespace {
 
 using namespace quenvary;
 
-void BM_BuildIndex(benchmark::State& state) {
+// The index of the machine's database taken state.iterations() times, with places.cache as its
+// cache file (none: built from the lists every time).
+void TakeIndex(benchmark::State& state, const platform::host::PackageIndex::Places& places) {
     std::size_t lists = 0;
     std::size_t entries = 0;
     for (auto _ : state) {
-        platform::host::PackageIndex index;
+        platform::host::PackageIndex index(places);
         if (!index.Refresh()) {
             state.SkipWithError("no dpkg database on this machine");
             return;
@@ -48,7 +51,28 @@ void BM_BuildIndex(benchmark::State& state) {
     state.counters["lists"] = static_cast<double>(lists);
     state.counters["lines"] = static_cast<double>(entries);
 }
+
+void BM_BuildIndex(benchmark::State& state) {
+    TakeIndex(state, platform::host::PackageIndex::Places{});
+}
 BENCHMARK(BM_BuildIndex)->Unit(benchmark::kMillisecond);
+
+// The same index from its cache file, as a program started after another finds it; the file is
+// written by a first index outside the timing.
+void BM_IndexFromCache(benchmark::State& state) {
+    char folder[] = "/tmp/quenvary-index-cache-XXXXXX";
+    if (!::mkdtemp(folder)) {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
+    platform::host::PackageIndex::Places places;
+    places.cache = std::string(folder) + "/package-index";
+    platform::host::PackageIndex(places).Refresh();
+    TakeIndex(state, places);
+    std::remove(places.cache.c_str());
+    ::rmdir(folder);
+}
+BENCHMARK(BM_IndexFromCache)->Unit(benchmark::kMillisecond);
 
 // A program run for the measurement, ended when the benchmark ends.
 class Running {

@@ -23,13 +23,14 @@ struct Description {
 Description Describe(platform::FileApi& files, const std::string& file) {
     Description d;
     d.file = file;
-    d.problem = files.ReadProblem(file);
-    if (!d.problem.empty())
-        return d;
-    d.size = files.GetFileSize(file);
     process::FileVersionReader reader(files);
     d.record = reader.GetFileVersionRecord(file);
     d.source = reader.lastSource();
+    d.size = reader.lastSize();
+    // A version resource read proves the file readable, so only other files are asked why they
+    // may not be: each question is one more bounded call, and most files are programs.
+    if (d.source != process::VersionSource::Resource)
+        d.problem = files.ReadProblem(file);
     return d;
 }
 

@@ -81,6 +81,7 @@ FileVersionRecord FileVersionReader::GetFileVersionRecord(const std::string& pat
     }
     last_ = record;
     lastSource_ = source;
+    lastSize_ = size;
     return record;
 }
 

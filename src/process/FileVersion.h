@@ -3,6 +3,8 @@
 // The eight version strings of an executable, read through the platform's file calls.
 #include "platform/FileApi.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace quenvary::process {
@@ -44,11 +46,14 @@ public:
     // The record of the last file read (all fields empty before the first).
     const FileVersionRecord& lastRecord() const { return last_; }
     VersionSource lastSource() const { return lastSource_; }
+    // The size the last read found the file to have; nothing when it had none to give.
+    std::optional<std::uint64_t> lastSize() const { return lastSize_; }
 
 private:
     platform::FileApi& files_;
     FileVersionRecord last_;
     VersionSource lastSource_ = VersionSource::None;
+    std::optional<std::uint64_t> lastSize_;
 };
 
 // The translation key of a table: language × 65536 + code page as 8 upper-case hex digits

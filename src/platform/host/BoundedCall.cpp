@@ -3,7 +3,12 @@
 
 #include "platform/host/FdFiles.h"
 
+#include <algorithm>
+#include <fcntl.h>
+#include <poll.h>
 #include <string_view>
+#include <unistd.h>
+#include <vector>
 
 namespace quenvary::platform::host {
 
@@ -60,6 +65,87 @@ std::string MountPointIn(std::string_view mountinfo, const std::string& path) {
             best = *point;
     }
     return best;
+}
+
+namespace detail {
+
+// Threads waiting for a job, each on a condition of its own, so a job goes to one thread that is
+// known to be free and never queues behind another job.
+struct WorkerPool {
+    struct Waiting {
+        std::condition_variable wake;
+        std::function<void()> job;
+    };
+    std::mutex mutex;
+    std::vector<Waiting*> idle;
+};
+
+} // namespace detail
+
+namespace {
+
+// More waiting threads than callers that wait at once would only sit there; a quiet program keeps
+// none for long.
+constexpr std::size_t kMaxIdleWorkers = 4;
+constexpr std::chrono::seconds kWorkerIdleTime{10};
+
+void WorkerLoop(std::shared_ptr<detail::WorkerPool> pool, std::function<void()> job) {
+    detail::WorkerPool::Waiting self;
+    for (;;) {
+        job();
+        job = nullptr;
+        std::unique_lock lock(pool->mutex);
+        if (pool->idle.size() >= kMaxIdleWorkers)
+            return;
+        pool->idle.push_back(&self);
+        if (!self.wake.wait_for(lock, kWorkerIdleTime, [&] { return static_cast<bool>(self.job); })) {
+            // No job was handed over: once off the list, none can be.
+            pool->idle.erase(std::find(pool->idle.begin(), pool->idle.end(), &self));
+            return;
+        }
+        job = std::move(self.job);
+        self.job = nullptr;
+    }
+}
+
+} // namespace
+
+StuckMounts::StuckMounts() : workers_(std::make_shared<detail::WorkerPool>()) {}
+
+StuckMounts::~StuckMounts() {
+    if (tableFd_ >= 0)
+        ::close(tableFd_);
+}
+
+void StuckMounts::Start(std::function<void()> job) {
+    {
+        std::lock_guard lock(workers_->mutex);
+        if (!workers_->idle.empty()) {
+            detail::WorkerPool::Waiting* worker = workers_->idle.back();
+            workers_->idle.pop_back();
+            worker->job = std::move(job);
+            worker->wake.notify_one();
+            return;
+        }
+    }
+    std::thread(WorkerLoop, workers_, std::move(job)).detach();
+}
+
+std::string StuckMounts::MountOf(const std::string& path) {
+    std::lock_guard lock(tableMutex_);
+    bool changed = tableFd_ < 0;
+    if (tableFd_ < 0)
+        tableFd_ = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (tableFd_ >= 0 && !changed) {
+        pollfd watch{tableFd_, POLLPRI, 0};
+        changed = ::poll(&watch, 1, 0) != 0 && (watch.revents & (POLLPRI | POLLERR)) != 0;
+    }
+    if (changed) {
+        const auto text = tableFd_ >= 0 && ::lseek(tableFd_, 0, SEEK_SET) == 0 ? ReadUpTo(tableFd_, 4 << 20)
+                                                                                 : std::nullopt;
+        table_ = text.value_or(std::string());
+    }
+    return MountPointIn(table_, path);
 }
 
 bool StuckMounts::IsStuck(const std::string& mount) const {

@@ -25,17 +25,40 @@ std::string MountPointOf(const std::string& path);
 // breaks and backslashes written as octal escapes (\040).
 std::string MountPointIn(std::string_view mountinfo, const std::string& path);
 
+namespace detail {
+struct WorkerPool;
+}
+
 // Mounts with work still asleep on them. While one is, further work on the same mount fails at
-// once instead of waiting its limit again; it answers again once that work has returned.
+// once instead of waiting its limit again; it answers again once that work has returned. It also
+// keeps what the bounded file work shares: the mount table and the threads the work runs on.
 class StuckMounts {
 public:
+    StuckMounts();
+    ~StuckMounts();
+    StuckMounts(const StuckMounts&) = delete;
+    StuckMounts& operator=(const StuckMounts&) = delete;
+
     bool IsStuck(const std::string& mount) const;
     void Enter(const std::string& mount);
     void Leave(const std::string& mount);
 
+    // MountPointOf, from the table as last read: mountinfo is read again only when the kernel
+    // says the table changed since (POLLPRI on the open file), not written out for every call.
+    std::string MountOf(const std::string& path);
+    // Runs job on a thread whose last job has ended, or on a new one when none waits: a run of
+    // file calls costs no thread each. A thread asleep in its job is busy and never holds up
+    // another job.
+    void Start(std::function<void()> job);
+
 private:
     mutable std::mutex mutex_;
     std::unordered_map<std::string, int> asleep_;
+    std::mutex tableMutex_;
+    int tableFd_ = -1;
+    std::string table_;
+    // Shared with the threads, which may outlive this object by their job or their wait.
+    std::shared_ptr<detail::WorkerPool> workers_;
 };
 
 // Runs work for the file at path on a thread of its own and returns its answer, or nothing
@@ -62,17 +85,17 @@ struct BoundedState {
 template <class T>
 std::optional<T> RunBounded(const std::shared_ptr<StuckMounts>& mounts, const std::string& path,
                             std::chrono::milliseconds limit, std::function<T()> work) {
-    std::string mount = MountPointOf(path);
+    std::string mount = mounts->MountOf(path);
     if (mounts->IsStuck(mount))
         return std::nullopt;
     auto state = std::make_shared<detail::BoundedState<T>>();
-    std::thread([state, work = std::move(work)] {
+    mounts->Start([state, work = std::move(work)] {
         T answer = work();
         std::lock_guard lock(state->mutex);
         state->answer = std::move(answer);
         state->finished = true;
         state->done.notify_all();
-    }).detach();
+    });
     std::unique_lock lock(state->mutex);
     if (state->done.wait_for(lock, limit, [&] { return state->finished; }))
         return std::move(state->answer);

@@ -73,19 +73,6 @@ std::optional<std::string> ExecArgument(const std::string& argument) {
     return out;
 }
 
-bool WriteAll(int fd, const std::string& content) {
-    std::size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 HostAutostart::HostAutostart(std::string executablePath) : executablePath_(std::move(executablePath)) {}
@@ -103,15 +90,8 @@ std::string HostAutostart::ExecutableName() {
 }
 
 std::string HostAutostart::EntryPath() {
-    // A relative XDG_CONFIG_HOME is invalid and ignored, as the base-directory rules say.
-    std::string config = Env("XDG_CONFIG_HOME");
-    if (config.empty() || config.front() != '/') {
-        const std::string home = HomeFolder();
-        if (home.empty())
-            return {};
-        config = home + "/.config";
-    }
-    return config + "/autostart/quenvary.desktop";
+    const std::string config = BaseFolder("XDG_CONFIG_HOME", "/.config");
+    return config.empty() ? std::string() : config + "/autostart/quenvary.desktop";
 }
 
 std::string HostAutostart::CommandFor(const std::string& executablePath) {
@@ -152,16 +132,7 @@ bool HostAutostart::EnableAutostart(const std::string& argument) {
     std::filesystem::create_directories(folder, ec);
     if (ec)
         return false;
-    const std::string temp = folder + "/.quenvary.desktop." + std::to_string(::getpid()) + ".tmp";
-    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!fd.valid())
-        return false;
-    bool ok = WriteAll(fd.get(), *text) && ::fsync(fd.get()) == 0;
-    ok = (::close(fd.release()) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
+    return ReplaceFileContent(path, *text, 0644);
 }
 
 bool HostAutostart::DisableAutostart() {

@@ -25,4 +25,12 @@ std::string HomeFolder() {
     return {};
 }
 
+std::string BaseFolder(const char* variable, const char* underHome) {
+    std::string folder = Env(variable);
+    if (!folder.empty() && folder.front() == '/')
+        return folder;
+    const std::string home = HomeFolder();
+    return home.empty() ? std::string() : home + underHome;
+}
+
 } // namespace quenvary::platform::host

@@ -10,4 +10,9 @@ std::string Env(const char* name);
 // The user's home folder: $HOME, else the password database's entry; empty when neither says.
 std::string HomeFolder();
 
+// One of the user's base folders: the variable (XDG_CONFIG_HOME, XDG_CACHE_HOME...) when it holds
+// an absolute path, as a relative one is invalid and ignored by the base-directory rules; else
+// the home folder with underHome added ("/.config"); empty when there is no home either.
+std::string BaseFolder(const char* variable, const char* underHome);
+
 } // namespace quenvary::platform::host

@@ -20,40 +20,9 @@ namespace quenvary::platform::host {
 
 namespace {
 
-bool WriteAll(int fd, const std::string& content) {
-    std::size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t wrote = ::write(fd, content.data() + done, content.size() - done);
-        if (wrote < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(wrote);
-    }
-    return true;
-}
-
-// Replaces path's content: a new file beside it, flushed to disk, renamed over it.
-bool ReplaceFile(const std::string& path, const std::string& content, const struct stat* old) {
-    static std::atomic<unsigned> counter{0};
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::string temp = folder + (slash == std::string::npos ? "/" : "") + "." + name + ".quenvary-" +
-                             std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
-    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
-    if (!fd.valid())
-        return false;
-    bool ok = WriteAll(fd.get(), content);
-    if (ok && old)
-        ok = ::fchmod(fd.get(), old->st_mode & 07777) == 0;
-    ok = ok && ::fsync(fd.get()) == 0;
-    ok = (::close(fd.release()) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
+// A replaced file keeps its permissions; a new one gets the umask's.
+std::optional<mode_t> KeptMode(const struct stat* old) {
+    return old ? std::optional<mode_t>(old->st_mode & 07777) : std::nullopt;
 }
 
 // The file a whole-content write replaces: through a link the file it leads to, so the link
@@ -124,7 +93,7 @@ bool HostFiles::WritePrivateProfileString(const std::string& section, const std:
     } catch (const std::invalid_argument&) {
         return false;
     }
-    return ReplaceFile(path, updated, exists ? &st : nullptr);
+    return ReplaceFileContent(path, updated, 0666, KeptMode(exists ? &st : nullptr));
 }
 
 std::optional<std::string> HostFiles::ReadFileBytes(const std::string& path, std::size_t maxBytes) {
@@ -145,7 +114,7 @@ std::optional<std::string> HostFiles::ReadFileRange(const std::string& path, std
 }
 
 bool HostFiles::Answers(const std::string& path) {
-    return !mounts_->IsStuck(MountPointOf(path));
+    return !mounts_->IsStuck(mounts_->MountOf(path));
 }
 
 void HostFiles::ForgetPackageIndex() {
@@ -201,7 +170,7 @@ bool HostFiles::WriteWholeFile(const std::string& file, const std::string& conte
     const auto target = ReplaceableTarget(file);
     if (!target)
         return false;
-    return ReplaceFile(target->path, content, target->exists ? &target->st : nullptr);
+    return ReplaceFileContent(target->path, content, 0666, KeptMode(target->exists ? &target->st : nullptr));
 }
 
 } // namespace quenvary::platform::host

@@ -43,8 +43,8 @@ public:
     // Written beside the old file, flushed to disk and renamed over it; through a link the
     // file it leads to changes. False, with the old file untouched, on any failure.
     bool WriteWholeFile(const std::string& path, const std::string& content) override;
-    // dpkg's database, through an index built on the first call and kept until the database
-    // changes (see PackageIndex).
+    // dpkg's database, through an index built on the first call, or taken from the user's cache
+    // file, and kept until the database changes (see PackageIndex).
     std::optional<InstalledPackage> FindInstalledPackage(const std::string& path) override;
     void ForgetPackageIndex() override;
     bool FilesMayBlock() const override { return true; }

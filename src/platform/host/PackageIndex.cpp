@@ -3,8 +3,10 @@
 
 #include "platform/host/DpkgText.h"
 #include "platform/host/FdFiles.h"
+#include "platform/host/HostEnvironment.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <dirent.h>
@@ -12,6 +14,7 @@
 #include <functional>
 #include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quenvary::platform::host {
 
@@ -32,21 +35,63 @@ template <class Each> void ForEachLine(std::string_view text, Each each) {
     }
 }
 
+// The folder and those above it, made where missing, for the user alone as the base-directory
+// rules ask. True when the folder is there and belongs to the user: a cache is not written into
+// someone else's folder (root run with another user's HOME).
+bool MakePrivateFolder(const std::string& folder) {
+    for (std::size_t at = folder.find('/', 1); at != std::string::npos; at = folder.find('/', at + 1))
+        ::mkdir(folder.substr(0, at).c_str(), 0700);
+    ::mkdir(folder.c_str(), 0700);
+    struct stat st {};
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+// Exactly size bytes from fd's current place to its end: false on a read error, or when the file
+// turns out shorter or longer than that (it changed while it was read).
+bool ReadWhole(int fd, void* into, std::size_t size) {
+    auto* at = static_cast<char*>(into);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::read(fd, at + done, size - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        done += static_cast<std::size_t>(got);
+    }
+    char more;
+    ssize_t got;
+    while ((got = ::read(fd, &more, 1)) < 0 && errno == EINTR) {
+    }
+    return got == 0;
+}
+
 } // namespace
+
+PackageIndex::PackageIndex() : PackageIndex([] {
+    Places places;
+    places.cache = DefaultCacheFile();
+    return places;
+}()) {}
+
+std::string PackageIndex::DefaultCacheFile() {
+    const std::string cache = BaseFolder("XDG_CACHE_HOME", "/.cache");
+    return cache.empty() ? std::string() : cache + "/quenvary/package-index";
+}
 
 std::uint32_t PackageIndex::KeyOf(std::string_view line) {
     const std::uint64_t hash = std::hash<std::string_view>{}(line);
     return static_cast<std::uint32_t>(hash ^ (hash >> 32));
 }
 
-std::optional<std::pair<PackageIndex::Stamp, PackageIndex::Stamp>> PackageIndex::ReadStamps() const {
+std::optional<DatabaseStamps> PackageIndex::ReadStamps() const {
     struct stat status {
     }, info{};
     if (::stat((places_.admin + "/status").c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
         ::stat((places_.admin + "/info").c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
         return std::nullopt;
     const auto stamp = [](const struct stat& st) {
-        return Stamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+        return DatabaseStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
     };
     return std::make_pair(stamp(status), stamp(info));
 }
@@ -61,23 +106,61 @@ bool PackageIndex::Refresh() {
         return true;
     // Stamped before reading: a change made while it reads is seen by the next Find.
     stamps_ = stamps;
-    return Build();
+    if (LoadCache(*stamps)) {
+        FindLinks();
+        return true;
+    }
+    if (!Build())
+        return false;
+    FindLinks();
+    SaveCache();
+    return true;
+}
+
+bool PackageIndex::LoadCache(const DatabaseStamps& stamps) {
+    if (places_.cache.empty())
+        return false;
+    // Not through a link, and only the user's own file: anything else in its place is not ours.
+    UniqueFd fd(::open(places_.cache.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+        static_cast<std::uint64_t>(st.st_size) > kMaxPackageCacheBytes)
+        return false;
+    // Read into the memory the index keeps, in one piece: on a machine where every page a program
+    // touches first is dear, a cache read through growing buffers costs several times its size.
+    const auto size = static_cast<std::size_t>(st.st_size);
+    std::vector<std::uint32_t> words((size + 3) / 4);
+    if (!ReadWhole(fd.get(), words.data(), size))
+        return false;
+    auto image = DecodePackageIndex(std::move(words), size, stamps, places_.admin);
+    if (!image)
+        return false;
+    index_ = std::move(*image);
+    return true;
+}
+
+void PackageIndex::SaveCache() {
+    const std::size_t slash = places_.cache.rfind('/');
+    if (slash == std::string::npos || slash == 0 || !MakePrivateFolder(places_.cache.substr(0, slash)))
+        return;
+    index_.stamps = *stamps_;
+    index_.admin = places_.admin;
+    // A write that fails leaves the old cache or none; either way the next program builds anew.
+    ReplaceFileContent(places_.cache, EncodePackageIndex(index_), 0600, 0600);
 }
 
 void PackageIndex::Forget() {
     stamps_.reset();
-    // Swapped out, not cleared: clearing keeps the room.
-    std::vector<std::uint32_t>().swap(entries_);
-    std::vector<std::uint32_t>().swap(listStarts_);
-    std::vector<std::string>().swap(lists_);
+    // Emptied by moving in empty vectors, not cleared: clearing keeps the room.
+    index_ = PackageIndexImage{};
     std::vector<std::pair<std::string, std::string>>().swap(links_);
 }
 
 bool PackageIndex::Build() {
-    entries_.clear();
-    listStarts_.clear();
-    lists_.clear();
-    links_.clear();
+    auto& entries = index_.entries;
+    entries.clear();
+    index_.listStarts.clear();
+    index_.lists.clear();
 
     const std::string info = places_.admin + "/info";
     DIR* dir = ::opendir(info.c_str());
@@ -94,17 +177,23 @@ bool PackageIndex::Build() {
 
     std::string text;
     for (std::string& name : names) {
-        if (entries_.size() >= UINT32_MAX - kMaxListBytes)
+        if (entries.size() >= UINT32_MAX - kMaxListBytes)
             break; // keys are counted in 32 bits
         const auto list = ReadFileInto(AT_FDCWD, Join(info, name + ".list").c_str(), kMaxListBytes, text);
         if (!list)
             continue;
-        lists_.push_back(std::move(name));
-        listStarts_.push_back(static_cast<std::uint32_t>(entries_.size()));
-        ForEachLine(*list, [&](std::string_view line) { entries_.push_back(KeyOf(line)); });
+        index_.lists.push_back(std::move(name));
+        index_.listStarts.push_back(static_cast<std::uint32_t>(entries.size()));
+        ForEachLine(*list, [&](std::string_view line) { entries.push_back(KeyOf(line)); });
     }
-    entries_.shrink_to_fit(); // growing left up to twice the room the lines need
+    entries.shrink_to_fit(); // growing left up to twice the room the lines need
+    return true;
+}
 
+// The links to folders are no part of the database, so they are looked up anew with every index,
+// from the cache or not.
+void PackageIndex::FindLinks() {
+    links_.clear();
     for (const std::string& folder : places_.linkFolders) {
         DIR* links = ::opendir(folder.c_str());
         if (!links)
@@ -122,7 +211,6 @@ bool PackageIndex::Build() {
         }
         ::closedir(links);
     }
-    return true;
 }
 
 std::vector<std::string> PackageIndex::Spellings(const std::string& path,
@@ -142,7 +230,7 @@ std::vector<std::string> PackageIndex::Spellings(const std::string& path,
 }
 
 bool PackageIndex::ListNames(std::uint32_t list, const std::string& path) const {
-    const auto text = ReadFile(Join(places_.admin + "/info", lists_[list] + ".list"), kMaxListBytes);
+    const auto text = ReadFile(Join(places_.admin + "/info", index_.lists[list] + ".list"), kMaxListBytes);
     if (!text)
         return false;
     bool found = false;
@@ -189,13 +277,15 @@ std::optional<InstalledPackage> PackageIndex::Find(const std::string& path, cons
         return std::nullopt;
     for (const std::string& spelling : Spellings(path, realPath)) {
         const std::uint32_t hash = KeyOf(spelling);
-        for (auto it = std::find(entries_.begin(), entries_.end(), hash); it != entries_.end();
-             it = std::find(it + 1, entries_.end(), hash)) {
-            const auto at = static_cast<std::uint32_t>(it - entries_.begin());
-            const auto list = static_cast<std::uint32_t>(
-                std::upper_bound(listStarts_.begin(), listStarts_.end(), at) - listStarts_.begin() - 1);
+        const auto& entries = index_.entries;
+        const auto& starts = index_.listStarts;
+        for (auto it = std::find(entries.begin(), entries.end(), hash); it != entries.end();
+             it = std::find(it + 1, entries.end(), hash)) {
+            const auto at = static_cast<std::uint32_t>(it - entries.begin());
+            const auto list =
+                static_cast<std::uint32_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin() - 1);
             if (ListNames(list, spelling))
-                return Describe(lists_[list]);
+                return Describe(index_.lists[list]);
         }
     }
     return std::nullopt;

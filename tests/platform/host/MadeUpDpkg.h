@@ -47,8 +47,15 @@ protected:
     std::string admin() const { return temp_ / "dpkg"; }
     std::string docs() const { return temp_ / "doc"; }
     std::string root() const { return temp_ / "root"; }
+    // The database without a cache file, and with one of its own.
     platform::host::PackageIndex::Places places() const {
-        return {admin(), docs(), {root(), root() + "/usr"}};
+        return {admin(), docs(), {root(), root() + "/usr"}, {}};
+    }
+    std::string cacheFile() const { return temp_ / "cache/quenvary/package-index"; }
+    platform::host::PackageIndex::Places cachedPlaces() const {
+        auto cached = places();
+        cached.cache = cacheFile();
+        return cached;
     }
 
     // Marks the database as changed, as dpkg does when it writes its status file.

@@ -120,6 +120,21 @@ TEST(StuckMount, CallsOnAStoppedMountGiveUpAfterTheLimitOnceAndThenAtOnce) {
     EXPECT_TRUE(files.GetFileSize(untouched));
 }
 
+TEST(StuckMount, TheKeptMountTableFollowsMountsMadeAndRemoved) {
+    if (::access("/dev/fuse", R_OK | W_OK) != 0)
+        GTEST_SKIP() << "this machine has no /dev/fuse: FUSE mounts cannot be made here";
+    StuckMounts mounts;
+    ASSERT_EQ(mounts.MountOf("/"), "/"); // the table is read here, before the mount
+    std::string point;
+    {
+        FuseMirror fuse;
+        ASSERT_TRUE(fuse.ready()) << "bindfs did not mount (scripts/setup.sh installs bindfs and fuse3)";
+        point = fuse.point;
+        EXPECT_EQ(mounts.MountOf(point + "/english64.exe"), point) << "a mount made after the table was read";
+    }
+    EXPECT_NE(mounts.MountOf(point + "/english64.exe"), point) << "a mount since removed";
+}
+
 TEST(StuckMount, MountPointsComeFromMountinfoWithTheirEscapes) {
     const std::string mountinfo =
         "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
