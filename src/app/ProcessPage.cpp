@@ -378,9 +378,10 @@ void ProcessPage::ColumnClick(int column) {
         sorter_ = std::make_unique<process::ListViewSorter>();
         sorter_->Initialise(model_);
     }
-    // Follow the selection the user made in the list.
-    if (QTreeWidgetItem* current = lstProcesses_->currentItem())
-        model_.selected = lstProcesses_->indexOfTopLevelItem(current);
+    // Follow the selection the user made in the list, also one an assistive client made without
+    // moving the current item: the selected row is the one Terminate ends.
+    if (const int row = selectedRow(); row >= 1)
+        model_.selected = row - 1;
     const bool detailed = currentRow_ >= 1 && static_cast<std::size_t>(currentRow_) <= model_.items.size();
     const std::string detailedKey = detailed ? model_.items[currentRow_ - 1].key : std::string();
     sorter_->SortColumnContent(column);

@@ -139,6 +139,14 @@ TEST(ProcessPage, ARowAnAssistiveClientSelectsIsDetailed) {
     EXPECT_EQ(p.page->currentRow(), 3);
     EXPECT_EQ(p.Text("Label2(19)"), "svchost.exe");
     EXPECT_EQ(p.Text("LinkLabel2"), "Terminate svchost.exe Process");
+
+    // A sort carries that row's selection along, not the current item's (row one, host.exe): the
+    // selected row is the one Terminate ends.
+    p.page->ColumnClick(2);
+    EXPECT_EQ(p.Column(2), (QStringList{"556", "932", "1024", "860"}));
+    EXPECT_EQ(p.page->selectedRow(), 4);
+    EXPECT_EQ(p.page->currentRow(), 4);
+    EXPECT_EQ(p.Text("LinkLabel2"), "Terminate svchost.exe Process");
 }
 
 TEST(ProcessPage, EveryRowKeepsItsOwnIconThroughSorting) {
