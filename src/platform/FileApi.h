@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -39,6 +40,20 @@ public:
     virtual std::optional<std::string> ReadFileRange(const std::string& /*path*/, std::uint64_t /*offset*/,
                                                      std::size_t /*length*/) {
         return std::nullopt;
+    }
+    // A file's size (as GetFileSize gives it) and, where it has one, its first bytes (as
+    // ReadFileRange(path, 0, length) gives them). A machine whose file calls each cost a trip to
+    // another thread answers both at once.
+    struct FileHead {
+        std::optional<std::uint64_t> size;
+        std::optional<std::string> bytes;
+    };
+    virtual FileHead ReadFileHead(const std::string& path, std::size_t length) {
+        FileHead head;
+        head.size = GetFileSize(path);
+        if (head.size) // never asked past the end the size tells
+            head.bytes = ReadFileRange(path, 0, static_cast<std::size_t>(std::min<std::uint64_t>(length, *head.size)));
+        return head;
     }
     // Why the file cannot be read, in a few words ("No such file or directory", "is a folder");
     // empty when it can be read.

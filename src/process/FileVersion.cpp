@@ -41,10 +41,16 @@ FileVersionRecord FileVersionReader::GetFileVersionRecord(const std::string& pat
 
     FileVersionRecord record;
     // The headers first, then the resource section alone: a large program costs a few pages,
-    // and a file that does not start with "MZ" one small read.
-    const auto size = files_.GetFileSize(path);
+    // and a file that does not start with "MZ" one small read. The size comes with the first
+    // read, so a program costs two questions to its mount.
+    const platform::FileApi::FileHead head = files_.ReadFileHead(path, support::PeResourceFile::kFirstReadBytes);
+    const auto& size = head.size;
     const auto pe = size ? support::PeResourceFile::Read(
-                               [&](std::uint64_t offset, std::size_t length) {
+                               [&](std::uint64_t offset, std::size_t length) -> std::optional<std::string> {
+                                   if (offset == 0 && length <= support::PeResourceFile::kFirstReadBytes &&
+                                       (!head.bytes || length <= head.bytes->size()))
+                                       return head.bytes ? std::optional(head.bytes->substr(0, length))
+                                                         : std::nullopt;
                                    return files_.ReadFileRange(path, offset, length);
                                },
                                *size)

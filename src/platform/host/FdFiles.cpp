@@ -78,7 +78,8 @@ std::optional<std::string> ReadFile(const std::string& path, std::size_t maxByte
     return ReadFileAt(AT_FDCWD, path.c_str(), maxBytes);
 }
 
-std::optional<std::string> ReadRegularFileRange(const std::string& path, std::uint64_t offset, std::size_t length) {
+std::optional<std::string> ReadRegularFileRange(const std::string& path, std::uint64_t offset, std::size_t length,
+                                                std::optional<std::uint64_t>* sizeOut) {
     if (path.empty())
         return std::nullopt;
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
@@ -87,6 +88,8 @@ std::optional<std::string> ReadRegularFileRange(const std::string& path, std::ui
     if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0)
         return std::nullopt;
     const auto size = static_cast<std::uint64_t>(st.st_size);
+    if (sizeOut)
+        *sizeOut = size;
     if (offset >= size)
         return std::string();
     std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(length, size - offset)), '\0');

@@ -44,7 +44,9 @@ std::optional<std::string> ReadFile(const std::string& path, std::size_t maxByte
 // Bytes of a regular file from offset on, at most length, fewer at its end (as stat reports it
 // when opened). Nothing for what is not a regular file (a FIFO is never waited on) or cannot be
 // read.
-std::optional<std::string> ReadRegularFileRange(const std::string& path, std::uint64_t offset, std::size_t length);
+// size, when given, gets the file's size as the open file tells it.
+std::optional<std::string> ReadRegularFileRange(const std::string& path, std::uint64_t offset, std::size_t length,
+                                                std::optional<std::uint64_t>* size = nullptr);
 
 // The target of a symbolic link, whatever its length up to the system's limit.
 std::optional<std::string> ReadLinkAt(int dirFd, const char* name);

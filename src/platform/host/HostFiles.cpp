@@ -134,6 +134,20 @@ std::optional<std::uint64_t> HostFiles::GetFileSize(const std::string& path) {
            }).value_or(std::nullopt);
 }
 
+FileApi::FileHead HostFiles::ReadFileHead(const std::string& path, std::size_t length) {
+    if (path.empty())
+        return {};
+    return RunBounded<FileHead>(mounts_, path, limit_, [path, length] {
+               FileHead head;
+               head.bytes = ReadRegularFileRange(path, 0, length, &head.size);
+               // A file this user may not open still tells its size, as GetFileSize does.
+               struct stat st {};
+               if (!head.size && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size >= 0)
+                   head.size = static_cast<std::uint64_t>(st.st_size);
+               return head;
+           }).value_or(FileHead{});
+}
+
 std::string HostFiles::ReadProblem(const std::string& path) {
     if (path.empty())
         return std::strerror(ENOENT);

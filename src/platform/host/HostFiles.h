@@ -38,6 +38,8 @@ public:
                                              std::size_t length) override;
     // stat through links; a regular file only.
     std::optional<std::uint64_t> GetFileSize(const std::string& path) override;
+    // One bounded call for both.
+    FileHead ReadFileHead(const std::string& path, std::size_t length) override;
     // The system's own words for the failed open (strerror), or what kind of file it is instead.
     std::string ReadProblem(const std::string& path) override;
     // Written beside the old file, flushed to disk and renamed over it; through a link the
