@@ -75,6 +75,7 @@ struct WorkerPool {
     struct Waiting {
         std::condition_variable wake;
         std::function<void()> job;
+        std::atomic<bool> handed{false}; // a job was handed over, for a look without the lock
     };
     std::mutex mutex;
     std::vector<Waiting*> idle;
@@ -98,6 +99,9 @@ void WorkerLoop(std::shared_ptr<detail::WorkerPool> pool, std::function<void()> 
         if (pool->idle.size() >= kMaxIdleWorkers)
             return;
         pool->idle.push_back(&self);
+        lock.unlock();
+        detail::LookFor(self.handed);
+        lock.lock();
         if (!self.wake.wait_for(lock, kWorkerIdleTime, [&] { return static_cast<bool>(self.job); })) {
             // No job was handed over: once off the list, none can be.
             pool->idle.erase(std::find(pool->idle.begin(), pool->idle.end(), &self));
@@ -105,6 +109,7 @@ void WorkerLoop(std::shared_ptr<detail::WorkerPool> pool, std::function<void()> 
         }
         job = std::move(self.job);
         self.job = nullptr;
+        self.handed.store(false, std::memory_order_relaxed);
     }
 }
 
@@ -124,6 +129,7 @@ void StuckMounts::Start(std::function<void()> job) {
             detail::WorkerPool::Waiting* worker = workers_->idle.back();
             workers_->idle.pop_back();
             worker->job = std::move(job);
+            worker->handed.store(true, std::memory_order_release);
             worker->wake.notify_one();
             return;
         }

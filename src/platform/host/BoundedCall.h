@@ -4,6 +4,7 @@
 // stopped FUSE daemon, a dead network share) puts the thread that touches it to sleep in the
 // kernel until the server answers, which may be never. Such work runs here on a thread of its
 // own; the caller waits at most a limit and goes on without an answer.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -72,6 +73,21 @@ std::optional<T> RunBounded(const std::shared_ptr<StuckMounts>& mounts, const st
 // How long a single file call may take before its file counts as not answering.
 inline constexpr std::chrono::milliseconds kFileAnswerLimit{3000};
 
+// How long the caller and a thread that has just finished look for each other's next step
+// before they sleep. File calls come one after another (a whole list, a whole command line of
+// files) and most answer in microseconds: a look that finds it saves two wake-ups per call.
+inline constexpr std::chrono::microseconds kHandOverLook{100};
+
+namespace detail {
+// Looks at ready, giving the processor away between looks, until it is set or kHandOverLook
+// has passed.
+inline void LookFor(const std::atomic<bool>& ready) {
+    const auto until = std::chrono::steady_clock::now() + kHandOverLook;
+    while (!ready.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+}
+} // namespace detail
+
 namespace detail {
 template <class T>
 struct BoundedState {
@@ -79,6 +95,7 @@ struct BoundedState {
     std::condition_variable done;
     std::optional<T> answer;
     bool finished = false;
+    std::atomic<bool> ready{false}; // finished, for a look without the lock
 };
 } // namespace detail
 
@@ -94,8 +111,10 @@ std::optional<T> RunBounded(const std::shared_ptr<StuckMounts>& mounts, const st
         std::lock_guard lock(state->mutex);
         state->answer = std::move(answer);
         state->finished = true;
+        state->ready.store(true, std::memory_order_release);
         state->done.notify_all();
     });
+    detail::LookFor(state->ready);
     std::unique_lock lock(state->mutex);
     if (state->done.wait_for(lock, limit, [&] { return state->finished; }))
         return std::move(state->answer);
