@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QTextDocumentFragment>
+#include <QTimer>
 
 namespace quenvary::app {
 
@@ -22,9 +23,15 @@ public:
         return QAccessibleWidget::text(t);
     }
     QStringList actionNames() const override { return {pressAction()}; }
+    // The press comes at the next turn of the event loop (see LinkLabelWidget).
     void doAction(const QString& action) override {
-        if (action == pressAction() && widget()->isEnabled())
-            static_cast<ClickLabel*>(widget())->click();
+        if (action != pressAction())
+            return;
+        auto* target = static_cast<ClickLabel*>(widget());
+        QTimer::singleShot(0, target, [target] {
+            if (target->isEnabled())
+                target->click();
+        });
     }
 };
 

@@ -91,9 +91,15 @@ public:
         return s;
     }
     QStringList actionNames() const override { return {pressAction()}; }
+    // The press comes at the next turn of the event loop (see LinkLabelWidget).
     void doAction(const QString& action) override {
-        if (action == pressAction() && widget()->isEnabled())
-            static_cast<StyleButtonWidget*>(widget())->click();
+        if (action != pressAction())
+            return;
+        auto* target = static_cast<StyleButtonWidget*>(widget());
+        QTimer::singleShot(0, target, [target] {
+            if (target->isEnabled())
+                target->click();
+        });
     }
 
 private:

@@ -402,6 +402,7 @@ TEST(Form1, ItsButtonsAreDrawnPushButtonsNamedByTheirCaptions) {
     QAccessible::queryAccessibleInterface(Child(form, "StyleButton1"))
         ->actionInterface()
         ->doAction(QAccessibleActionInterface::pressAction());
+    QCoreApplication::processEvents();
     EXPECT_TRUE(sim->exitCode().has_value());
 }
 

@@ -200,6 +200,7 @@ TEST(ProcessWindow, AnAccessibilityClientReadsAndPressesEveryLinkOfTheWindow) {
         QAccessible::queryAccessibleInterface(w.form->findChild<QWidget*>("LinkLabel1"));
     EXPECT_EQ(readMore->text(QAccessible::Name).toStdString(), "Read more about notepad.exe");
     readMore->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCoreApplication::processEvents();
     EXPECT_NE(w.LastShellFile().find("/info.asp?fname=notepad.exe&"), std::string::npos) << w.LastShellFile();
 }
 

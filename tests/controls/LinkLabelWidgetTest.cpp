@@ -135,6 +135,8 @@ TEST(LinkLabelWidget, MouseKeyboardAndAccessibilityClientsAllRaiseClick) {
     EXPECT_EQ(face->childCount(), 0);
     ASSERT_NE(face->actionInterface(), nullptr);
     face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(clicked.count(), 3) << "the client's call returns before the press is taken";
+    QCoreApplication::processEvents();
     EXPECT_EQ(clicked.count(), 4);
     // The link has no address, so the shell is never asked.
     EXPECT_EQ(s.shell.calls, 0);
@@ -143,6 +145,7 @@ TEST(LinkLabelWidget, MouseKeyboardAndAccessibilityClientsAllRaiseClick) {
     s.link->link().SetEnabled(false);
     EXPECT_FALSE(s.link->isEnabled());
     face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCoreApplication::processEvents();
     QTest::mouseClick(s.link->lblLink(), Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_EQ(clicked.count(), 4);
 

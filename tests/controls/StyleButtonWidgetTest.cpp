@@ -102,10 +102,21 @@ TEST(StyleButtonWidget, AnAccessibilityClientReadsAndPressesIt) {
     EXPECT_EQ(face->text(QAccessible::Name), "Save Settings");
     EXPECT_TRUE(face->state().focusable);
     ASSERT_NE(face->actionInterface(), nullptr);
+    // The client's call returns before the press is taken: a click that asks a question must
+    // not hold the screen reader until it is answered.
     face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(w.clicks->count(), 0);
+    QCoreApplication::processEvents();
     EXPECT_EQ(w.clicks->count(), 1);
     w.button->button().SetEnabled(false);
     face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.clicks->count(), 1);
+    // Disabled between the press and its turn: nothing either.
+    w.button->button().SetEnabled(true);
+    face->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    w.button->button().SetEnabled(false);
+    QCoreApplication::processEvents();
     EXPECT_EQ(w.clicks->count(), 1);
 }
 
