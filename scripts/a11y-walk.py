@@ -167,8 +167,11 @@ def terminate_check(A, t, pids, sorts, victim, shot):
     say('terminate control:', btn.getRoleName() if btn else None, repr(btn.name if btn else None))
     check(btn is not None and btn.name == 'Terminate %s Process' % victim,
           'terminate control names the selected program %s' % victim)
-    # a click, as a user would: the question is modal, so an accessible action would not return
-    click_at(btn)
+    # pressed as a screen reader presses it: the call must return before the question is answered
+    started = time.monotonic()
+    press(btn)
+    took = time.monotonic() - started
+    check(took < 2, 'pressing the terminate control returns at once (%.2f s)' % took)
     dlg = None
     for _ in range(20):
         time.sleep(0.5)
@@ -249,10 +252,13 @@ def compare_with_ctl(t):
         c = cmap.get((r['Process Name'], r['ID']))
         if c is None:
             continue
-        for h, k in (('Threads', 'threads'), ('Path', 'path')):
-            if r[h] != s(c[k]):
-                mism += 1
-                say('  MISMATCH %s pid %s %s: window %r ctl %r' % (r['Process Name'], r['ID'], h, r[h], c[k]))
+        if r['Path'] != s(c['path']):
+            mism += 1
+            say('  MISMATCH %s pid %s Path: window %r ctl %r' % (r['Process Name'], r['ID'], r['Path'], c['path']))
+        # the window's list is a snapshot from when the page opened: threads come and go since
+        if r['Threads'] != s(c['threads']):
+            say('  threads changed since the snapshot: %s pid %s window %r ctl %r' %
+                (r['Process Name'], r['ID'], r['Threads'], c['threads']))
         try:
             d = abs(int(r['Memory usage Kb'].replace(',', '')) - int(c['workingSetKb']))
             diffs.append((d, r['Process Name'], r['ID'], r['Memory usage Kb'], c['workingSetKb']))
@@ -260,7 +266,7 @@ def compare_with_ctl(t):
             if r['Memory usage Kb'] != s(c['workingSetKb']):
                 say('  MISMATCH working set %s: window %r ctl %r' % (r['Process Name'], r['Memory usage Kb'], c['workingSetKb']))
                 mism += 1
-    check(mism == 0, 'threads and paths agree on every common row (%d mismatches)' % mism)
+    check(mism == 0, 'paths and working-set forms agree on every common row (%d mismatches)' % mism)
     diffs.sort(reverse=True)
     say('largest working-set differences (kB, name, pid, window, ctl):', diffs[:3])
     say('rows compared: %d' % len(common_w))
