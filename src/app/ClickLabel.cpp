@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/ClickLabel.h"
 
+#include "controls/AccessiblePress.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QTextDocumentFragment>
-#include <QTimer>
 
 namespace quenvary::app {
 
@@ -23,15 +24,9 @@ public:
         return QAccessibleWidget::text(t);
     }
     QStringList actionNames() const override { return {pressAction()}; }
-    // The press comes at the next turn of the event loop (see LinkLabelWidget).
     void doAction(const QString& action) override {
-        if (action != pressAction())
-            return;
-        auto* target = static_cast<ClickLabel*>(widget());
-        QTimer::singleShot(0, target, [target] {
-            if (target->isEnabled())
-                target->click();
-        });
+        if (action == pressAction())
+            controls::PressAtNextTurn(static_cast<ClickLabel*>(widget()));
     }
 };
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "controls/LinkLabelWidget.h"
 
+#include "controls/AccessiblePress.h"
+
 #include "draw/DesktopColours.h"
 #include "draw/Surface.h"
 
@@ -98,16 +100,9 @@ public:
     int childCount() const override { return 0; }
     QAccessibleInterface* child(int) const override { return nullptr; }
     QStringList actionNames() const override { return {pressAction()}; }
-    // The press comes at the next turn of the event loop, as the toolkit's own buttons take it:
-    // a click may ask a question, and the client's call must not wait for the answer.
     void doAction(const QString& action) override {
-        if (action != pressAction())
-            return;
-        LinkLabelWidget* target = link();
-        QTimer::singleShot(0, target, [target] {
-            if (target->isEnabled())
-                target->click();
-        });
+        if (action == pressAction())
+            PressAtNextTurn(link());
     }
 };
 

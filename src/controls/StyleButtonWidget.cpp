@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "controls/StyleButtonWidget.h"
 
+#include "controls/AccessiblePress.h"
+
 #include "draw/DesktopColours.h"
 
 #include "controls/ButtonCaption.h"
@@ -91,15 +93,9 @@ public:
         return s;
     }
     QStringList actionNames() const override { return {pressAction()}; }
-    // The press comes at the next turn of the event loop (see LinkLabelWidget).
     void doAction(const QString& action) override {
-        if (action != pressAction())
-            return;
-        auto* target = static_cast<StyleButtonWidget*>(widget());
-        QTimer::singleShot(0, target, [target] {
-            if (target->isEnabled())
-                target->click();
-        });
+        if (action == pressAction())
+            PressAtNextTurn(static_cast<StyleButtonWidget*>(widget()));
     }
 
 private:
