@@ -9,6 +9,7 @@
 #include <string_view>
 #include <unistd.h>
 #include <vector>
+#include <climits>
 
 namespace quenvary::platform::host {
 
@@ -47,13 +48,54 @@ bool UnderMount(const std::string& path, const std::string& point) {
 
 } // namespace
 
+namespace {
+
+// A path as given on a command line may be relative: it lies under the working folder, whose
+// path the kernel keeps without asking any file system.
+std::string FromRoot(const std::string& path) {
+    if (!path.empty() && path.front() == '/')
+        return path;
+    char folder[PATH_MAX];
+    if (!::getcwd(folder, sizeof folder))
+        return path;
+    return std::string(folder) + "/" + path;
+}
+
+// "." and ".." taken by their names and repeated slashes dropped, so that the mount points
+// compare with the names the kernel walks. A link to a folder elsewhere is not followed: that
+// would ask the file system the mount of which is in question.
+std::string Lexical(std::string_view path) {
+    std::vector<std::string_view> names;
+    std::size_t at = 0;
+    while (at <= path.size()) {
+        const std::size_t end = std::min(path.find('/', at), path.size());
+        const std::string_view name = path.substr(at, end - at);
+        if (name == "..") {
+            if (!names.empty())
+                names.pop_back();
+        } else if (!name.empty() && name != ".") {
+            names.push_back(name);
+        }
+        at = end + 1;
+    }
+    std::string whole;
+    for (const std::string_view name : names)
+        whole.append("/").append(name);
+    return whole.empty() ? "/" : whole;
+}
+
+} // namespace
+
 std::string MountPointOf(const std::string& path) {
     // mountinfo is written by the kernel from its own tables; reading it asks no file system.
     const auto table = ReadFile("/proc/self/mountinfo", 4 << 20);
-    return MountPointIn(table ? std::string_view(*table) : std::string_view(), path);
+    return MountPointIn(table ? std::string_view(*table) : std::string_view(), FromRoot(path));
 }
 
-std::string MountPointIn(std::string_view mountinfo, const std::string& path) {
+std::string MountPointIn(std::string_view mountinfo, const std::string& givenPath) {
+    if (givenPath.empty() || givenPath.front() != '/')
+        return "/";
+    const std::string path = Lexical(givenPath);
     std::string best = "/";
     std::string_view rest(mountinfo);
     while (!rest.empty()) {
@@ -151,7 +193,7 @@ std::string StuckMounts::MountOf(const std::string& path) {
                                                                                  : std::nullopt;
         table_ = text.value_or(std::string());
     }
-    return MountPointIn(table_, path);
+    return MountPointIn(table_, FromRoot(path));
 }
 
 bool StuckMounts::IsStuck(const std::string& mount) const {

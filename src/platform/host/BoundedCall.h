@@ -19,8 +19,10 @@
 namespace quenvary::platform::host {
 
 // The mount a path lies on, as the longest mount point of /proc/self/mountinfo that is a
-// whole-name prefix of it ("/" when nothing longer matches). Paths the kernel gives (an exe
-// link, a resolved path) carry no links, so the prefix names the mount the kernel will ask.
+// whole-name prefix of it ("/" when nothing longer matches). A relative path is taken from the
+// working folder, and "." and ".." by their names. Paths the kernel gives (an exe link, a
+// resolved path) carry no links, so the prefix names the mount the kernel will ask; a path
+// given through a link to another mount is counted on the link's mount.
 std::string MountPointOf(const std::string& path);
 // The same from a mountinfo text: mount points are its fifth field, with blanks, tabs, line
 // breaks and backslashes written as octal escapes (\040).

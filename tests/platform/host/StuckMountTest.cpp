@@ -131,6 +131,11 @@ TEST(StuckMount, TheKeptMountTableFollowsMountsMadeAndRemoved) {
         ASSERT_TRUE(fuse.ready()) << "bindfs did not mount (scripts/setup.sh installs bindfs and fuse3)";
         point = fuse.point;
         EXPECT_EQ(mounts.MountOf(point + "/english64.exe"), point) << "a mount made after the table was read";
+        // A path as a user types it, relative to the working folder.
+        const std::string relative = std::filesystem::relative(point + "/english64.exe").string();
+        ASSERT_NE(relative.front(), '/');
+        EXPECT_EQ(mounts.MountOf(relative), point) << relative;
+        EXPECT_EQ(MountPointOf(relative), point) << relative;
     }
     EXPECT_NE(mounts.MountOf(point + "/english64.exe"), point) << "a mount since removed";
 }
@@ -156,6 +161,13 @@ TEST(StuckMount, MountPointsComeFromMountinfoWithTheirEscapes) {
         {"/mnt/a", "/mnt/a"},
         {"/usr/bin/bash", "/"},
         {"relative/x", "/"},
+        // Names the kernel walks: "." and ".." by their names, repeated slashes as one.
+        {"/mnt/a/b/../c", "/mnt/a"},
+        {"/mnt/a/./b/c", "/mnt/a/b"},
+        {"/mnt//a///b/c", "/mnt/a/b"},
+        {"/mnt/a/b/../../a/b/x", "/mnt/a/b"},
+        {"/mnt/a/b/..", "/mnt/a"},
+        {"/../../mnt/a/b", "/mnt/a/b"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(MountPointIn(mountinfo, c.path), c.mount) << c.path;
