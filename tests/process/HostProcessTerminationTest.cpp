@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <grp.h>
 #include <memory>
@@ -36,6 +37,14 @@ bool BecomeNobody() {
 std::string ExeOf(pid_t pid) {
     std::error_code error;
     return std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error).string();
+}
+
+// The state letter of /proc/<pid>/stat ('Z' for a zombie); 0 when the process is gone.
+char StateOf(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::size_t close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() ? stat[close + 2] : 0;
 }
 
 // Every live process (not a zombie) that runs program.
@@ -273,7 +282,8 @@ TEST(HostTermination, AHandleNeverSignalsAProcessThatIsNoLongerTheOneChosen) {
     Child gone(p.program);
     ASSERT_TRUE(gone.WaitForExec(p.program));
     ::kill(gone.pid(), SIGKILL);
-    while (ExeOf(gone.pid()) == p.program)
+    // Its program link goes before the kernel marks it a zombie: wait for the mark.
+    for (char state = StateOf(gone.pid()); state != 'Z' && state != 0; state = StateOf(gone.pid()))
         ::usleep(10000);
     EXPECT_EQ(processes.OpenProcessToEnd(static_cast<std::uint32_t>(gone.pid())), 0u);
 }
