@@ -44,17 +44,18 @@ long RunOnKey(Hive& hive, const char* sql, std::int64_t keyId, std::optional<std
 
 } // namespace
 
-long SqliteRegistry::RegEnumKeyEx(HKEY key, std::uint32_t index, std::string& name) {
-    std::lock_guard lock(impl_->mutex);
-    name.clear();
+// The row at index of a listing of key, read by read once the key is open with right: both
+// listings check, ask and answer alike.
+template <class Impl, class Read>
+long EnumRow(Impl& impl, HKEY key, std::uint32_t right, const char* sql, std::uint32_t index, Read read) {
     Hive* hive = nullptr;
     OpenKey open;
-    const long code = impl_->Resolve(key, hive, open);
+    const long code = impl.Resolve(key, hive, open);
     if (code != ERROR_SUCCESS)
         return code;
-    if (!(open.rights & KEY_ENUMERATE_SUB_KEYS))
+    if (!(open.rights & right))
         return ERROR_ACCESS_DENIED;
-    Statement stmt = hive->Prepare(kEnumKeySql);
+    Statement stmt = hive->Prepare(sql);
     if (!stmt.ok())
         return CodeOf(sqlite3_extended_errcode(hive->db));
     stmt.Bind(1, open.keyId);
@@ -64,8 +65,15 @@ long SqliteRegistry::RegEnumKeyEx(HKEY key, std::uint32_t index, std::string& na
         return ERROR_NO_MORE_ITEMS;
     if (rc != SQLITE_ROW)
         return CodeOf(sqlite3_extended_errcode(hive->db));
-    name = ColumnText(stmt.get(), 0);
+    read(stmt.get());
     return ERROR_SUCCESS;
+}
+
+long SqliteRegistry::RegEnumKeyEx(HKEY key, std::uint32_t index, std::string& name) {
+    std::lock_guard lock(impl_->mutex);
+    name.clear();
+    return EnumRow(*impl_, key, KEY_ENUMERATE_SUB_KEYS, kEnumKeySql, index,
+                   [&](sqlite3_stmt* row) { name = ColumnText(row, 0); });
 }
 
 long SqliteRegistry::RegEnumValue(HKEY key, std::uint32_t index, std::string& name, std::uint32_t& type,
@@ -73,30 +81,14 @@ long SqliteRegistry::RegEnumValue(HKEY key, std::uint32_t index, std::string& na
     std::lock_guard lock(impl_->mutex);
     name.clear();
     data.clear();
-    Hive* hive = nullptr;
-    OpenKey open;
-    const long code = impl_->Resolve(key, hive, open);
-    if (code != ERROR_SUCCESS)
-        return code;
-    if (!(open.rights & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
-    Statement stmt = hive->Prepare(kEnumValueSql);
-    if (!stmt.ok())
-        return CodeOf(sqlite3_extended_errcode(hive->db));
-    stmt.Bind(1, open.keyId);
-    stmt.Bind(2, static_cast<std::int64_t>(index));
-    const int rc = stmt.Step();
-    if (rc == SQLITE_DONE)
-        return ERROR_NO_MORE_ITEMS;
-    if (rc != SQLITE_ROW)
-        return CodeOf(sqlite3_extended_errcode(hive->db));
-    name = ColumnText(stmt.get(), 0);
-    type = static_cast<std::uint32_t>(sqlite3_column_int64(stmt.get(), 1));
-    const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt.get(), 2));
-    const int length = sqlite3_column_bytes(stmt.get(), 2);
-    if (bytes && length > 0)
-        data.assign(bytes, bytes + length);
-    return ERROR_SUCCESS;
+    return EnumRow(*impl_, key, KEY_QUERY_VALUE, kEnumValueSql, index, [&](sqlite3_stmt* row) {
+        name = ColumnText(row, 0);
+        type = static_cast<std::uint32_t>(sqlite3_column_int64(row, 1));
+        const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(row, 2));
+        const int length = sqlite3_column_bytes(row, 2);
+        if (bytes && length > 0)
+            data.assign(bytes, bytes + length);
+    });
 }
 
 long SqliteRegistry::ApplyChanges(const std::vector<RegistryChange>& changes, std::size_t& failedAt) {
