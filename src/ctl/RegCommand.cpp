@@ -84,6 +84,10 @@ std::string CodeText(long code) {
         return "this registry cannot do that";
     case ERROR_REGISTRY_CORRUPT:
         return "the store is damaged";
+    case ERROR_DISK_FULL:
+        return "the disk is full";
+    case ERROR_REGISTRY_IO_FAILED:
+        return "the store could not be read or written";
     default:
         return "registry error " + std::to_string(code);
     }
@@ -139,6 +143,28 @@ int Export(const std::vector<std::string>& args, const std::optional<std::string
 
 // ---- import ------------------------------------------------------------------------------------
 
+std::string RootList(const std::vector<HKEY>& roots) {
+    std::string text;
+    for (const HKEY root : roots)
+        text += (text.empty() ? "" : ", ") + registry::KeyPathText(root, "");
+    return text;
+}
+
+// What a refused import left in the store: nothing, or the hives whose changes were written
+// before another hive's could not be (a full disk).
+std::string WhatChanged(const std::vector<RegistryChange>& changes, const std::vector<HKEY>& changed) {
+    if (changed.empty())
+        return "nothing was changed";
+    std::vector<HKEY> unchanged;
+    for (const RegistryChange& change : changes)
+        if (std::find(changed.begin(), changed.end(), change.root) == changed.end() &&
+            std::find(unchanged.begin(), unchanged.end(), change.root) == unchanged.end())
+            unchanged.push_back(change.root);
+    std::sort(unchanged.begin(), unchanged.end());
+    return "the changes to " + RootList(changed) + " were made, those to " + RootList(unchanged) +
+           " were not";
+}
+
 int Import(const std::vector<std::string>& args, const std::optional<std::string>& /*kind*/,
            platform::CorePlatform& machine, CtlIo& io) {
     if (args.size() != 1)
@@ -160,12 +186,13 @@ int Import(const std::vector<std::string>& args, const std::optional<std::string
         return Fail(io, name + ": line " + std::to_string(parsed.errorLine) + ": " + parsed.error +
                             "; nothing was changed");
     std::size_t failedAt = 0;
-    const long code = machine.registry().ApplyChanges(parsed.changes, failedAt);
+    std::vector<HKEY> changed;
+    const long code = machine.registry().ApplyChanges(parsed.changes, failedAt, changed);
     if (code == ERROR_SUCCESS)
         return kExitOk;
     const std::string where =
         failedAt < parsed.lines.size() ? "line " + std::to_string(parsed.lines[failedAt]) + ": " : "";
-    return Fail(io, name + ": " + where + CodeText(code) + "; nothing was changed");
+    return Fail(io, name + ": " + where + CodeText(code) + "; " + WhatChanged(parsed.changes, changed));
 }
 
 // ---- get ---------------------------------------------------------------------------------------

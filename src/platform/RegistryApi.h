@@ -54,11 +54,20 @@ public:
     }
     // Applies every change, in order, or none of them. Deleting a key or value that is not there
     // is no error. On failure failedAt is the index of the change that failed, or the number of
-    // changes when none did in particular (a busy store). A backend without transactions
-    // refuses every non-empty batch with 120.
-    virtual long ApplyChanges(const std::vector<RegistryChange>& changes, std::size_t& failedAt) {
+    // changes when none did in particular (a busy store). changed is every root whose changes are
+    // in the store: all the batch's roots on success and none on a failure, except where a root's
+    // changes could not be written after another root's were (a full disk): those written are
+    // listed, so what is said of the batch stays true. A backend without transactions refuses
+    // every non-empty batch with 120.
+    virtual long ApplyChanges(const std::vector<RegistryChange>& changes, std::size_t& failedAt,
+                              std::vector<HKEY>& changed) {
         failedAt = changes.size();
+        changed.clear();
         return changes.empty() ? ERROR_SUCCESS : ERROR_CALL_NOT_IMPLEMENTED;
+    }
+    long ApplyChanges(const std::vector<RegistryChange>& changes, std::size_t& failedAt) {
+        std::vector<HKEY> changed;
+        return ApplyChanges(changes, failedAt, changed);
     }
 };
 

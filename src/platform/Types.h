@@ -26,11 +26,13 @@ inline constexpr long ERROR_ACCESS_DENIED = 5;
 inline constexpr long ERROR_INVALID_HANDLE = 6;
 inline constexpr long ERROR_NOT_ENOUGH_MEMORY = 8;
 inline constexpr long ERROR_INVALID_PARAMETER = 87;
+inline constexpr long ERROR_DISK_FULL = 112;
 inline constexpr long ERROR_CALL_NOT_IMPLEMENTED = 120;
 inline constexpr long ERROR_BUSY = 170;
 inline constexpr long ERROR_MORE_DATA = 234;
 inline constexpr long ERROR_NO_MORE_ITEMS = 259;
 inline constexpr long ERROR_REGISTRY_CORRUPT = 1015;
+inline constexpr long ERROR_REGISTRY_IO_FAILED = 1016;
 
 // Registry value kinds.
 inline constexpr std::uint32_t REG_NONE = 0;

@@ -9,11 +9,14 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <fstream>
 #include <unistd.h>
 
 namespace quenvary::ctl {
@@ -25,7 +28,8 @@ struct Result {
     std::string err;
 };
 
-Result Quenvaryctl(const QStringList& args, const std::map<QString, QString>& environment = {}) {
+Result Quenvaryctl(const QStringList& args, const std::map<QString, QString>& environment = {},
+                   const QString& program = QUENVARYCTL) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("QUENVARY_PLATFORM");
@@ -33,7 +37,7 @@ Result Quenvaryctl(const QStringList& args, const std::map<QString, QString>& en
     for (const auto& [name, value] : environment)
         env.insert(name, value);
     process.setProcessEnvironment(env);
-    process.start(QUENVARYCTL, args);
+    process.start(program, args);
     EXPECT_TRUE(process.waitForFinished(60000)) << args.join(' ').toStdString();
     Result result;
     result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -98,6 +102,93 @@ TEST(QuenvaryctlProcess, OneJsonDocumentWhateverTheNames) {
     EXPECT_TRUE(names.contains("line\nbreak.exe"));
     EXPECT_TRUE(names.contains("say \"hi\".exe"));
     EXPECT_TRUE(names.contains("\x1b[31mred.exe"));
+}
+
+// A sqlite3 shell that a user left in a read transaction on a hive ("BEGIN; SELECT ...;").
+class HiveReader {
+public:
+    explicit HiveReader(const QString& hive) {
+        shell_.start("sqlite3", {hive});
+        shell_.write("BEGIN; SELECT count(*) FROM keys;\n");
+    }
+    ~HiveReader() {
+        shell_.write("COMMIT;\n.quit\n");
+        shell_.closeWriteChannel();
+        shell_.waitForFinished(10000);
+    }
+    // Once the shell answered, its read lock is held until it commits.
+    bool Holding() { return shell_.waitForReadyRead(10000) && !shell_.readAllStandardOutput().isEmpty(); }
+
+private:
+    QProcess shell_;
+};
+
+class QuenvaryctlImport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(store.isValid());
+        SetBoth("before");
+    }
+    void SetBoth(const QString& text) {
+        ASSERT_EQ(Reg({"set", "HKCU\\Software\\T", "v", text}).status, 0);
+        ASSERT_EQ(Reg({"set", "HKLM\\SOFTWARE\\T", "v", text}).status, 0);
+    }
+    Result Reg(const QStringList& args) { return Quenvaryctl(QStringList{"reg"} + args, environment); }
+    std::string Value(const QString& key) { return Reg({"get", key, "v"}).out; }
+    QString Hive(const char* root) const { return store.filePath(QString(root) + ".sqlite"); }
+    QString WriteRegFile(const std::string& userText) {
+        const QString path = store.filePath("both.reg");
+        std::ofstream(path.toStdString(), std::ios::binary)
+            << "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\T]\n\"v\"=\"" << userText
+            << "\"\n\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\T]\n\"v\"=\"after\"\n";
+        return path;
+    }
+
+    QTemporaryDir store;
+    std::map<QString, QString> environment{{"QUENVARY_REGISTRY_DIR", store.path()}};
+};
+
+TEST_F(QuenvaryctlImport, AcrossTwoHivesWhileAShellReadsOneNothingChangesAndItSaysSo) {
+    if (QStandardPaths::findExecutable("sqlite3").isEmpty())
+        GTEST_FAIL() << "sqlite3 is not installed (scripts/setup.sh installs it)";
+    const QString file = WriteRegFile("after");
+    for (const char* held : {"HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"}) {
+        SetBoth("before");
+        HiveReader reader(Hive(held));
+        ASSERT_TRUE(reader.Holding()) << held;
+        const Result r = Reg({"import", file});
+        EXPECT_EQ(r.status, 1) << held;
+        EXPECT_EQ(r.err,
+                  "quenvaryctl: " + file.toStdString() +
+                      ": the store is busy: another program holds it; try again; nothing was changed\n")
+            << held;
+        EXPECT_EQ(Value("HKCU\\Software\\T"), "before\n") << held;
+        EXPECT_EQ(Value("HKLM\\SOFTWARE\\T"), "before\n") << held;
+    }
+    const Result r = Reg({"import", file});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Value("HKCU\\Software\\T"), "after\n");
+    EXPECT_EQ(Value("HKLM\\SOFTWARE\\T"), "after\n");
+}
+
+TEST_F(QuenvaryctlImport, AHiveThatCannotBeWrittenAfterAnotherWasIsNamedWithTheOneThatChanged) {
+    // The user hive's new value needs room the file-size limit denies; the machine hive's fits.
+    // Hives commit in the order of their roots from the innermost: the machine hive first.
+    const QString file = WriteRegFile(std::string(300 * 1024, 'x'));
+    const qint64 largest =
+        std::max(QFileInfo(Hive("HKEY_CURRENT_USER")).size(), QFileInfo(Hive("HKEY_LOCAL_MACHINE")).size());
+    const QString limitKb = QString::number(largest / 1024 + 16);
+    // An ignored SIGXFSZ stays ignored in the program, so a write past the limit fails with EFBIG.
+    const Result r = Quenvaryctl(
+        {"-c", "trap '' XFSZ; ulimit -f " + limitKb + "; exec \"$0\" reg import \"$1\"", QUENVARYCTL, file},
+        environment, "bash");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "quenvaryctl: " + file.toStdString() +
+                  ": the store could not be read or written; the changes to HKEY_LOCAL_MACHINE were made, "
+                  "those to HKEY_CURRENT_USER were not\n");
+    EXPECT_EQ(Value("HKLM\\SOFTWARE\\T"), "after\n");
+    EXPECT_EQ(Value("HKCU\\Software\\T"), "before\n");
 }
 
 TEST(QuenvaryctlProcess, TheHostListsThisTestWithItsOwnFigures) {

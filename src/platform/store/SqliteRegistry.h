@@ -45,9 +45,13 @@ public:
     long RegEnumValue(HKEY key, std::uint32_t index, std::string& name, std::uint32_t& type,
                       std::vector<std::uint8_t>& data) override;
     // One transaction per hive the batch touches, all begun before any is committed: a refused
-    // change or a busy hive leaves every hive as it was. Only a commit that fails after another
-    // hive's commit succeeded (a full disk) leaves the earlier hive changed.
-    long ApplyChanges(const std::vector<RegistryChange>& changes, std::size_t& failedAt) override;
+    // change or a busy hive leaves every hive as it was. A batch of several hives holds each
+    // hive's exclusive lock from its start, so no reader can make a later commit wait once an
+    // earlier one is made; only a commit that fails for want of disk or by an I/O error after
+    // another hive's commit succeeded leaves that earlier hive changed, and changed says so.
+    using RegistryApi::ApplyChanges;
+    long ApplyChanges(const std::vector<RegistryChange>& changes, std::size_t& failedAt,
+                      std::vector<HKEY>& changed) override;
 
     // Removes a key with all its sub-keys and values, in one transaction: how a machine is set
     // up without one of the standard keys. The program itself never removes keys. The top key of

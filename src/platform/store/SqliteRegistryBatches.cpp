@@ -91,10 +91,12 @@ long SqliteRegistry::RegEnumValue(HKEY key, std::uint32_t index, std::string& na
     });
 }
 
-long SqliteRegistry::ApplyChanges(const std::vector<RegistryChange>& changes, std::size_t& failedAt) {
+long SqliteRegistry::ApplyChanges(const std::vector<RegistryChange>& changes, std::size_t& failedAt,
+                                  std::vector<HKEY>& changed) {
     using Kind = RegistryChange::Kind;
     std::lock_guard lock(impl_->mutex);
     failedAt = 0;
+    changed.clear();
     // Everything that can be refused without the store is refused before any hive is touched.
     std::vector<std::vector<std::string>> paths;
     std::vector<Hive*> hives;
@@ -120,6 +122,9 @@ long SqliteRegistry::ApplyChanges(const std::vector<RegistryChange>& changes, st
             hives.push_back(hive);
     }
     failedAt = changes.size(); // a busy hive or a failed commit is no change's fault
+    // Every copy locks hives in one order, so two batches over the same hives never each hold
+    // the lock the other waits for.
+    std::sort(hives.begin(), hives.end(), [](const Hive* a, const Hive* b) { return a->root < b->root; });
 
     const auto apply = [&](std::size_t i) -> long {
         const RegistryChange& change = changes[i];
@@ -160,7 +165,10 @@ long SqliteRegistry::ApplyChanges(const std::vector<RegistryChange>& changes, st
         return ERROR_INVALID_PARAMETER;
     };
     // Each hive's transaction is begun inside the one before; the changes are applied in the
-    // innermost, so a failure anywhere rolls back every hive.
+    // innermost, so a failure anywhere rolls back every hive. With more than one hive each is
+    // held exclusively from its start: a reader of an outer hive (another copy's start-up
+    // check, a sqlite3 shell) would otherwise refuse its commit after the inner ones were made.
+    const char* begin = hives.size() > 1 ? "BEGIN EXCLUSIVE" : "BEGIN IMMEDIATE";
     const auto nest = [&](const auto& self, std::size_t level) -> long {
         if (level == hives.size()) {
             for (std::size_t i = 0; i < changes.size(); ++i) {
@@ -172,9 +180,15 @@ long SqliteRegistry::ApplyChanges(const std::vector<RegistryChange>& changes, st
             }
             return ERROR_SUCCESS;
         }
-        return impl_->WriteTransaction(*hives[level], [&] { return self(self, level + 1); });
+        const long code = impl_->WriteTransaction(
+            *hives[level], [&] { return self(self, level + 1); }, begin);
+        if (code == ERROR_SUCCESS)
+            changed.push_back(hives[level]->root);
+        return code;
     };
-    return nest(nest, 0);
+    const long code = nest(nest, 0);
+    std::sort(changed.begin(), changed.end());
+    return code;
 }
 
 } // namespace quenvary::platform

@@ -26,10 +26,6 @@ namespace quenvary::platform {
 
 namespace sqlite_hive {
 
-// Codes the store gives besides those every caller knows.
-constexpr long ERROR_DISK_FULL = 112;
-constexpr long ERROR_REGISTRY_IO_FAILED = 1016;
-
 constexpr int kBusyRetries = 3;
 
 constexpr std::int64_t kRootKeyId = 1;
@@ -249,11 +245,15 @@ struct SqliteRegistry::Impl {
     // Runs work in one committed transaction. BEGIN IMMEDIATE takes the write lock first, so
     // two copies never deadlock upgrading a read; a busy store is waited for and retried while
     // the wait lasts, so one call waits about busyWaitMs in all, not that long per attempt.
-    template <typename Work> long WriteTransaction(Hive& hive, Work&& work) {
+    // BEGIN EXCLUSIVE (begin) also waits out every reader at the start, so the COMMIT itself
+    // can no longer be refused busy: a reader holds back a rollback journal's commit, not its
+    // write lock.
+    template <typename Work>
+    long WriteTransaction(Hive& hive, Work&& work, const char* begin = "BEGIN IMMEDIATE") {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(BusyWaitMs());
         const auto timeLeft = [&] { return std::chrono::steady_clock::now() < deadline; };
         for (int attempt = 0; attempt < kBusyRetries; ++attempt) {
-            int rc = sqlite3_exec(hive.db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+            int rc = sqlite3_exec(hive.db, begin, nullptr, nullptr, nullptr);
             if ((rc & 0xFF) == SQLITE_BUSY) {
                 if (!timeLeft())
                     break;
