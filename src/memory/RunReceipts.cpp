@@ -4,6 +4,8 @@
 #include "platform/RunHistoryApi.h"
 #include "platform/ClockApi.h"
 
+#include <algorithm>
+
 namespace quenvary::memory {
 
 namespace {
@@ -26,11 +28,14 @@ std::optional<std::uint64_t> Pages(std::optional<std::uint64_t> pages, std::uint
 std::optional<std::uint64_t> ReadBackBytes(const platform::PageCounters& from, const platform::PageCounters& to) {
     const auto anon = Growth(from.refaultsAnon, to.refaultsAnon);
     const auto file = Growth(from.refaultsFile, to.refaultsFile);
-    if (anon || file)
-        return Pages(anon.value_or(0) + file.value_or(0), to.pageBytes);
-    if (const auto swapIns = Growth(from.swapIns, to.swapIns))
-        return Pages(swapIns, to.pageBytes);
-    return Pages(Growth(from.majorFaults, to.majorFaults), to.pageBytes);
+    const auto swapIns = Growth(from.swapIns, to.swapIns);
+    if (!anon && !file && !swapIns)
+        return Pages(Growth(from.majorFaults, to.majorFaults), to.pageBytes);
+    // A swapped-out page that is needed again is read from swap: an anonymous refault and, from
+    // a swap device, a swap-in too, so the two are one count seen twice. The larger holds what
+    // the other missed: swap-ins whose page the kernel no longer remembered, or kernels that
+    // count no anonymous refaults; refaults served from compressed memory.
+    return Pages(file.value_or(0) + std::max(anon.value_or(0), swapIns.value_or(0)), to.pageBytes);
 }
 
 RunReceipts::RunReceipts(platform::MemoryApi& memory, platform::ClockApi& clock,

@@ -85,9 +85,9 @@ private:
     std::uint32_t lastRead_ = 0;
 };
 
-// Pages read back in between two readings, in bytes: the refaults of evicted pages where the
-// kernel counts them, else the pages read back from swap, else the major faults; nothing where
-// the machine counts none of them.
+// Pages read back in between two readings, in bytes: the refaults of evicted file pages and,
+// of the anonymous refaults and the pages read back from swap (the same pages, seen by two
+// counters), the larger; else the major faults; nothing where the machine counts none of them.
 std::optional<std::uint64_t> ReadBackBytes(const platform::PageCounters& from, const platform::PageCounters& to);
 
 } // namespace quenvary::memory

@@ -212,7 +212,7 @@ TEST(RunPacing, MemoryPressureHoldsBackOnceTheGapIsOver) {
     }
 }
 
-TEST(RunReceipts, ReadBackCountsRefaultsElseSwapInsElseMajorFaults) {
+TEST(RunReceipts, ReadBackCountsFileRefaultsAndSwappedPagesOnceElseMajorFaults) {
     const auto counters = [](std::optional<std::uint64_t> major, std::optional<std::uint64_t> anon,
                              std::optional<std::uint64_t> file, std::optional<std::uint64_t> swapIns) {
         platform::PageCounters c;
@@ -228,6 +228,11 @@ TEST(RunReceipts, ReadBackCountsRefaultsElseSwapInsElseMajorFaults) {
         std::optional<std::uint64_t> bytes;
     } cases[] = {
         {"refaults of both kinds", counters(1, 10, 20, 5), counters(900, 13, 27, 6), 10 * 4096},
+        {"more swap-ins than anonymous refaults", counters(1, 10, 20, 5), counters(9, 12, 21, 9), 5 * 4096},
+        {"file refaults and swap-ins, no anonymous refaults", counters(1, {}, 20, 5), counters(9, {}, 21, 8),
+         4 * 4096},
+        {"anonymous refaults from compressed memory", counters(1, 10, {}, 5), counters(9, 14, {}, 5),
+         4 * 4096},
         {"file refaults only", counters(1, {}, 20, {}), counters(9, {}, 21, {}), 4096},
         {"no refaults: swap-ins", counters(1, {}, {}, 5), counters(9, {}, {}, 7), 2 * 4096},
         {"only major faults", counters(1, {}, {}, {}), counters(9, {}, {}, {}), 8 * 4096},
