@@ -357,9 +357,11 @@ int Form1::StartDoc(const std::string& document) {
 }
 
 void Form1::OpenWebLink(WebSite site) {
-    const std::string address = site == WebSite::Home ? HomeSiteAddress(*registry_, platform_.system())
+    const SiteAddress address = site == WebSite::Home ? HomeSiteAddress(*registry_, platform_.system())
                                                       : SecondSiteAddress(*registry_, platform_.system());
-    platform_.shell().ShellExecute("OPEN", address, "", platform_.system().ApplicationFolder(),
+    if (SayIfRefused(address, platform_.dialogs()))
+        return;
+    platform_.shell().ShellExecute("OPEN", address.address, "", platform_.system().ApplicationFolder(),
                                    platform::SW_HIDE);
 }
 

@@ -20,9 +20,7 @@ struct ProcessRowActions::Parts {
         : versions(platform.files()), termination(platform, platform.dialogs(), std::move(showProcessPage)),
           lookup(
               platform,
-              [p = &platform, r = &registry] {
-                  return process::LookupSite{LookupSiteBase(*r), HomeSiteAddress(*r, p->system())};
-              },
+              [p = &platform, r = &registry] { return LookupSiteToOpen(*r, p->system(), p->dialogs()); },
               [this, p = &platform](const std::string& path) {
                   const process::FileVersionRecord record = versions.GetFileVersionRecord(path);
                   return process::LookupFileFacts{p->files().GetFileSize(path), record.CompanyName,

@@ -20,7 +20,8 @@ struct LookupFileFacts {
 };
 
 // Where lookups go: the site's base address (scheme and host, no trailing "/"), or, when no
-// site is set, a page shipped with the program that is opened instead.
+// site is set, a page shipped with the program that is opened instead; with neither, nothing
+// is opened.
 struct LookupSite {
     std::optional<std::string> base;
     std::string standInPage;
