@@ -14,6 +14,8 @@ using namespace platform; // the Windows names: REG_SZ, ERROR_SUCCESS, KEY_READ
 namespace {
 
 constexpr char kHeader[] = "REGEDIT4";
+constexpr char kHeader5[] = "Windows Registry Editor Version 5.00";
+constexpr char kUtf16Mark[] = "\xFF\xFE";
 constexpr std::size_t kMaxKeyNameLength = 255;
 // regedit wraps hex data before the 80th column.
 constexpr std::size_t kHexLineWidth = 76;
@@ -110,6 +112,11 @@ bool QuotableString(const std::vector<std::uint8_t>& data) {
     return plain;
 }
 
+// The kinds whose data is text: in a version 5 file their hex data is UTF-16LE.
+bool TextKind(std::uint32_t type) {
+    return type == REG_SZ || type == REG_EXPAND_SZ || type == REG_MULTI_SZ;
+}
+
 std::string HexType(std::uint32_t type) {
     std::string digits;
     do {
@@ -140,9 +147,11 @@ std::optional<KeyPath> ParseKeyPath(std::string_view text, std::string& error) {
         error = "unknown root \"" + rootName + "\"";
         return std::nullopt;
     }
-    if (slash == std::string_view::npos)
+    std::string_view rest = slash == std::string_view::npos ? std::string_view() : text.substr(slash + 1);
+    if (!rest.empty() && rest.back() == '\\')
+        rest.remove_suffix(1);
+    if (rest.empty() && (slash == std::string_view::npos || slash + 1 == text.size()))
         return path;
-    std::string_view rest = text.substr(slash + 1);
     while (true) {
         const std::size_t end = rest.find('\\');
         const std::string_view escaped = rest.substr(0, end);
@@ -192,29 +201,44 @@ std::string KeyPathText(HKEY root, std::string_view subKey) {
 
 // ---- writing -----------------------------------------------------------------------------------
 
-RegFileWriter::RegFileWriter(std::ostream& out) : out_(out) {
-    out_ << kHeader << "\n\n";
+RegFileWriter::RegFileWriter(std::ostream& out, RegFileForm form) : out_(out), form_(form) {
+    if (form_ == RegFileForm::Version5)
+        out_ << kUtf16Mark;
+    Put(form_ == RegFileForm::Version5 ? kHeader5 : kHeader);
+    Put("");
+}
+
+void RegFileWriter::Put(std::string_view line) {
+    if (form_ == RegFileForm::Regedit4)
+        out_ << line << '\n';
+    else // every line is UTF-8: what is not is escaped
+        out_ << support::Utf8ToUtf16Le(std::string(line) + "\r\n");
 }
 
 void RegFileWriter::Key(HKEY root, std::string_view subKey) {
     if (sectionOpen_)
-        out_ << '\n';
-    out_ << '[' << KeyPathText(root, subKey) << "]\n";
+        Put("");
+    Put('[' + KeyPathText(root, subKey) + ']');
     sectionOpen_ = true;
 }
 
 void RegFileWriter::Value(std::string_view name, std::uint32_t type, const std::vector<std::uint8_t>& data) {
     std::string line = name.empty() ? "@=" : Quoted(name) + "=";
     if (type == REG_SZ && QuotableString(data)) {
-        out_ << line << Quoted(std::string_view(reinterpret_cast<const char*>(data.data()), data.size() - 1))
-             << '\n';
+        Put(line + Quoted(std::string_view(reinterpret_cast<const char*>(data.data()), data.size() - 1)));
         return;
     }
     if (type == REG_DWORD && data.size() == 4) {
         line += "dword:";
         for (std::size_t i = 4; i > 0; --i)
             line += HexByte(data[i - 1]);
-        out_ << line << '\n';
+        Put(line);
+        return;
+    }
+    if (form_ == RegFileForm::Version5 && TextKind(type)) {
+        const std::string utf16 =
+            support::Utf8ToUtf16Le(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+        Hex(std::move(line), type, {utf16.begin(), utf16.end()});
         return;
     }
     Hex(std::move(line), type, data);
@@ -228,15 +252,15 @@ void RegFileWriter::Hex(std::string line, std::uint32_t type, const std::vector<
             break;
         line += ',';
         if (line.size() >= kHexLineWidth) {
-            out_ << line << "\\\n";
+            Put(line + '\\');
             line = "  ";
         }
     }
-    out_ << line << '\n';
+    Put(line);
 }
 
 void RegFileWriter::Finish() {
-    out_ << '\n';
+    Put("");
     out_.flush();
 }
 
@@ -270,8 +294,9 @@ long ExportKey(RegistryApi& registry, HKEY root, const std::string& subKey, RegF
 
 } // namespace
 
-long ExportKeyTree(RegistryApi& registry, HKEY root, const std::string& subKey, std::ostream& out) {
-    RegFileWriter writer(out);
+long ExportKeyTree(RegistryApi& registry, HKEY root, const std::string& subKey, std::ostream& out,
+                   RegFileForm form) {
+    RegFileWriter writer(out, form);
     const long code = ExportKey(registry, root, subKey, writer);
     writer.Finish();
     return code;
@@ -381,10 +406,11 @@ public:
         try {
             while (i < lines_.size() && lines_[i].text.empty())
                 ++i;
-            if (i == lines_.size() || lines_[i].text != kHeader) {
+            if (i == lines_.size() || (lines_[i].text != kHeader && lines_[i].text != kHeader5)) {
                 line_ = i == lines_.size() ? lines_.back().number : lines_[i].number;
-                throw Failure{"the file does not start with REGEDIT4"};
+                throw Failure{std::string("the file does not start with ") + kHeader + " or " + kHeader5};
             }
+            version5_ = lines_[i].text == kHeader5;
             for (++i; i < lines_.size(); ++i) {
                 line_ = lines_[i].number;
                 const std::string_view text = lines_[i].text;
@@ -493,6 +519,19 @@ private:
             line_ = lines_[++i].number;
             more = ReadHexLine(lines_[i].text, change.data);
         }
+        if (version5_ && TextKind(change.type))
+            change.data = FromUtf16(change.type, change.data);
+    }
+
+    static std::vector<std::uint8_t> FromUtf16(std::uint32_t type, const std::vector<std::uint8_t>& data) {
+        std::size_t badUnit = 0;
+        const std::optional<std::string> text =
+            support::Utf16LeToUtf8({reinterpret_cast<const char*>(data.data()), data.size()}, badUnit);
+        if (!text)
+            throw Failure{"the data of hex(" + HexType(type) +
+                          ") in a version 5 file must be UTF-16 text: it holds " +
+                          (badUnit == data.size() / 2 ? "an odd number of bytes" : "a lone surrogate")};
+        return {text->begin(), text->end()};
     }
 
     // The kind of "hex:" or "hex(N):"; rest is left at the data.
@@ -521,12 +560,40 @@ private:
     std::size_t line_ = 1;
     std::optional<KeyPath> section_;
     bool sectionDeleted_ = false;
+    bool version5_ = false;
 };
+
+// Windows writes UTF-16LE with its byte order mark; a file without the mark is UTF-16LE when
+// its first character is ASCII in UTF-16LE, as the first line of a .reg file is.
+bool IsUtf16(std::string_view file) {
+    return file.substr(0, 2) == kUtf16Mark || (file.size() >= 2 && file[0] != 0 && file[1] == 0);
+}
+
+// The line of the file's UTF-16 unit.
+std::size_t LineOfUnit(std::string_view utf16le, std::size_t unit) {
+    std::size_t line = 1;
+    for (std::size_t i = 0; i < unit && 2 * i + 1 < utf16le.size(); ++i)
+        if (utf16le[2 * i] == '\n' && utf16le[2 * i + 1] == 0)
+            ++line;
+    return line;
+}
 
 } // namespace
 
-ParsedRegFile ParseRegFile(std::string_view text) {
-    return Reader(text).Read();
+ParsedRegFile ParseRegFile(std::string_view file) {
+    if (!IsUtf16(file))
+        return Reader(file).Read();
+    if (file.substr(0, 2) == kUtf16Mark)
+        file.remove_prefix(2);
+    std::size_t badUnit = 0;
+    const std::optional<std::string> text = support::Utf16LeToUtf8(file, badUnit);
+    if (!text)
+        return {{},
+                {},
+                LineOfUnit(file, badUnit),
+                badUnit == file.size() / 2 ? "the file ends in half a UTF-16 character"
+                                           : "the UTF-16 text holds a lone surrogate"};
+    return Reader(*text).Read();
 }
 
 } // namespace quenvary::registry

@@ -1,8 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The store's keys as .reg text in the REGEDIT4 form, and that text read back as one batch of
-// changes. The text is the host's ANSI text, UTF-8; whatever is not plain text in it is
-// escaped so that any key, value name and data comes back with the same bytes and kind:
+// The store's keys as .reg text, and that text read back as one batch of changes. Two forms:
+// - REGEDIT4: the host's ANSI text, UTF-8, LF line ends; string data in hex(1), hex(2) and
+//   hex(7) is that same text.
+// - "Windows Registry Editor Version 5.00", as regedit writes it since Windows 2000: UTF-16LE
+//   with a byte order mark and CRLF line ends; the data in hex(1), hex(2) and hex(7) is UTF-16LE
+//   too. The store keeps such data as UTF-8, as from REGEDIT4 and as the program reads it, and
+//   writes it back as UTF-16LE; a byte that is not UTF-8 goes as the lone surrogate U+DC80 to
+//   U+DCFF, so that it comes back.
+// Whatever is not plain text is escaped, in both forms, so that any key, value name and data
+// comes back with the same bytes and kind:
 // - a key path in a section header: each name as it is, except a control character, '%' and a
 //   byte that is not UTF-8, written %XX (two hex digits). '[' and ']' stay as they are: the
 //   header runs from the first '[' to the last ']' of its line.
@@ -32,16 +39,19 @@ struct KeyPath {
 };
 
 // "HKEY_CURRENT_USER\Software\x" or "HKCU\Software\x" (HKCU, HKLM, HKCR and HKU; roots in any case),
-// names escaped as in a section header. Nothing, with why in error, for an unknown root, an
-// empty name, or a name that holds a backslash or NUL once unescaped.
+// names escaped as in a section header; one backslash at the end is taken as Windows takes it.
+// Nothing, with why in error, for an unknown root, an empty name, or a name that holds a
+// backslash or NUL once unescaped.
 std::optional<KeyPath> ParseKeyPath(std::string_view text, std::string& error);
 // The full root name and the names, escaped as in a section header.
 std::string KeyPathText(HKEY root, std::string_view subKey);
 
-// Writes a .reg file: the REGEDIT4 line and a blank line first, then a section per Key.
+enum class RegFileForm { Regedit4, Version5 };
+
+// Writes a .reg file: the form's first line and a blank line, then a section per Key.
 class RegFileWriter {
 public:
-    explicit RegFileWriter(std::ostream& out);
+    explicit RegFileWriter(std::ostream& out, RegFileForm form = RegFileForm::Regedit4);
     void Key(HKEY root, std::string_view subKey);
     void Value(std::string_view name, std::uint32_t type, const std::vector<std::uint8_t>& data);
     // Ends the file with the blank line regedit leaves after the last section.
@@ -49,14 +59,18 @@ public:
 
 private:
     void Hex(std::string line, std::uint32_t type, const std::vector<std::uint8_t>& data);
+    // One line and its line end, in the form's encoding.
+    void Put(std::string_view line);
 
     std::ostream& out_;
+    RegFileForm form_;
     bool sectionOpen_ = false;
 };
 
 // The key, its values and every key below it, depth first. The registry's code when a key
 // cannot be opened or listed.
-long ExportKeyTree(platform::RegistryApi& registry, HKEY root, const std::string& subKey, std::ostream& out);
+long ExportKeyTree(platform::RegistryApi& registry, HKEY root, const std::string& subKey, std::ostream& out,
+                   RegFileForm form = RegFileForm::Regedit4);
 
 struct ParsedRegFile {
     std::vector<platform::RegistryChange> changes;
@@ -67,9 +81,11 @@ struct ParsedRegFile {
     bool ok() const { return errorLine == 0; }
 };
 
-// Reads a whole .reg text: "REGEDIT4" first (after an optional byte order mark and blank
-// lines), then [KEY] and [-KEY] sections, "name"=... and @=... values and "name"=- deletions,
-// ';' comments and blank lines. LF or CRLF line ends. Nothing is kept of a text with a bad line.
-ParsedRegFile ParseRegFile(std::string_view text);
+// Reads a whole .reg file: "REGEDIT4" or "Windows Registry Editor Version 5.00" first (after
+// blank lines), then [KEY] and [-KEY] sections, "name"=... and @=... values and "name"=-
+// deletions, ';' comments and blank lines. LF or CRLF line ends. The file is UTF-16LE when it
+// starts with its byte order mark or its first character is ASCII in UTF-16LE, else UTF-8 (a
+// byte order mark or none), whichever its first line. Nothing is kept of a file with a bad line.
+ParsedRegFile ParseRegFile(std::string_view file);
 
 } // namespace quenvary::registry

@@ -40,6 +40,24 @@ std::size_t Utf8SequenceLength(std::string_view text, std::size_t i) {
     return length;
 }
 
+void AppendUtf8(std::string& out, std::uint32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
 namespace {
 
 // The character at text[i], and the bytes it takes; U+FFFD for one byte that is not UTF-8.
@@ -114,6 +132,63 @@ int CompareWithoutCase(std::string_view a, std::string_view b) {
         if (x != y)
             return x < y ? -1 : 1;
     }
+}
+
+namespace {
+
+void AppendUnit(std::string& out, std::uint32_t unit) {
+    out += static_cast<char>(unit & 0xFF);
+    out += static_cast<char>(unit >> 8);
+}
+
+} // namespace
+
+std::string Utf8ToUtf16Le(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t length = 0;
+        const std::uint32_t c = DecodeAt(text, i, length);
+        if (Utf8SequenceLength(text, i) == 0) {
+            AppendUnit(out, 0xDC00 | static_cast<unsigned char>(text[i])); // one byte, 0x80 or more
+        } else if (c >= 0x10000) {
+            AppendUnit(out, 0xD800 + ((c - 0x10000) >> 10));
+            AppendUnit(out, 0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            AppendUnit(out, c);
+        }
+        i += length;
+    }
+    return out;
+}
+
+std::optional<std::string> Utf16LeToUtf8(std::string_view utf16le, std::size_t& badUnit) {
+    const std::size_t units = utf16le.size() / 2;
+    const auto unit = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(utf16le[2 * i]) |
+                                          static_cast<unsigned char>(utf16le[2 * i + 1]) << 8);
+    };
+    const auto isLow = [](std::uint32_t u) { return u >= 0xDC00 && u <= 0xDFFF; };
+    std::string out;
+    for (std::size_t i = 0; i < units; ++i) {
+        const std::uint32_t u = unit(i);
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units && isLow(unit(i + 1))) {
+            AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (unit(i + 1) - 0xDC00));
+            ++i;
+        } else if (u >= 0xDC80 && u <= 0xDCFF) {
+            out += static_cast<char>(u & 0xFF);
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            badUnit = i;
+            return std::nullopt;
+        } else {
+            AppendUtf8(out, u);
+        }
+    }
+    if (utf16le.size() % 2 != 0) {
+        badUnit = units;
+        return std::nullopt;
+    }
+    return out;
 }
 
 } // namespace quenvary::support

@@ -25,6 +25,19 @@ Bytes B(std::string_view text) {
     return {text.begin(), text.end()};
 }
 
+// UTF-16LE of UTF-16 units, and of ASCII text.
+std::string U16(std::u16string_view units) {
+    std::string out;
+    for (const char16_t unit : units) {
+        out += static_cast<char>(unit & 0xFF);
+        out += static_cast<char>(unit >> 8);
+    }
+    return out;
+}
+std::string U16(std::string_view ascii) {
+    return U16(std::u16string(ascii.begin(), ascii.end()));
+}
+
 struct Value {
     std::string name;
     std::uint32_t type;
@@ -99,15 +112,34 @@ void Put(SqliteRegistry& store, HKEY root, const std::string& path, const std::v
     store.RegCloseKey(key);
 }
 
-std::string Export(SqliteRegistry& store, HKEY root, const std::string& path) {
+std::string Export(SqliteRegistry& store, HKEY root, const std::string& path,
+                   RegFileForm form = RegFileForm::Regedit4) {
     std::ostringstream text;
-    EXPECT_EQ(ExportKeyTree(store, root, path, text), ERROR_SUCCESS);
+    EXPECT_EQ(ExportKeyTree(store, root, path, text, form), ERROR_SUCCESS);
     return text.str();
 }
 
+// The UTF-8 text of a version 5 file: its mark, then whole UTF-16 with CRLF line ends.
+std::string Version5Text(std::string_view file) {
+    EXPECT_EQ(file.substr(0, 2), "\xFF\xFE");
+    std::size_t badUnit = 0;
+    const std::optional<std::string> text = support::Utf16LeToUtf8(file.substr(2), badUnit);
+    EXPECT_TRUE(text.has_value()) << "not UTF-16 at unit " << badUnit;
+    std::string lf;
+    for (std::size_t i = 0; text && i < text->size(); ++i) {
+        if ((*text)[i] == '\r') {
+            EXPECT_EQ(text->substr(i, 2), "\r\n") << "a lone CR at " << i;
+            continue;
+        }
+        EXPECT_TRUE((*text)[i] != '\n' || (i > 0 && (*text)[i - 1] == '\r')) << "a lone LF at " << i;
+        lf += (*text)[i];
+    }
+    return lf;
+}
+
 TEST(RegFileRoundTrip, AnyStoreComesBackRowForRowInAnEmptyStore) {
-    TempFolder from, to;
-    std::string exported;
+    TempFolder from;
+    std::string exported, exported5;
     {
         SqliteRegistry source({from.str(), nullptr});
         const std::vector<Value> values = AwkwardValues();
@@ -120,32 +152,39 @@ TEST(RegFileRoundTrip, AnyStoreComesBackRowForRowInAnEmptyStore) {
         ASSERT_EQ(source.DeleteKeyTree(HKEY_CURRENT_USER, "Control Panel\\Desktop\\WindowMetrics"),
                   ERROR_SUCCESS);
         exported = Export(source, HKEY_CURRENT_USER, "");
+        exported5 = Export(source, HKEY_CURRENT_USER, "", RegFileForm::Version5);
     }
 
-    // What is written is text: UTF-8 lines with no control character but tab.
-    for (std::size_t i = 0; i < exported.size();) {
-        const std::size_t length = support::Utf8SequenceLength(exported, i);
-        ASSERT_GT(length, 0u) << "not UTF-8 at byte " << i;
-        const auto c = static_cast<unsigned char>(exported[i]);
-        ASSERT_TRUE(length > 1 || c == '\n' || c == '\t' || (c >= 0x20 && c != 0x7F)) << "byte " << i;
-        i += length;
+    // What is written is text: UTF-8 lines with no control character but tab; in version 5 the
+    // same in UTF-16 with CRLF.
+    for (const std::string& text : {exported, Version5Text(exported5)}) {
+        for (std::size_t i = 0; i < text.size();) {
+            const std::size_t length = support::Utf8SequenceLength(text, i);
+            ASSERT_GT(length, 0u) << "not UTF-8 at byte " << i;
+            const auto c = static_cast<unsigned char>(text[i]);
+            ASSERT_TRUE(length > 1 || c == '\n' || c == '\t' || (c >= 0x20 && c != 0x7F)) << "byte " << i;
+            i += length;
+        }
     }
 
-    const ParsedRegFile parsed = ParseRegFile(exported);
-    ASSERT_TRUE(parsed.ok()) << "line " << parsed.errorLine << ": " << parsed.error;
-    {
-        SqliteRegistry target({to.str(), nullptr});
-        // Empty: not even the keys a new store starts with.
-        ASSERT_EQ(target.DeleteKeyTree(HKEY_CURRENT_USER, "Control Panel"), ERROR_SUCCESS);
-        ASSERT_EQ(target.DeleteKeyTree(HKEY_CURRENT_USER, "Software"), ERROR_SUCCESS);
-        std::size_t failedAt = 0;
-        ASSERT_EQ(target.ApplyChanges(parsed.changes, failedAt), ERROR_SUCCESS)
-            << "line " << parsed.lines[failedAt];
-    }
     const std::string hive = SqliteRegistry::HiveFileName(HKEY_CURRENT_USER);
     const std::vector<std::string> before = HiveRows(from.path() / hive);
     EXPECT_GT(before.size(), AwkwardKeyNames().size() * 2 + AwkwardValues().size());
-    EXPECT_EQ(HiveRows(to.path() / hive), before);
+    for (const std::string& file : {exported, exported5}) {
+        const ParsedRegFile parsed = ParseRegFile(file);
+        ASSERT_TRUE(parsed.ok()) << "line " << parsed.errorLine << ": " << parsed.error;
+        TempFolder to;
+        {
+            SqliteRegistry target({to.str(), nullptr});
+            // Empty: not even the keys a new store starts with.
+            ASSERT_EQ(target.DeleteKeyTree(HKEY_CURRENT_USER, "Control Panel"), ERROR_SUCCESS);
+            ASSERT_EQ(target.DeleteKeyTree(HKEY_CURRENT_USER, "Software"), ERROR_SUCCESS);
+            std::size_t failedAt = 0;
+            ASSERT_EQ(target.ApplyChanges(parsed.changes, failedAt), ERROR_SUCCESS)
+                << "line " << parsed.lines[failedAt];
+        }
+        EXPECT_EQ(HiveRows(to.path() / hive), before) << file.substr(0, 2);
+    }
 }
 
 TEST(RegFileRoundTrip, ASubTreeIsWrittenUnderItsOwnPath) {
@@ -241,13 +280,14 @@ TEST(RegFileReader, ReadsWhatRegeditWrites) {
 
 TEST(RegFileReader, ABadLineIsNamedAndNothingIsKept) {
     const std::string head = "REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\T]\n\"ok\"=\"fine\"\n";
+    const std::string head5 = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_CURRENT_USER\\T]\r\n";
     const struct {
         std::string text;
         std::size_t line;
         std::string says;
     } cases[] = {
         {"", 1, "REGEDIT4"},
-        {"\n\nWindows Registry Editor Version 5.00\n", 3, "REGEDIT4"},
+        {"\n\nWindows Registry Editor Version 4.00\n", 3, "REGEDIT4 or Windows Registry Editor Version 5.00"},
         {head + "\"a\"=\"unclosed\n", 5, "not closed"},
         {head + "\"a\"=\"bad \\q escape\"\n", 5, "unknown escape"},
         {head + "\"a\"=\"x\" trailing\n", 5, "after the closing quote"},
@@ -266,13 +306,20 @@ TEST(RegFileReader, ABadLineIsNamedAndNothingIsKept) {
         {head + "[HKEY_CURRENT_USER\\Software\n", 5, "end with ]"},
         {head + "[HKEY_NOWHERE\\Software]\n", 5, "unknown root"},
         {head + "[HKEY_CURRENT_USER\\\\Software]\n", 5, "empty key name"},
-        {head + "[HKEY_CURRENT_USER\\Software\\]\n", 5, "empty key name"},
+        {head + "[HKEY_CURRENT_USER\\Software\\\\]\n", 5, "empty key name"},
         {head + "[HKEY_CURRENT_USER\\a%5Cb]\n", 5, "backslash"},
         {head + "[HKEY_CURRENT_USER\\a%00b]\n", 5, "NUL"},
         {head + "[HKEY_CURRENT_USER\\" + std::string(256, 'k') + "]\n", 5, "255"},
         {head + "[-HKEY_CURRENT_USER]\n", 5, "whole root"},
         {head + "[-HKEY_CURRENT_USER\\Software\\T]\n\"a\"=\"b\"\n", 6, "deletes its key"},
         {"REGEDIT4\n\n\"a\"=\"b\"\n", 3, "before the first"},
+        // Version 5: its text is UTF-16LE, and so is the data of its text kinds.
+        {U16(head5 + "\"a\"=\"b\"\r\n") + "x", 5, "half a UTF-16 character"},
+        {U16(head5 + "\"a") + std::string("\x00\xD8", 2) + U16("\"=\"b\"\r\n"), 4, "lone surrogate"},
+        {U16(head5 + "\"a") + std::string("\x00\xDC", 2) + U16("\"=\"b\"\r\n"), 4, "lone surrogate"},
+        {U16(head5 + "\"a\"=hex(2):41,00,42\r\n"), 4, "odd number of bytes"},
+        {U16(head5 + "\"a\"=hex(7):00,d8,41,00,00,00\r\n"), 4, "lone surrogate"},
+        {head5 + "\"a\"=hex(1):41,00,\\\n  00,dc\n", 5, "lone surrogate"},
     };
     for (const auto& c : cases) {
         const ParsedRegFile parsed = ParseRegFile(c.text);
@@ -280,6 +327,99 @@ TEST(RegFileReader, ABadLineIsNamedAndNothingIsKept) {
         EXPECT_NE(parsed.error.find(c.says), std::string::npos) << parsed.error << "\n" << c.text;
         EXPECT_TRUE(parsed.changes.empty() && parsed.lines.empty()) << c.text;
     }
+}
+
+// Version 5 as regedit and Wine write it (UTF-16LE with its mark), without the mark, and in
+// UTF-8 as an editor saves it: the data of the text kinds is UTF-16 and is kept as UTF-8.
+TEST(RegFileReader, ReadsVersion5InUtf16AndUtf8) {
+    const std::u16string text = u"Windows Registry Editor Version 5.00\r\n"
+                                u"\r\n"
+                                u"[HKEY_CURRENT_USER\\Software\\App\\]\r\n"
+                                u"@=\"caf\u00e9\"\r\n"
+                                u"\"Path\"=hex(2):25,00,53,00,79,00,73,00,\\\r\n"
+                                u"  00,00\r\n"
+                                u"\"List\"=hex(7):61,00,3d,d8,00,de,00,00,62,00,00,00,00,00\r\n"
+                                u"\"Raw\"=hex(1):41,00,c3,dc,00,00\r\n"
+                                u"\"Size\"=dword:0000002a\r\n"
+                                u"\"Bin\"=hex:c3,00\r\n"
+                                u"\"Half\"=hex(4):01,00\r\n";
+    std::string utf8; // the same text in UTF-8: ASCII but for one e-acute
+    for (const char16_t unit : text)
+        utf8 += unit == u'\u00e9' ? std::string("\xC3\xA9") : std::string(1, static_cast<char>(unit));
+    using namespace std::string_literals;
+    using Kind = RegistryChange::Kind;
+    const std::string key = "Software\\App";
+    const std::vector<RegistryChange> expected = {
+        {Kind::CreateKey, HKEY_CURRENT_USER, key, "", REG_NONE, {}},
+        {Kind::SetValue, HKEY_CURRENT_USER, key, "", REG_SZ, B("caf\xC3\xA9\0"s)},
+        {Kind::SetValue, HKEY_CURRENT_USER, key, "Path", REG_EXPAND_SZ, B("%Sys\0"s)},
+        {Kind::SetValue, HKEY_CURRENT_USER, key, "List", REG_MULTI_SZ, B("a\xF0\x9F\x98\x80\0b\0\0"s)},
+        {Kind::SetValue, HKEY_CURRENT_USER, key, "Raw", REG_SZ, B("A\xC3\0"s)},
+        {Kind::SetValue, HKEY_CURRENT_USER, key, "Size", REG_DWORD, {0x2a, 0, 0, 0}},
+        {Kind::SetValue, HKEY_CURRENT_USER, key, "Bin", REG_BINARY, {0xc3, 0}},
+        {Kind::SetValue, HKEY_CURRENT_USER, key, "Half", REG_DWORD, {1, 0}},
+    };
+    const struct {
+        const char* form;
+        std::string file;
+    } files[] = {
+        {"UTF-16LE with its mark", U16(u"\uFEFF" + text)},
+        {"UTF-16LE without a mark", U16(text)},
+        {"UTF-8 with its mark", "\xEF\xBB\xBF" + utf8},
+        {"UTF-8 without a mark", utf8},
+    };
+    for (const auto& f : files) {
+        const ParsedRegFile parsed = ParseRegFile(f.file);
+        ASSERT_TRUE(parsed.ok()) << f.form << ": line " << parsed.errorLine << ": " << parsed.error;
+        ASSERT_EQ(parsed.changes.size(), expected.size()) << f.form;
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            const RegistryChange& got = parsed.changes[i];
+            const RegistryChange& want = expected[i];
+            EXPECT_TRUE(got.kind == want.kind && got.root == want.root && got.subKey == want.subKey &&
+                        got.valueName == want.valueName && got.type == want.type && got.data == want.data)
+                << f.form << ", change " << i << ": " << got.valueName;
+        }
+        EXPECT_EQ(parsed.lines, (std::vector<std::size_t>{3, 4, 5, 7, 8, 9, 10, 11})) << f.form;
+    }
+
+    // REGEDIT4 keeps its meaning in UTF-16: hex(2) data is the bytes as they are.
+    const ParsedRegFile old = ParseRegFile(U16(u"\uFEFFREGEDIT4\r\n\r\n[HKCU\\T]\r\n\"e\"=hex(2):41,00\r\n"));
+    ASSERT_TRUE(old.ok()) << old.error;
+    ASSERT_EQ(old.changes.size(), 2u);
+    EXPECT_EQ(old.changes[1].data, (Bytes{0x41, 0}));
+}
+
+// What regedit /E writes: the mark, the version 5 line, CRLF, and the text kinds' data in UTF-16.
+// The store lists values by name.
+TEST(RegFileWriter, WritesVersion5AsRegeditDoes) {
+    using namespace std::string_literals;
+    SqliteRegistry store({"", nullptr});
+    Put(store, HKEY_CURRENT_USER, "K",
+        {{"", REG_SZ, B("caf\xC3\xA9\0"s)},
+         {"e", REG_EXPAND_SZ, B("%A%\0"s)},
+         {"m", REG_MULTI_SZ, B("\xF0\x9F\x98\x80\0\0"s)},
+         {"s", REG_SZ, B("a\nb\0"s)},
+         {"x", REG_SZ, B("\xC3\0"s)},
+         {"d", REG_DWORD, {0x2a, 0, 0, 0}},
+         {"b", REG_BINARY, {0xc3}},
+         {"long", REG_EXPAND_SZ, B(std::string(12, 'a'))}});
+    Put(store, HKEY_CURRENT_USER, "K\\Sub", {});
+    EXPECT_EQ(Export(store, HKEY_CURRENT_USER, "k", RegFileForm::Version5),
+              U16(u"\uFEFFWindows Registry Editor Version 5.00\r\n"
+                  u"\r\n"
+                  u"[HKEY_CURRENT_USER\\k]\r\n"
+                  u"@=\"caf\u00e9\"\r\n"
+                  u"\"b\"=hex:c3\r\n"
+                  u"\"d\"=dword:0000002a\r\n"
+                  u"\"e\"=hex(2):25,00,41,00,25,00,00,00\r\n"
+                  u"\"long\"=hex(2):61,00,61,00,61,00,61,00,61,00,61,00,61,00,61,00,61,00,61,00,61,\\\r\n"
+                  u"  00,61,00\r\n"
+                  u"\"m\"=hex(7):3d,d8,00,de,00,00,00,00\r\n"
+                  u"\"s\"=hex(1):61,00,0a,00,62,00,00,00\r\n"
+                  u"\"x\"=hex(1):c3,dc,00,00\r\n"
+                  u"\r\n"
+                  u"[HKEY_CURRENT_USER\\k\\Sub]\r\n"
+                  u"\r\n"));
 }
 
 TEST(RegFileKeyPath, ReadsFullAndShortRootsAndRefusesWhatNamesNoKey) {
@@ -296,6 +436,9 @@ TEST(RegFileKeyPath, ReadsFullAndShortRootsAndRefusesWhatNamesNoKey) {
         {"HKCR\\.txt", HKEY_CLASSES_ROOT, ".txt"},
         {"HKU\\x%0Ay%41", HKEY_USERS, "x\nyA"},
         {"HKEY_DYN_DATA\\100%", HKEY_DYN_DATA, "100%"},
+        // One backslash at the end, as Windows takes it.
+        {"HKEY_CURRENT_USER\\", HKEY_CURRENT_USER, ""},
+        {"HKCU\\Software\\Quenvary\\", HKEY_CURRENT_USER, "Software\\Quenvary"},
     };
     for (const auto& c : good) {
         std::string error;
@@ -305,7 +448,7 @@ TEST(RegFileKeyPath, ReadsFullAndShortRootsAndRefusesWhatNamesNoKey) {
         EXPECT_EQ(path->subKey, c.subKey) << c.text;
     }
     for (const std::string bad :
-         {"", "HKCU2", "Software\\x", "HKEY_CURRENT_USER\\", "\\HKCU", "HKCU\\a\\\\b"}) {
+         {"", "HKCU2", "Software\\x", "HKEY_CURRENT_USER\\\\", "\\HKCU", "HKCU\\a\\\\b", "HKCU\\a\\\\"}) {
         std::string error;
         EXPECT_FALSE(ParseKeyPath(bad, error).has_value()) << bad;
         EXPECT_FALSE(error.empty()) << bad;
