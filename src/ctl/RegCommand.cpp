@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -22,13 +23,14 @@ namespace {
 using namespace platform; // the Windows names: REG_SZ, ERROR_SUCCESS, KEY_READ
 using registry::KeyPath;
 
-constexpr char kRegUsage[] = "Usage: quenvaryctl reg export KEY [FILE]\n"
+constexpr char kRegUsage[] = "Usage: quenvaryctl reg export [--version5] KEY [FILE]\n"
                              "       quenvaryctl reg import FILE\n"
                              "       quenvaryctl reg get KEY VALUE\n"
                              "       quenvaryctl reg set [--type KIND] KEY VALUE DATA...\n";
 
 constexpr char kRegHelp[] =
-    "The program's registry store, as .reg text in the REGEDIT4 form.\n"
+    "The program's registry store, as .reg files: REGEDIT4, or Windows Registry Editor\n"
+    "Version 5.00 as regedit writes it on Windows and in Wine.\n"
     "\n"
     "KEY is a root and the names below it, such as HKEY_CURRENT_USER\\Software\\Quenvary;\n"
     "HKCU, HKLM, HKCR and HKU stand for their roots. A name holding a control character or\n"
@@ -37,14 +39,17 @@ constexpr char kRegHelp[] =
     "Each verb has its own --help.\n";
 
 constexpr char kExportHelp[] =
-    "Usage: quenvaryctl reg export KEY [FILE]\n"
+    "Usage: quenvaryctl reg export [--version5] KEY [FILE]\n"
     "Writes KEY, its values and every key below it as a REGEDIT4 .reg file to FILE, or to\n"
     "standard output when FILE is missing or -. Importing it into a store gives the same keys,\n"
-    "values, kinds and bytes.\n";
+    "values, kinds and bytes.\n"
+    "  --version5  write \"Windows Registry Editor Version 5.00\" in UTF-16LE with CRLF line\n"
+    "              ends, as regedit /E writes it, for regedit on Windows or in Wine\n";
 
 constexpr char kImportHelp[] =
     "Usage: quenvaryctl reg import FILE\n"
-    "Applies a REGEDIT4 .reg file (FILE - is standard input): [KEY] creates a key, [-KEY]\n"
+    "Applies a .reg file (FILE - is standard input): REGEDIT4, or Windows Registry Editor\n"
+    "Version 5.00 in UTF-16LE (as regedit writes it) or UTF-8. [KEY] creates a key, [-KEY]\n"
     "deletes it with everything below it, \"name\"=... sets a value and \"name\"=- deletes one.\n"
     "The whole file is one change: a bad line, or a change the store refuses, changes nothing\n"
     "and is reported with its line number.\n";
@@ -115,8 +120,8 @@ std::string HexList(const std::vector<std::uint8_t>& data) {
 
 // ---- export ------------------------------------------------------------------------------------
 
-int Export(const std::vector<std::string>& args, const std::optional<std::string>& /*kind*/,
-           platform::CorePlatform& machine, CtlIo& io) {
+int Export(const std::vector<std::string>& args, const CtlArgs& options, platform::CorePlatform& machine,
+           CtlIo& io) {
     if (args.size() < 1 || args.size() > 2)
         return Usage(io, "export takes KEY and an optional FILE", kExportHelp);
     int status = kExitOk;
@@ -125,7 +130,9 @@ int Export(const std::vector<std::string>& args, const std::optional<std::string
         return status;
     // Written whole at the end, so a store that fails half-way leaves no half file.
     std::ostringstream text;
-    const long code = registry::ExportKeyTree(machine.registry(), key->root, key->subKey, text);
+    const long code = registry::ExportKeyTree(machine.registry(), key->root, key->subKey, text,
+                                              options.Has("--version5") ? registry::RegFileForm::Version5
+                                                                        : registry::RegFileForm::Regedit4);
     if (code != ERROR_SUCCESS)
         return Fail(io, registry::KeyPathText(key->root, key->subKey) + ": " + CodeText(code));
     if (args.size() == 1 || args[1] == "-") {
@@ -165,8 +172,28 @@ std::string WhatChanged(const std::vector<RegistryChange>& changes, const std::v
            " were not";
 }
 
-int Import(const std::vector<std::string>& args, const std::optional<std::string>& /*kind*/,
-           platform::CorePlatform& machine, CtlIo& io) {
+// The file's bytes; a read that fails part-way says why instead of throwing.
+bool ReadWholeFile(const std::string& name, std::string& text, std::string& error) {
+    std::ifstream file(name, std::ios::binary);
+    if (!file) {
+        error = std::strerror(errno);
+        return false;
+    }
+    try {
+        text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+        error = std::strerror(errno);
+        return false;
+    }
+    if (file.bad()) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+int Import(const std::vector<std::string>& args, const CtlArgs& /*options*/, platform::CorePlatform& machine,
+           CtlIo& io) {
     if (args.size() != 1)
         return Usage(io, "import takes one FILE", kImportHelp);
     const std::string& name = args[0];
@@ -174,12 +201,12 @@ int Import(const std::vector<std::string>& args, const std::optional<std::string
     if (name == "-") {
         text.assign(std::istreambuf_iterator<char>(io.in), std::istreambuf_iterator<char>());
     } else {
-        std::ifstream file(name, std::ios::binary);
-        if (!file)
-            return Fail(io, "cannot read " + name + ": " + std::strerror(errno));
-        text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        if (file.bad())
-            return Fail(io, "cannot read " + name + ": " + std::strerror(errno));
+        std::error_code ec;
+        if (std::filesystem::is_directory(name, ec))
+            return Fail(io, "cannot read " + name + ": it is a folder, not a .reg file");
+        std::string error;
+        if (!ReadWholeFile(name, text, error))
+            return Fail(io, "cannot read " + name + ": " + error);
     }
     const registry::ParsedRegFile parsed = registry::ParseRegFile(text);
     if (!parsed.ok())
@@ -224,8 +251,8 @@ void PrintData(std::uint32_t type, const std::vector<std::uint8_t>& data, std::o
     }
 }
 
-int Get(const std::vector<std::string>& args, const std::optional<std::string>& /*kind*/,
-        platform::CorePlatform& machine, CtlIo& io) {
+int Get(const std::vector<std::string>& args, const CtlArgs& /*options*/, platform::CorePlatform& machine,
+        CtlIo& io) {
     if (args.size() != 2)
         return Usage(io, "get takes KEY and VALUE", kGetHelp);
     int status = kExitOk;
@@ -307,8 +334,9 @@ std::optional<std::vector<std::uint8_t>> Encode(std::uint32_t type, const std::v
     return data;
 }
 
-int Set(const std::vector<std::string>& words, const std::optional<std::string>& kind,
-        platform::CorePlatform& machine, CtlIo& io) {
+int Set(const std::vector<std::string>& words, const CtlArgs& options, platform::CorePlatform& machine,
+        CtlIo& io) {
+    const std::optional<std::string> kind = options.Value("--type");
     const auto found = kKinds.find(kind.value_or("sz"));
     if (found == kKinds.end())
         return Usage(io, "set: unknown kind \"" + *kind + "\"", kSetHelp);
@@ -356,8 +384,7 @@ int RunReg(const std::vector<std::string>& args, platform::CorePlatform& platfor
     if (args.empty())
         return Usage(io, "reg needs a verb", kRegUsage);
     const std::string& verb = args[0];
-    using Verb = int (*)(const std::vector<std::string>&, const std::optional<std::string>&,
-                         platform::CorePlatform&, CtlIo&);
+    using Verb = int (*)(const std::vector<std::string>&, const CtlArgs&, platform::CorePlatform&, CtlIo&);
     static const std::map<std::string, std::pair<Verb, const char*>> kVerbs = {
         {"export", {Export, kExportHelp}},
         {"import", {Import, kImportHelp}},
@@ -370,12 +397,13 @@ int RunReg(const std::vector<std::string>& args, platform::CorePlatform& platfor
     const char* help = found->second.second;
     // Options anywhere before "--"; "-" alone is a FILE (standard input or output).
     const CtlArgs parsed =
-        ParseCtlArgs({args.begin() + 1, args.end()}, {},
+        ParseCtlArgs({args.begin() + 1, args.end()},
+                     verb == "export" ? std::set<std::string>{"--version5"} : std::set<std::string>{},
                      verb == "set" ? std::set<std::string>{"--type"} : std::set<std::string>{});
     if (!parsed.error.empty())
         return Usage(io, verb + ": " + parsed.error, help);
     // Each verb asks for the store once its own line reads.
-    return found->second.first(parsed.operands, parsed.Value("--type"), platform, io);
+    return found->second.first(parsed.operands, parsed, platform, io);
 }
 
 } // namespace quenvary::ctl

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -144,15 +145,28 @@ TEST_F(RegCommandTest, ExportThenImportIntoAnEmptyStoreGivesTheSameRows) {
         ASSERT_EQ(empty.DeleteKeyTree(HKEY_CURRENT_USER, "Control Panel"), ERROR_SUCCESS);
         ASSERT_EQ(empty.DeleteKeyTree(HKEY_CURRENT_USER, "Software"), ERROR_SUCCESS);
     }
-    auto other = SimPlatform::FromJson(kMachine, emptyFolder.str());
-    std::ostringstream out, err;
-    std::istringstream in(toOut.out);
-    CtlIo io{out, err, in};
-    ASSERT_EQ(RunReg({"import", "-"}, *other, io), kExitOk) << err.str();
-    other.reset();
     const std::vector<std::string> rows = Rows();
     EXPECT_GE(rows.size(), 9u);
-    EXPECT_EQ(HiveRows(emptyFolder.path() / SqliteRegistry::HiveFileName(HKEY_CURRENT_USER)), rows);
+    // The same store in version 5, as regedit /E writes it, goes in the same; the file is
+    // read with its name, as it comes from Windows.
+    const std::string file5 = folder / "app5.reg";
+    const Outcome toFile5 = Reg({"export", "--version5", "HKCU\\", file5});
+    ASSERT_EQ(toFile5.status, kExitOk) << toFile5.err;
+    const std::string bytes5 = ReadFile(file5);
+    EXPECT_EQ(bytes5.substr(0, 12), std::string("\xFF\xFEW\0i\0n\0d\0o\0", 12));
+    EXPECT_NE(bytes5.find(std::string("]\0\r\0\n\0", 6)), std::string::npos);
+    for (const std::string& input : {toOut.out, bytes5}) {
+        TempFolder copy;
+        std::filesystem::copy(emptyFolder.path(), copy.path(), std::filesystem::copy_options::recursive);
+        auto other = SimPlatform::FromJson(kMachine, copy.str());
+        std::ostringstream out, err;
+        std::istringstream in(input);
+        CtlIo io{out, err, in};
+        ASSERT_EQ(RunReg({"import", "-"}, *other, io), kExitOk) << err.str();
+        other.reset();
+        EXPECT_EQ(HiveRows(copy.path() / SqliteRegistry::HiveFileName(HKEY_CURRENT_USER)), rows)
+            << input.substr(0, 2);
+    }
 }
 
 TEST_F(RegCommandTest, ABadLineOrARefusedChangeChangesNothingAndIsNamed) {
@@ -244,6 +258,8 @@ TEST_F(RegCommandTest, UsageErrorsExitTwoAndMissingThingsExitOne) {
         {{"get", "--", "HKCU\\Software", "-nothing"}, kExitFailed, "value \"-nothing\": not found"},
         {{"export", "HKLM\\Nothing"}, kExitFailed, "not found"},
         {{"import", "/nonexistent/file.reg"}, kExitFailed, "cannot read /nonexistent/file.reg"},
+        {{"import", folder.str()}, kExitFailed, "cannot read " + folder.str() + ": it is a folder"},
+        {{"export", "--version5", "HKCU\\Software\\Nothing\\"}, kExitFailed, "Nothing: not found"},
     };
     for (const auto& c : cases) {
         const Outcome run = Reg(c.args);
@@ -263,7 +279,7 @@ TEST_F(RegCommandTest, HelpForRegAndEachVerbGoesToStandardOutput) {
         std::string says;
     } cases[] = {
         {{"--help"}, "quenvaryctl reg set [--type KIND] KEY VALUE DATA..."},
-        {{"export", "--help"}, "Usage: quenvaryctl reg export KEY [FILE]"},
+        {{"export", "--help"}, "Usage: quenvaryctl reg export [--version5] KEY [FILE]"},
         {{"import", "-h"}, "Usage: quenvaryctl reg import FILE"},
         {{"get", "HKCU", "--help"}, "Usage: quenvaryctl reg get KEY VALUE"},
         {{"set", "--help"}, "multi_sz"},
