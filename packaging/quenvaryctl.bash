@@ -45,7 +45,16 @@ _quenvaryctl() {
             COMPREPLY=($(compgen -W "export import get set --help" -- "$cur"))
         elif [[ ${words[2]} == set && $prev == --type ]]; then
             COMPREPLY=($(compgen -W "sz expand_sz dword binary multi_sz" -- "$cur"))
-        elif [[ ${words[2]} == import || (${words[2]} == export && $cword -eq 4) ]]; then
+        elif [[ ${words[2]} == export && $cur == -* ]]; then
+            COMPREPLY=($(compgen -W "--version5 --help" -- "$cur"))
+        elif [[ ${words[2]} == export ]]; then
+            # FILE follows KEY, wherever --version5 stands.
+            local i operands=0
+            for ((i = 3; i < cword; i++)); do
+                [[ ${words[i]} == -* ]] || operands=$((operands + 1))
+            done
+            [[ $operands -eq 1 ]] && _filedir
+        elif [[ ${words[2]} == import ]]; then
             _filedir
         else
             COMPREPLY=($(compgen -W "--help" -- "$cur"))

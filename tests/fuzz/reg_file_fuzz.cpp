@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // .reg text is outside input, and the writer must write whatever the store holds so that the
 // reader gives it back. The first byte picks what the rest is:
-// - even: .reg text. Whatever reads is applied to a fresh in-memory store; that store's export
-//   must read back into a second store whose export is the same text.
+// - even: a .reg file, REGEDIT4 or version 5, UTF-8 or UTF-16LE. Whatever reads is applied to a
+//   fresh in-memory store; that store's export must read back into a second store whose export
+//   is the same text, and its version 5 export must read as the same changes.
 // - odd: a key name, a value name and data (split at the first two 0xFF bytes), with the kind
-//   from the first byte; written as a .reg file, read back, the same names, kind and bytes.
+//   from the first byte; written as a .reg file in each form, read back, the same names, kind
+//   and bytes.
 #include "platform/store/SqliteRegistry.h"
 #include "registry/RegFile.h"
 
@@ -25,6 +27,19 @@ using namespace quenvary::registry;
 void Require(bool condition) {
     if (!condition)
         std::abort();
+}
+
+bool SameChanges(const ParsedRegFile& a, const ParsedRegFile& b) {
+    if (a.changes.size() != b.changes.size())
+        return false;
+    for (std::size_t i = 0; i < a.changes.size(); ++i) {
+        const RegistryChange& x = a.changes[i];
+        const RegistryChange& y = b.changes[i];
+        if (x.kind != y.kind || x.root != y.root || x.subKey != y.subKey || x.valueName != y.valueName ||
+            x.type != y.type || x.data != y.data)
+            return false;
+    }
+    return true;
 }
 
 std::string ExportRoots(SqliteRegistry& store, const std::vector<HKEY>& roots) {
@@ -64,10 +79,12 @@ void TextRoundTrip(std::string_view text) {
             Require(second.DeleteKeyTree(root, child) == ERROR_SUCCESS);
     }
     for (const HKEY root : roots) {
-        std::ostringstream one;
+        std::ostringstream one, five;
         Require(ExportKeyTree(first, root, "", one) == ERROR_SUCCESS);
+        Require(ExportKeyTree(first, root, "", five, RegFileForm::Version5) == ERROR_SUCCESS);
         const ParsedRegFile reread = ParseRegFile(one.str());
         Require(reread.ok());
+        Require(SameChanges(ParseRegFile(five.str()), reread));
         Require(second.ApplyChanges(reread.changes, failedAt) == ERROR_SUCCESS);
     }
     Require(ExportRoots(second, roots) == exported);
@@ -90,19 +107,21 @@ void ValueRoundTrip(std::uint8_t selector, std::string_view rest) {
     const std::uint32_t type = types[(selector >> 1) % std::size(types)];
     const std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
 
-    std::ostringstream text;
-    RegFileWriter writer(text);
-    writer.Key(HKEY_CURRENT_USER, "Software\\" + keyName);
-    writer.Value(valueName, type, data);
-    writer.Finish();
-    const ParsedRegFile parsed = ParseRegFile(text.str());
-    Require(parsed.ok() && parsed.changes.size() == 2);
-    Require(parsed.changes[0].kind == RegistryChange::Kind::CreateKey);
-    Require(parsed.changes[0].root == HKEY_CURRENT_USER &&
-            parsed.changes[0].subKey == "Software\\" + keyName);
-    const RegistryChange& value = parsed.changes[1];
-    Require(value.kind == RegistryChange::Kind::SetValue && value.subKey == parsed.changes[0].subKey);
-    Require(value.valueName == valueName && value.type == type && value.data == data);
+    for (const RegFileForm form : {RegFileForm::Regedit4, RegFileForm::Version5}) {
+        std::ostringstream text;
+        RegFileWriter writer(text, form);
+        writer.Key(HKEY_CURRENT_USER, "Software\\" + keyName);
+        writer.Value(valueName, type, data);
+        writer.Finish();
+        const ParsedRegFile parsed = ParseRegFile(text.str());
+        Require(parsed.ok() && parsed.changes.size() == 2);
+        Require(parsed.changes[0].kind == RegistryChange::Kind::CreateKey);
+        Require(parsed.changes[0].root == HKEY_CURRENT_USER &&
+                parsed.changes[0].subKey == "Software\\" + keyName);
+        const RegistryChange& value = parsed.changes[1];
+        Require(value.kind == RegistryChange::Kind::SetValue && value.subKey == parsed.changes[0].subKey);
+        Require(value.valueName == valueName && value.type == type && value.data == data);
+    }
 }
 
 } // namespace
