@@ -86,8 +86,8 @@ const std::vector<Subcommand>& Subcommands() {
          &WriteEndHelp},
         {"history", "history [--json]", "the receipts of past memory releases", "", &RunHistory,
          &WriteHistoryHelp},
-        {"reg", "reg export KEY [FILE]", "export, import, read and write the program's registry store", "",
-         &RunReg, &WriteRegHelp},
+        {"reg", "reg export [--version5] KEY [FILE]",
+         "export, import, read and write the program's registry store", "", &RunReg, &WriteRegHelp},
     };
     return commands;
 }
