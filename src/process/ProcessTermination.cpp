@@ -116,7 +116,7 @@ platform::HANDLE ProcessTermination::HoldIfNamed(std::uint32_t id, const std::st
     if (handle == 0)
         return 0;
     // Read through the handle: a number that changed hands since it was listed ends nothing.
-    if (SameName(TextBeforeNul(processes.ProcessNameOf(handle)), name) ||
+    if (SameName(TextBeforeNul(processes.ProcessNameOf(handle).text), name) ||
         SameName(ExecutableName(handle), name))
         return handle;
     processes.CloseHandle(handle);

@@ -268,7 +268,7 @@ TEST(HostTermination, AHandleNeverSignalsAProcessThatIsNoLongerTheOneChosen) {
         ASSERT_TRUE(std::filesystem::exists(ready)) << "the shell never set its trap";
         const auto handle = processes.OpenProcessToEnd(static_cast<std::uint32_t>(chosen.pid()));
         ASSERT_NE(handle, 0u);
-        EXPECT_EQ(processes.ProcessNameOf(handle), std::filesystem::path(p.shell).filename().string());
+        EXPECT_EQ(processes.ProcessNameOf(handle).text, std::filesystem::path(p.shell).filename().string());
 
         const pid_t bystander = c.change(chosen);
 
@@ -337,4 +337,50 @@ TEST(HostTermination, AsAnOrdinaryUserOtherUsersProcessesAreReportedNotSignalled
         EXPECT_EQ(c->EndedBy(), 0);
     for (const auto& c : own)
         EXPECT_EQ(c->EndedBy(), SIGTERM);
+}
+
+namespace {
+constexpr const char* kInsideNamespace = "QUENVARY_TEST_INSIDE_PID_NAMESPACE";
+}
+
+// Run by the test below as the first process of a PID namespace of its own, over the /proc of
+// the namespace it came from: every number /proc lists names another process here, if any.
+TEST(HostTermination, InsideAPidNamespace) {
+    if (!std::getenv(kInsideNamespace))
+        GTEST_SKIP() << "runs inside a PID namespace, started by ANumberOfAnotherPidNamespaceGivesNoHandle";
+    ASSERT_EQ(::getpid(), 1) << "not the first process of a PID namespace";
+    const std::string self = std::filesystem::read_symlink("/proc/self").string();
+    ASSERT_NE(self, "1") << "/proc is this namespace's own";
+    quenvary::testing::TempFolder registry("quenvary-terminate-reg");
+    quenvary::platform::HostPlatform host(registry.str());
+    auto& processes = host.processes();
+
+    // Listed process 1 is the other namespace's first process; here the number is this one.
+    const auto handle = processes.OpenProcessToEnd(1);
+    EXPECT_EQ(handle, 0u) << "a handle on process 1 of /proc holds " << processes.ProcessNameOf(handle).text;
+    processes.CloseHandle(handle);
+    // This process as /proc lists it: its number there names nothing here.
+    const auto own = processes.OpenProcessToEnd(static_cast<std::uint32_t>(std::stoul(self)));
+    EXPECT_EQ(own, 0u);
+    processes.CloseHandle(own);
+}
+
+TEST(HostTermination, ANumberOfAnotherPidNamespaceGivesNoHandle) {
+    if (std::getenv(kInsideNamespace))
+        GTEST_SKIP() << "already inside";
+    if (std::system("unshare -p -f true > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "unshare -p -f is refused here: no PID namespace can be made";
+    quenvary::testing::TempFolder folder("quenvary-pidns");
+    const std::string output = folder / "output";
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    ::setenv(kInsideNamespace, "1", 1);
+    const std::string command = "unshare -p -f '" + self +
+                                "' --gtest_filter=HostTermination.InsideAPidNamespace > '" + output +
+                                "' 2>&1";
+    const int status = std::system(command.c_str());
+    ::unsetenv(kInsideNamespace);
+    std::ifstream in(output);
+    const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(status, 0) << report;
+    EXPECT_NE(report.find("[  PASSED  ] 1 test"), std::string::npos) << report;
 }
