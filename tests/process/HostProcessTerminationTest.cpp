@@ -288,6 +288,49 @@ TEST(HostTermination, AHandleNeverSignalsAProcessThatIsNoLongerTheOneChosen) {
     EXPECT_EQ(processes.OpenProcessToEnd(static_cast<std::uint32_t>(gone.pid())), 0u);
 }
 
+TEST(HostTermination, AProcessThatReplacedItsProgramBeforeItWasAskedIsToldNotEnded) {
+    Subreaper reaper;
+    Programs p;
+    const std::string ready = p.folder / "ready";
+    // On SIGUSR1 the shell runs the other program in its place.
+    Child chosen(p.shell, {"-c", "trap 'exec \"$0\" 300' USR1; echo > \"$1\"; while :; do sleep 0.05; done",
+                           p.suffixed, ready});
+    Child other(p.shell, {"-c", "sleep 300 & wait"});
+    ASSERT_TRUE(chosen.WaitForExec(p.shell));
+    ASSERT_TRUE(other.WaitForExec(p.shell));
+    for (int i = 0; i < 500 && !std::filesystem::exists(ready); ++i)
+        ::usleep(10000);
+    ASSERT_TRUE(std::filesystem::exists(ready)) << "the shell never set its trap";
+    // Between the question and the answer, the chosen process runs another program.
+    class Replacing final : public TerminationPrompt {
+    public:
+        Replacing(Child& chosen, const std::string& program) : chosen_(chosen), program_(program) {}
+        bool Confirm(const std::string&, const std::vector<HeldProcess>&) override {
+            ::kill(chosen_.pid(), SIGUSR1);
+            return chosen_.WaitForExec(program_);
+        }
+        void Report(const TerminationReport&) override {}
+
+    private:
+        Child& chosen_;
+        std::string program_;
+    } prompt(chosen, p.suffixed);
+    ProcessTermination termination(p.host, prompt);
+
+    const auto report = termination.TerminateNamed(std::filesystem::path(p.shell).filename());
+
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->processes, 2);
+    EXPECT_EQ(report->notSameProgram, std::vector<std::uint32_t>{static_cast<std::uint32_t>(chosen.pid())});
+    EXPECT_EQ(report->ended, std::vector<std::uint32_t>{static_cast<std::uint32_t>(other.pid())});
+    EXPECT_FALSE(report->AllEnded());
+    EXPECT_EQ(report->Message(), "Process " + std::to_string(chosen.pid()) +
+                                     " was not ended: it could no longer be confirmed to run " +
+                                     std::filesystem::path(p.shell).filename().string() + ".");
+    EXPECT_EQ(chosen.EndedBy(), 0) << "the process running another program was signalled";
+    EXPECT_NE(other.EndedBy(), 0);
+}
+
 TEST(HostTermination, AsAnOrdinaryUserOtherUsersProcessesAreReportedNotSignalled) {
     Programs p;
     std::vector<std::unique_ptr<Child>> roots;
