@@ -32,7 +32,7 @@ _quenvaryctl() {
         ;;
     end)
         if [[ $cur == -* ]]; then
-            COMPREPLY=($(compgen -W "--yes --help" -- "$cur"))
+            COMPREPLY=($(compgen -W "--yes --kernel-name --help" -- "$cur"))
         else
             COMPREPLY=($(compgen -W "$(ps -e -o comm= 2>/dev/null | sort -u)" -- "$cur"))
         fi

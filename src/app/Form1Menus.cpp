@@ -50,8 +50,8 @@ void Form1::BuildPages() {
                                     [this] { OpenWebLink(WebSite::Second); }, [this] { EndProgram(); }});
     tuningPage_ = new TuningPage(content_, platform_, *registry_, *longWork_, openHelp);
     frame6_ = tuningPage_;
-    rowActions_ = std::make_unique<ProcessRowActions>(platform_, *registry_, *processPage_,
-                                                      [this] { ShowProcessPage(); });
+    rowActions_ = std::make_unique<ProcessRowActions>(
+        platform_, *registry_, *processPage_, [this] { ShowProcessPage(); }, [this] { EndProgram(); });
     ProcessPage::RowActions rowActions = rowActions_->Actions();
     for (auto* action : {&rowActions.lookUpSelectedProcess, &rowActions.terminateSelectedProcess,
                          &rowActions.lookUpAllProcesses, &rowActions.saveScanLog})

@@ -411,20 +411,24 @@ void ProcessPage::ItemClick(int position) {
     std::string key;
     std::string path;
     std::uint32_t processId = 0;
+    bool namedByKernel = false;
     if (currentRow_ >= 1 && static_cast<std::size_t>(currentRow_) <= model_.items.size()) {
         const process::ListItem& item = model_.items[currentRow_ - 1];
         key = item.key;
         path = item.cells.at(4);
         const std::string& id = item.cells.at(2);
         std::from_chars(id.data(), id.data() + id.size(), processId);
+        namedByKernel = process::NamedByKernel({item.cells.at(0), "", "", "", path},
+                                               platform_.system().PathSeparator() == '\\');
     }
-    RequestDetails(key, path, processId);
+    RequestDetails(key, path, processId, namedByKernel);
 
     linkLabel1_->setText(QString::fromStdString(linkLabel1_->link().properties().Caption) + Text(name));
     linkLabel2_->setText("Terminate " + Text(name) + " Process");
 }
 
-void ProcessPage::RequestDetails(const std::string& key, const std::string& path, std::uint32_t processId) {
+void ProcessPage::RequestDetails(const std::string& key, const std::string& path, std::uint32_t processId,
+                                 bool namedByKernel) {
     // A click reports the row twice (current, then clicked): its file is asked once.
     if (detailsPending_ && key == detailsKey_)
         return;
@@ -441,12 +445,15 @@ void ProcessPage::RequestDetails(const std::string& key, const std::string& path
     platform::FileApi* files = &platform_.files();
     platform::ProcessApi* processes = &platform_.processes();
     background_->Run<process::FileDetails>(
-        [files, processes, path, processId] { return process::ReadFileDetails(*files, *processes, path, processId); },
-        [this, generation, key](process::FileDetails details) {
+        [files, processes, path, processId] {
+            return process::ReadFileDetails(*files, *processes, path, processId);
+        },
+        [this, generation, key, namedByKernel](process::FileDetails details) {
             if (generation != detailsGeneration_ || key != detailsKey_)
                 return; // another row is shown now
             detailsPending_ = false;
             detailsLimit_->stop();
+            details.namedByKernel = namedByKernel;
             ShowDetails(details);
         });
 }
@@ -454,7 +461,7 @@ void ProcessPage::RequestDetails(const std::string& key, const std::string& path
 void ProcessPage::ShowDetails(const process::FileDetails& details) {
     label9_->setText(Text(process::SizeLine(details)));
     label10_->setText(Text(details.record.FileVersion));
-    label11_->setText(Text(details.record.FileDescription));
+    label11_->setText(Text(process::DescriptionLine(details)));
     label12_->setText(Text(details.record.CompanyName));
 }
 

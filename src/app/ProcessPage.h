@@ -126,7 +126,9 @@ private:
     void BuildMenu(const std::function<void()>& endProgram);
     void ExtractRowIcons();
     void SetRowIcon(std::uint64_t generation, int tag, const QImage& large, const QImage& small);
-    void RequestDetails(const std::string& key, const std::string& path, std::uint32_t processId);
+    // namedByKernel: the row's name is the kernel's, which the details say.
+    void RequestDetails(const std::string& key, const std::string& path, std::uint32_t processId,
+                        bool namedByKernel);
     void ShowDetails(const process::FileDetails& details);
     void DetailsTookTooLong();
     enum class Widths { FromModel, Kept };

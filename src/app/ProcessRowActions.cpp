@@ -16,8 +16,9 @@ namespace quenvary::app {
 
 struct ProcessRowActions::Parts {
     Parts(platform::Platform& platform, registry::RegistryAccess& registry,
-          std::function<void()> showProcessPage)
-        : versions(platform.files()), termination(platform, platform.dialogs(), std::move(showProcessPage)),
+          std::function<void()> showProcessPage, std::function<void()> endProgram)
+        : versions(platform.files()),
+          termination(platform, platform.dialogs(), std::move(showProcessPage), std::move(endProgram)),
           lookup(
               platform,
               [p = &platform, r = &registry] { return LookupSiteToOpen(*r, p->system(), p->dialogs()); },
@@ -35,8 +36,10 @@ struct ProcessRowActions::Parts {
 };
 
 ProcessRowActions::ProcessRowActions(platform::Platform& platform, registry::RegistryAccess& registry,
-                                     ProcessPage& page, std::function<void()> showProcessPage)
-    : parts_(std::make_unique<Parts>(platform, registry, std::move(showProcessPage))), page_(page) {}
+                                     ProcessPage& page, std::function<void()> showProcessPage,
+                                     std::function<void()> endProgram)
+    : parts_(std::make_unique<Parts>(platform, registry, std::move(showProcessPage), std::move(endProgram))),
+      page_(page) {}
 
 ProcessRowActions::~ProcessRowActions() = default;
 

@@ -18,9 +18,10 @@ namespace quenvary::app {
 // window keeps one; its objects live as long as the window.
 class ProcessRowActions {
 public:
-    // showProcessPage rebuilds the page after a termination.
+    // showProcessPage rebuilds the page after a termination; endProgram is the window's "End",
+    // which a termination of the window's own program runs last.
     ProcessRowActions(platform::Platform& platform, registry::RegistryAccess& registry, ProcessPage& page,
-                      std::function<void()> showProcessPage);
+                      std::function<void()> showProcessPage, std::function<void()> endProgram);
     ~ProcessRowActions();
 
     // What the page's links and menu entries run.

@@ -45,13 +45,20 @@ std::vector<std::string> Cells(const PsLine& line) {
     return cells;
 }
 
-void WriteJson(const std::vector<PsLine>& lines, CtlIo& io) {
+// Where a row's name comes from: its program, or the kernel (which the process sets itself).
+const char* NameFrom(const process::ProcessRow& row, bool windowsMachine) {
+    return process::NamedByKernel(row, windowsMachine) ? "\"kernel\"" : "\"program\"";
+}
+
+void WriteJson(const std::vector<PsLine>& lines, bool windowsMachine, CtlIo& io) {
     io.out << "{\"processes\":[";
     bool first = true;
     for (const PsLine& line : lines) {
         io.out << (first ? "\n" : ",\n") << "{\"name\":" << JsonString(line.row.name)
-               << ",\"workingSetKb\":" << JsonFigure(line.row.workingSetKb) << ",\"pid\":" << JsonFigure(line.row.id)
-               << ",\"threads\":" << JsonFigure(line.row.threads) << ",\"path\":" << JsonString(line.row.path);
+               << ",\"nameFrom\":" << NameFrom(line.row, windowsMachine)
+               << ",\"workingSetKb\":" << JsonFigure(line.row.workingSetKb)
+               << ",\"pid\":" << JsonFigure(line.row.id) << ",\"threads\":" << JsonFigure(line.row.threads)
+               << ",\"path\":" << JsonString(line.row.path);
         if (line.details) {
             const process::FileDetails& d = *line.details;
             io.out << ",\"size\":" << (d.size ? std::to_string(*d.size) : std::string("null"))
@@ -164,7 +171,7 @@ int RunPs(const std::vector<std::string>& args, platform::CorePlatform& platform
     }
 
     if (format == Format::Json) {
-        WriteJson(lines, io);
+        WriteJson(lines, platform.system().PathSeparator() == '\\', io);
         return kExitOk;
     }
     std::vector<std::vector<std::string>> table;

@@ -3,6 +3,7 @@
 #include "platform/Types.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,6 +31,22 @@ struct ProcessEntry32 {
 enum class EndRequest {
     Ask,   // the process may clean up first (SIGTERM on Linux)
     Force, // the system ends it at once (SIGKILL on Linux)
+};
+
+// Where the name a process goes by comes from.
+enum class NameSource {
+    Program, // the file name of the program it runs, as the system verified it
+    Kernel,  // the kernel's short name for it, which the process sets itself (Linux: comm)
+};
+
+// How many bytes of a name the kernel keeps as its short name for a process (Linux: comm).
+inline constexpr std::size_t kKernelNameBytes = 15;
+
+// The name a process goes by, and where it comes from.
+struct ProcessName {
+    std::string text;
+    NameSource from = NameSource::Program;
+    bool operator==(const ProcessName&) const = default;
 };
 
 // What became of one request to end a process through its handle.
@@ -62,9 +79,12 @@ public:
     // request to end it. 0 when there is no such process (or it has ended already). A machine
     // that ends no processes (a test's stand-in) holds none.
     virtual HANDLE OpenProcessToEnd(std::uint32_t /*processId*/) { return 0; }
-    // The executable name the snapshot gives the handle's process, read now through the
-    // handle; empty once it has ended or for an unknown handle.
-    virtual std::string ProcessNameOf(HANDLE /*process*/) { return {}; }
+    // The executable name the snapshot gives the handle's process, and where it comes from, read
+    // now through the handle; empty once it has ended or for an unknown handle.
+    virtual ProcessName ProcessNameOf(HANDLE /*process*/) { return {}; }
+    // This program's own process, by the identifier EnumProcesses lists it under; 0 when it is
+    // not among them.
+    virtual std::uint32_t GetCurrentProcessId() { return 0; }
     // False when the process belongs to another user and this program has no right to end
     // other users' processes, so that it is reported rather than signalled blindly.
     virtual bool MayEnd(HANDLE /*process*/) { return false; }

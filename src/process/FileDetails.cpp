@@ -31,4 +31,8 @@ std::string SizeLine(const FileDetails& details) {
     return (details.size ? std::to_string(*details.size) : std::string()) + " Byte";
 }
 
+std::string DescriptionLine(const FileDetails& details) {
+    return details.namedByKernel ? kKernelNameLine : details.record.FileDescription;
+}
+
 } // namespace quenvary::process

@@ -19,6 +19,8 @@ struct FileDetails {
     FileVersionRecord record;
     // For a row without a path: the account that owns the process, where the system tells.
     std::optional<std::string> owner;
+    // The row's name is the kernel's, which the process set itself (NamedByKernel).
+    bool namedByKernel = false;
 };
 
 // The size, version record and (for a row without a path) owner of the process's file. Each
@@ -31,6 +33,11 @@ FileDetails ReadFileDetails(platform::FileApi& files, platform::ProcessApi& proc
 // process whose file this user may not read, what is known instead.
 std::string SizeLine(const FileDetails& details);
 
+// The text of the description line: the file's description; for a row named by the kernel,
+// that its name is only what the process calls itself.
+std::string DescriptionLine(const FileDetails& details);
+
 inline constexpr const char* kNoAnswerLine = "no answer: file could not be read";
+inline constexpr const char* kKernelNameLine = "name set by the process itself (kernel name)";
 
 } // namespace quenvary::process

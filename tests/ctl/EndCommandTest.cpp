@@ -15,6 +15,7 @@ using simrun::CtlRun;
 using simrun::RunningIds;
 
 const std::vector<std::uint32_t> kAll = {0, 4, 860, 1200, 1204, 1208, 1300, 1404, 2156};
+const char* const kUsage = "Usage: quenvaryctl end NAME [--yes] [--kernel-name]\n";
 
 std::vector<std::uint32_t> Without(std::vector<std::uint32_t> ids, const std::vector<std::uint32_t>& gone) {
     ids.erase(std::remove_if(ids.begin(), ids.end(),
@@ -56,6 +57,9 @@ TEST(EndCommand, EndsWhatIsConfirmedAndSaysHowItWent) {
          "quenvaryctl: no process named calc.exe is running\n", false},
         {"only whole names match", {"orker.exe"}, true, "y\n", kExitUsage, {}, "no process named orker.exe", false},
         {"processes that cannot be opened", {"System", "--yes"}, false, "", kExitUsage, {}, "no process named", false},
+        // A Windows machine names every process by its program: no process goes by a kernel name.
+        {"by the kernel's name", {"--kernel-name", "worker.exe", "--yes"}, false, "", kExitUsage, {},
+         "quenvaryctl: no process with the kernel name worker.exe is running\n", false},
     };
     for (const auto& c : cases) {
         CtlRun run(c.terminal, c.answer);
@@ -101,11 +105,12 @@ TEST(EndCommand, AWrongCommandLineEndsNothing) {
         {{"--yes"}, "quenvaryctl: end: which processes?"},
         {{"worker.exe", "coworker.exe", "--yes"}, "quenvaryctl: end: one NAME only"},
         {{"worker.exe", "--force"}, "quenvaryctl: end: unknown option --force"},
+        {{"--kernel-name", "sixteen-bytes-xx", "--yes"}, "end: a kernel name has at most 15 bytes"},
     };
     for (const auto& c : cases) {
         CtlRun run(true, "y\n");
         EXPECT_EQ(RunEnd(c.args, *run.sim, run.io), kExitUsage) << c.told;
-        EXPECT_TRUE(Contains(run.err.str(), "Usage: quenvaryctl end NAME [--yes]\n")) << c.told;
+        EXPECT_TRUE(Contains(run.err.str(), kUsage)) << c.told;
         EXPECT_TRUE(Contains(run.err.str(), c.told)) << run.err.str();
         EXPECT_TRUE(run.out.str().empty()) << c.told;
         EXPECT_EQ(RunningIds(*run.sim), kAll) << c.told;
@@ -113,9 +118,78 @@ TEST(EndCommand, AWrongCommandLineEndsNothing) {
 
     CtlRun help;
     EXPECT_EQ(WriteEndHelp({"worker.exe", "--help"}, help.io), kExitOk);
-    EXPECT_TRUE(Contains(help.out.str(), "Usage: quenvaryctl end NAME [--yes]\n"));
+    EXPECT_TRUE(Contains(help.out.str(), kUsage));
     EXPECT_TRUE(help.err.str().empty());
     EXPECT_EQ(RunningIds(*help.sim), kAll);
+}
+
+TEST(EndCommand, TellsWhatBecameOfEachProcessAndExitsByIt) {
+    using Ids = std::vector<std::uint32_t>;
+    const auto report = [](int processes, Ids ended, Ids gone = {}) {
+        process::TerminationReport r;
+        r.name = "x";
+        r.processes = processes;
+        r.ended = std::move(ended);
+        r.alreadyGone = std::move(gone);
+        return r;
+    };
+    const auto with = [](process::TerminationReport r, auto change) {
+        change(r);
+        return r;
+    };
+    using R = process::TerminationReport&;
+    const struct {
+        const char* what;
+        process::TerminationReport report;
+        platform::NameSource kind;
+        const char* out;
+        const char* err;
+        int status;
+    } cases[] = {
+        {"all ended", report(2, {1, 2}), platform::NameSource::Program, "Ended 2 processes named x.\n", "",
+         kExitOk},
+        {"one had ended already", report(2, {1}, {2}), platform::NameSource::Program,
+         "Ended 1 of 2 processes named x.\nProcess 2 had ended already.\n", "", kExitOk},
+        {"one still runs", with(report(2, {1}), [](R r) { r.stillRunning = {2}; }),
+         platform::NameSource::Program, "Ended 1 of 2 processes named x.\n",
+         "quenvaryctl: Process 2 of x still runs after it was forced to end.\n", kExitFailed},
+        {"one not confirmed", with(report(2, {1}), [](R r) { r.notSameProgram = {2}; }),
+         platform::NameSource::Program, "Ended 1 of 2 processes named x.\n",
+         "quenvaryctl: Process 2 was not ended: it could no longer be confirmed to run x.\n", kExitFailed},
+        {"none ended", with(report(1, {}), [](R r) { r.otherUsers = {3}; }), platform::NameSource::Program,
+         "Ended 0 of 1 process named x.\n",
+         "quenvaryctl: 1 of 1 process named x belongs to another user and was not ended.\n", kExitFailed},
+        {"this quenvaryctl left out", with(report(1, {1}), [](R r) { r.caller = 9; }),
+         platform::NameSource::Program,
+         "Ended 1 process named x.\nThis quenvaryctl (process 9) was left out: it does the ending.\n", "",
+         kExitOk},
+        {"only this quenvaryctl", with(report(0, {}), [](R r) { r.caller = 9; }),
+         platform::NameSource::Program, "",
+         "quenvaryctl: no process named x is running but this quenvaryctl\n", kExitUsage},
+        {"one only calls itself so", with(report(1, {1}), [](R r) { r.kernelNameOnly = {5}; }),
+         platform::NameSource::Program,
+         "Ended 1 process named x.\n"
+         "Process 5 only calls itself x: its program could not be verified, so it was left alone. "
+         "Give --kernel-name to end it by that name.\n",
+         "", kExitOk},
+        {"only look-alikes",
+         with(report(0, {}),
+              [](R r) {
+                  r.kernelNameOnly = {5, 6};
+              }),
+         platform::NameSource::Program,
+         "Processes 5, 6 only call themselves x: their program could not be verified, "
+         "so they were left alone. Give --kernel-name to end them by that name.\n",
+         "quenvaryctl: no program named x is running\n", kExitUsage},
+        {"by the kernel's name", report(1, {5}), platform::NameSource::Kernel,
+         "Ended 1 process with the kernel name x.\n", "", kExitOk},
+    };
+    for (const auto& c : cases) {
+        CtlRun run;
+        EXPECT_EQ(TellEndReport(c.report, c.kind, run.io), c.status) << c.what;
+        EXPECT_EQ(run.out.str(), c.out) << c.what;
+        EXPECT_EQ(run.err.str(), c.err) << c.what;
+    }
 }
 
 } // namespace

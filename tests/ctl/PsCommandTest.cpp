@@ -71,6 +71,8 @@ TEST(Ps, JsonHoldsTheWindowsRowsInTheWindowsOrderForEverySort) {
         for (std::size_t i = 0; i < window.size(); ++i) {
             const QJsonObject p = processes[static_cast<qsizetype>(i)].toObject();
             EXPECT_EQ(p.value("name").toString(), Q(window[i].name)) << i;
+            // A Windows machine names every process by its program.
+            EXPECT_EQ(p.value("nameFrom").toString(), "program") << i;
             EXPECT_EQ(p.value("workingSetKb"), Figure(window[i].workingSetKb)) << i;
             EXPECT_EQ(p.value("pid"), Figure(window[i].id)) << i;
             EXPECT_EQ(p.value("threads"), Figure(window[i].threads)) << i;

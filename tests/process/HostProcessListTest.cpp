@@ -217,10 +217,13 @@ TEST(ProcessListOnHost, AsAnOrdinaryUser) {
     // Where its file cannot be seen: no path, and the kernel's name, not its command line's word.
     EXPECT_EQ(rootRow->name, rootName);
     EXPECT_EQ(rootRow->path, rootPath);
+    EXPECT_EQ(NamedByKernel(*rootRow, false), rootPath.empty())
+        << "the row does not tell where its name is from";
     EXPECT_EQ(rootRow->threads, "1");
     EXPECT_NE(rootRow->workingSetKb, "0");
     ASSERT_NE(ownRow, nullptr) << "the user's own process has no row";
     EXPECT_EQ(ownRow->name, "own-sleeper");
+    EXPECT_FALSE(NamedByKernel(*ownRow, false));
     EXPECT_EQ(ownRow->path, own);
     for (const std::string& id : before)
         if (after.count(id)) {

@@ -268,7 +268,7 @@ TEST(HostTermination, AHandleNeverSignalsAProcessThatIsNoLongerTheOneChosen) {
         ASSERT_TRUE(std::filesystem::exists(ready)) << "the shell never set its trap";
         const auto handle = processes.OpenProcessToEnd(static_cast<std::uint32_t>(chosen.pid()));
         ASSERT_NE(handle, 0u);
-        EXPECT_EQ(processes.ProcessNameOf(handle), std::filesystem::path(p.shell).filename().string());
+        EXPECT_EQ(processes.ProcessNameOf(handle).text, std::filesystem::path(p.shell).filename().string());
 
         const pid_t bystander = c.change(chosen);
 
@@ -286,6 +286,49 @@ TEST(HostTermination, AHandleNeverSignalsAProcessThatIsNoLongerTheOneChosen) {
     for (char state = StateOf(gone.pid()); state != 'Z' && state != 0; state = StateOf(gone.pid()))
         ::usleep(10000);
     EXPECT_EQ(processes.OpenProcessToEnd(static_cast<std::uint32_t>(gone.pid())), 0u);
+}
+
+TEST(HostTermination, AProcessThatReplacedItsProgramBeforeItWasAskedIsToldNotEnded) {
+    Subreaper reaper;
+    Programs p;
+    const std::string ready = p.folder / "ready";
+    // On SIGUSR1 the shell runs the other program in its place.
+    Child chosen(p.shell, {"-c", "trap 'exec \"$0\" 300' USR1; echo > \"$1\"; while :; do sleep 0.05; done",
+                           p.suffixed, ready});
+    Child other(p.shell, {"-c", "sleep 300 & wait"});
+    ASSERT_TRUE(chosen.WaitForExec(p.shell));
+    ASSERT_TRUE(other.WaitForExec(p.shell));
+    for (int i = 0; i < 500 && !std::filesystem::exists(ready); ++i)
+        ::usleep(10000);
+    ASSERT_TRUE(std::filesystem::exists(ready)) << "the shell never set its trap";
+    // Between the question and the answer, the chosen process runs another program.
+    class Replacing final : public TerminationPrompt {
+    public:
+        Replacing(Child& chosen, const std::string& program) : chosen_(chosen), program_(program) {}
+        bool Confirm(const std::string&, const std::vector<HeldProcess>&) override {
+            ::kill(chosen_.pid(), SIGUSR1);
+            return chosen_.WaitForExec(program_);
+        }
+        void Report(const TerminationReport&) override {}
+
+    private:
+        Child& chosen_;
+        std::string program_;
+    } prompt(chosen, p.suffixed);
+    ProcessTermination termination(p.host, prompt);
+
+    const auto report = termination.TerminateNamed(std::filesystem::path(p.shell).filename());
+
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->processes, 2);
+    EXPECT_EQ(report->notSameProgram, std::vector<std::uint32_t>{static_cast<std::uint32_t>(chosen.pid())});
+    EXPECT_EQ(report->ended, std::vector<std::uint32_t>{static_cast<std::uint32_t>(other.pid())});
+    EXPECT_FALSE(report->AllEnded());
+    EXPECT_EQ(report->Message(), "Process " + std::to_string(chosen.pid()) +
+                                     " was not ended: it could no longer be confirmed to run " +
+                                     std::filesystem::path(p.shell).filename().string() + ".");
+    EXPECT_EQ(chosen.EndedBy(), 0) << "the process running another program was signalled";
+    EXPECT_NE(other.EndedBy(), 0);
 }
 
 TEST(HostTermination, AsAnOrdinaryUserOtherUsersProcessesAreReportedNotSignalled) {
@@ -337,4 +380,50 @@ TEST(HostTermination, AsAnOrdinaryUserOtherUsersProcessesAreReportedNotSignalled
         EXPECT_EQ(c->EndedBy(), 0);
     for (const auto& c : own)
         EXPECT_EQ(c->EndedBy(), SIGTERM);
+}
+
+namespace {
+constexpr const char* kInsideNamespace = "QUENVARY_TEST_INSIDE_PID_NAMESPACE";
+}
+
+// Run by the test below as the first process of a PID namespace of its own, over the /proc of
+// the namespace it came from: every number /proc lists names another process here, if any.
+TEST(HostTermination, InsideAPidNamespace) {
+    if (!std::getenv(kInsideNamespace))
+        GTEST_SKIP() << "runs inside a PID namespace, started by ANumberOfAnotherPidNamespaceGivesNoHandle";
+    ASSERT_EQ(::getpid(), 1) << "not the first process of a PID namespace";
+    const std::string self = std::filesystem::read_symlink("/proc/self").string();
+    ASSERT_NE(self, "1") << "/proc is this namespace's own";
+    quenvary::testing::TempFolder registry("quenvary-terminate-reg");
+    quenvary::platform::HostPlatform host(registry.str());
+    auto& processes = host.processes();
+
+    // Listed process 1 is the other namespace's first process; here the number is this one.
+    const auto handle = processes.OpenProcessToEnd(1);
+    EXPECT_EQ(handle, 0u) << "a handle on process 1 of /proc holds " << processes.ProcessNameOf(handle).text;
+    processes.CloseHandle(handle);
+    // This process as /proc lists it: its number there names nothing here.
+    const auto own = processes.OpenProcessToEnd(static_cast<std::uint32_t>(std::stoul(self)));
+    EXPECT_EQ(own, 0u);
+    processes.CloseHandle(own);
+}
+
+TEST(HostTermination, ANumberOfAnotherPidNamespaceGivesNoHandle) {
+    if (std::getenv(kInsideNamespace))
+        GTEST_SKIP() << "already inside";
+    if (std::system("unshare -p -f true > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "unshare -p -f is refused here: no PID namespace can be made";
+    quenvary::testing::TempFolder folder("quenvary-pidns");
+    const std::string output = folder / "output";
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    ::setenv(kInsideNamespace, "1", 1);
+    const std::string command = "unshare -p -f '" + self +
+                                "' --gtest_filter=HostTermination.InsideAPidNamespace > '" + output +
+                                "' 2>&1";
+    const int status = std::system(command.c_str());
+    ::unsetenv(kInsideNamespace);
+    std::ifstream in(output);
+    const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(status, 0) << report;
+    EXPECT_NE(report.find("[  PASSED  ] 1 test"), std::string::npos) << report;
 }

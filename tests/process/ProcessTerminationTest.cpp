@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -251,31 +252,133 @@ TEST(EndProcessesNamed, SearchesBeyondTheFirst256Processes) {
 }
 
 TEST(TerminationReport, TellsWhatWasLeftAndWhy) {
+    using R = TerminationReport;
+    using List = std::vector<std::uint32_t> R::*;
     const struct {
         int processes;
-        std::vector<std::uint32_t> otherUsers;
-        std::vector<std::uint32_t> refused;
+        std::vector<std::pair<List, std::vector<std::uint32_t>>> lists;
         const char* message;
     } cases[] = {
-        {5, {}, {}, ""},
-        {5, {10, 11}, {}, "2 of 5 processes named bash belong to another user and were not ended."},
-        {1, {10}, {}, "1 of 1 process named bash belongs to another user and was not ended."},
-        {3, {}, {12}, "Permission was refused to end bash (process 12)."},
-        {3, {}, {12, 14}, "Permission was refused to end bash (processes 12, 14)."},
+        {5, {}, ""},
+        {5,
+         {{&R::otherUsers, {10, 11}}},
+         "2 of 5 processes named bash belong to another user and were not ended."},
+        {1, {{&R::otherUsers, {10}}}, "1 of 1 process named bash belongs to another user and was not ended."},
+        {3, {{&R::refused, {12}}}, "Permission was refused to end bash (process 12)."},
+        {3, {{&R::refused, {12, 14}}}, "Permission was refused to end bash (processes 12, 14)."},
         {4,
-         {10},
-         {12},
+         {{&R::otherUsers, {10}}, {&R::refused, {12}}},
          "1 of 4 processes named bash belongs to another user and was not ended.\n"
          "Permission was refused to end bash (process 12)."},
+        {2,
+         {{&R::notSameProgram, {16}}},
+         "Process 16 was not ended: it could no longer be confirmed to run bash."},
+        {3,
+         {{&R::notSameProgram, {16, 18}}},
+         "Processes 16, 18 were not ended: they could no longer be confirmed to run bash."},
+        {2, {{&R::stillRunning, {20}}}, "Process 20 of bash still runs after it was forced to end."},
+        {2,
+         {{&R::stillRunning, {20, 22}}},
+         "Processes 20, 22 of bash still run after they were forced to end."},
+        // Left alone by design: told, though every process held was ended.
+        {1,
+         {{&R::kernelNameOnly, {24}}},
+         "Process 24 only calls itself bash: its program could not be verified, so it was left alone."},
+        {3,
+         {{&R::refused, {12}}, {&R::stillRunning, {20}}, {&R::kernelNameOnly, {24, 26}}},
+         "Permission was refused to end bash (process 12).\n"
+         "Process 20 of bash still runs after it was forced to end.\n"
+         "Processes 24, 26 only call themselves bash: their program could not be verified, so they were left "
+         "alone."},
     };
     for (const auto& c : cases) {
         TerminationReport report;
         report.name = "bash";
         report.processes = c.processes;
-        report.otherUsers = c.otherUsers;
-        report.refused = c.refused;
+        for (const auto& [list, ids] : c.lists)
+            report.*list = ids;
         EXPECT_EQ(report.Message(), c.message);
+        // Only a process that was to be ended and was not is a failure.
+        const bool failed = !c.lists.empty() && c.lists.front().first != &R::kernelNameOnly;
+        EXPECT_EQ(report.AllEnded(), !failed) << c.message;
     }
+}
+
+TEST(EndProcessesNamed, TellsWhatBecameOfEachProcess) {
+    using Ids = std::vector<std::uint32_t>;
+    const struct {
+        const char* what;
+        const char* name;
+        std::function<void(SimMachine&)> change;
+        int processes;
+        Ids ended;
+        Ids refused;
+        Ids stillRunning;
+        std::uint32_t caller;
+    } cases[] = {
+        {"all ended", "host.exe", [](SimMachine&) {}, 3, {1200, 1204, 1208}, {}, {}, 0},
+        {"one refused", "shieldsvc.exe", [](SimMachine&) {}, 2, {1408}, {1404}, {}, 0},
+        // Told to end, it goes on running: never counted as ended.
+        {"one stuck",
+         "host.exe",
+         [](SimMachine& m) { m.processes[4].stuck = true; },
+         3,
+         {1200, 1208},
+         {},
+         {1204},
+         0},
+        // The program's own process is left out and named.
+        {"this program's own",
+         "host.exe",
+         [](SimMachine& m) { m.currentProcessId = 1204; },
+         2,
+         {1200, 1208},
+         {},
+         {},
+         1204},
+    };
+    for (const auto& c : cases) {
+        Fixture f;
+        c.change(f.sim->machine());
+        const TerminationReport report = f.termination.EndProcessesNamed(c.name);
+        EXPECT_EQ(report.processes, c.processes) << c.what;
+        EXPECT_EQ(report.ended, c.ended) << c.what;
+        EXPECT_EQ(report.refused, c.refused) << c.what;
+        EXPECT_EQ(report.stillRunning, c.stillRunning) << c.what;
+        EXPECT_EQ(report.caller, c.caller) << c.what;
+        EXPECT_TRUE(report.alreadyGone.empty() && report.notSameProgram.empty()) << c.what;
+        for (const std::uint32_t id : c.stillRunning)
+            EXPECT_TRUE(Running(*f.sim, id)) << c.what;
+        if (c.caller != 0)
+            EXPECT_TRUE(Running(*f.sim, c.caller)) << c.what;
+        EXPECT_EQ(f.sim->openProcessHandles(), 0) << c.what;
+    }
+}
+
+TEST(TerminateSelectedProcess, TheWindowsOwnProcessIsEndedLastByItsEnd) {
+    Fixture f;
+    f.sim->machine().currentProcessId = 1204;
+    f.sim->ScriptAnswer(MessageBoxResult::Yes);
+    std::vector<std::string> steps;
+    ProcessTermination termination(
+        *f.sim, f.sim->dialogs(),
+        [&] { steps.push_back("rebuild with " + std::to_string(f.sim->terminations().size()) + " ended"); },
+        [&] { steps.push_back("end"); });
+
+    termination.TerminateSelectedProcess(Rows({{"host.exe", "1204"}}), 1);
+
+    EXPECT_EQ(steps, (std::vector<std::string>{"rebuild with 2 ended", "end"}));
+    EXPECT_TRUE(Running(*f.sim, 1204)) << "the window signalled its own process";
+    EXPECT_FALSE(Running(*f.sim, 1200));
+    EXPECT_FALSE(Running(*f.sim, 1208));
+    EXPECT_EQ(f.sim->messageBoxes().size(), 1u); // the question only
+    EXPECT_EQ(f.sim->openProcessHandles(), 0);
+
+    // A run that does not reach the window's own process leaves the window open.
+    steps.clear();
+    f.sim->ScriptAnswer(MessageBoxResult::Yes);
+    termination.TerminateSelectedProcess(Rows({{"notepad.exe", "2156"}}), 1);
+    EXPECT_EQ(steps, (std::vector<std::string>{"rebuild with 3 ended"}));
 }
 
 namespace {
@@ -334,6 +437,34 @@ TEST(TerminateNamed, ShowsEveryHeldProcessBeforeEndingAnyThenReports) {
     EXPECT_EQ(RunningIds(*f.sim), (std::vector<std::uint32_t>{0, 4, 860, 1404, 1408, 2156}));
     EXPECT_EQ(f.sim->openProcessHandles(), 0);
     EXPECT_TRUE(f.sim->messageBoxes().empty());
+}
+
+TEST(TerminateNamed, AProcessThatEndsBeforeItIsAskedHadEndedAlready) {
+    Fixture f;
+    class EndingOneMeanwhile final : public TerminationPrompt {
+    public:
+        explicit EndingOneMeanwhile(SimPlatform& sim) : sim_(sim) {}
+        bool Confirm(const std::string&, const std::vector<HeldProcess>&) override {
+            auto& all = sim_.machine().processes;
+            all.erase(
+                std::find_if(all.begin(), all.end(), [](const SimProcess& p) { return p.pid == 1204; }));
+            return true;
+        }
+        void Report(const TerminationReport&) override {}
+
+    private:
+        SimPlatform& sim_;
+    } prompt(*f.sim);
+    ProcessTermination termination(*f.sim, prompt);
+
+    const auto report = termination.TerminateNamed("host.exe");
+
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->processes, 3);
+    EXPECT_EQ(report->ended, (std::vector<std::uint32_t>{1200, 1208}));
+    EXPECT_EQ(report->alreadyGone, std::vector<std::uint32_t>{1204});
+    EXPECT_TRUE(report->AllEnded());
+    EXPECT_EQ(report->Message(), "");
 }
 
 TEST(TerminateNamed, ADeclineOrNoMatchEndsNothingAndLetsEveryProcessGo) {

@@ -242,9 +242,9 @@ HANDLE HostProcesses::OpenProcess(std::uint32_t /*desiredAccess*/, bool /*inheri
     // Other users' processes hide their exe link from an ordinary user: they have no path. In a
     // pass that knows it cannot be read, a root process's link is not asked for.
     const bool hidden = open.uid == 0 && rootLinksHidden_ && Fresh(listedAt_);
-    if (const auto exe = hidden ? std::nullopt : ReadLinkInto(fd.get(), "exe", link_))
+    if (const auto exe = hidden ? std::nullopt : ExeLinkLocked(fd.get()))
         open.path = ProgramPath(fd.get(), *exe, open.uid);
-    open.workingSet = status.vmRss;
+    open.workingSet = WorkingSetLocked(fd.get(), status.vmRss);
     open.readAt = readAt;
     RememberForSnapshotLocked(processId, fd.get(), status,
                               open.path.empty() ? std::move(kernelName) : ExecutableName(open.path), readAt);
@@ -303,7 +303,7 @@ std::string HostProcesses::GetModuleFileNameEx(HANDLE process, HANDLE module, st
         open.pathServed = true;
         path = std::move(open.path);
     } else {
-        const auto exe = ReadLinkInto(open.folder, "exe", link_);
+        const auto exe = ExeLinkLocked(open.folder);
         if (!exe)
             return {};
         path = ProgramPath(open.folder, *exe, open.uid);
@@ -328,7 +328,7 @@ std::optional<std::uint64_t> HostProcesses::GetProcessMemoryInfo(HANDLE process)
     const auto text = ReadOnePieceFileInto(open.folder, "status", kStatusLimit, text_);
     if (!text)
         return std::nullopt;
-    return KilobyteField(*text, "VmRSS");
+    return WorkingSetLocked(open.folder, KilobyteField(*text, "VmRSS"));
 }
 
 std::optional<ProcessEntry32> HostProcesses::ReadEntryLocked(std::uint32_t pid) {
@@ -355,7 +355,7 @@ std::optional<ProcessEntry32> HostProcesses::ReadEntryLocked(std::uint32_t pid) 
 }
 
 std::string HostProcesses::ProgramNameLocked(int folder) {
-    const auto exe = ReadLinkInto(folder, "exe", link_);
+    const auto exe = ExeLinkLocked(folder);
     if (!exe)
         return {};
     if (!IsWineLoader(*exe))
@@ -365,6 +365,45 @@ std::string HostProcesses::ProgramNameLocked(int folder) {
     const auto status = ReadOnePieceFileInto(folder, "status", kStatusLimit, text_);
     const auto uid = status ? ParseStatus(*status).realUid : std::nullopt;
     return ExecutableName(uid && *uid <= UINT32_MAX ? ProgramPath(folder, loader, static_cast<uid_t>(*uid)) : loader);
+}
+
+std::optional<std::string_view> HostProcesses::ExeLinkLocked(int folder) {
+    if (const auto exe = ReadLinkInto(folder, "exe", link_))
+        return exe;
+    // Another user's link is refused (EACCES); a leader thread that has ended has none.
+    if (errno != ENOENT)
+        return std::nullopt;
+    const UniqueFd thread = RunningThreadLocked(folder);
+    return thread.valid() ? ReadLinkInto(thread.get(), "exe", link_) : std::nullopt;
+}
+
+std::optional<std::uint64_t> HostProcesses::WorkingSetLocked(int folder, std::optional<std::uint64_t> vmRss) {
+    if (vmRss)
+        return vmRss;
+    const UniqueFd thread = RunningThreadLocked(folder);
+    const auto text = thread.valid() ? ReadOnePieceFileInto(thread.get(), "status", kStatusLimit, threadText_)
+                                     : std::nullopt;
+    return text ? KilobyteField(*text, "VmRSS") : std::nullopt;
+}
+
+UniqueFd HostProcesses::RunningThreadLocked(int folder) {
+    const auto text = ReadOnePieceFileInto(folder, "stat", kStatLimit, threadText_);
+    const auto facts = text ? ParseStat(*text) : std::nullopt;
+    if (!facts || !LeaderThreadEnded(facts->state, facts->threads))
+        return {};
+    const UniqueFd tasks(::openat(folder, "task", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    std::vector<ListedProcess> threads;
+    if (!ListIn(tasks.get(), entries_, threads))
+        return {};
+    for (const ListedProcess& listed : threads) {
+        UniqueFd thread(::openat(tasks.get(), PidName(listed.pid).text, O_PATH | O_DIRECTORY | O_CLOEXEC));
+        const auto stat = thread.valid() ? ReadOnePieceFileInto(thread.get(), "stat", kStatLimit, threadText_)
+                                         : std::nullopt;
+        const auto own = stat ? ParseStat(*stat) : std::nullopt;
+        if (own && !StateEnded(own->state))
+            return thread;
+    }
+    return {};
 }
 
 std::optional<std::vector<ProcessEntry32>> HostProcesses::CreateToolhelp32Snapshot() {

@@ -62,8 +62,17 @@ public:
     // taken while the handle's folder showed the number was still its own, so no signal ever
     // reaches a process that took the number later. Its name is read through the folder when
     // it is opened and again before each signal.
+    //
+    // pidfd_open resolves a number in this program's own PID namespace, which need not be the one
+    // /proc lists (a program run in a namespace of its own over the host's /proc): the pidfd's
+    // number as /proc numbers it (its fdinfo's Pid, read through /proc) must be the folder's,
+    // else no handle. A process whose leader thread has ended while others run is ended as any
+    // other; one whose every thread has ended is not opened.
     HANDLE OpenProcessToEnd(std::uint32_t processId) override;
-    std::string ProcessNameOf(HANDLE process) override;
+    // The program's name where its exe link can be read, else the kernel's name (comm).
+    ProcessName ProcessNameOf(HANDLE process) override;
+    // What /proc/self names: this process as the /proc it lists numbers it.
+    std::uint32_t GetCurrentProcessId() override;
     // The kernel's own test, a signal 0 through the pidfd: the same user, or the right to end
     // anyone's processes (root, CAP_KILL).
     bool MayEnd(HANDLE process) override;
@@ -107,7 +116,7 @@ private:
     struct OpenHandle {
         int folder = -1;
         int pidfd = -1;        // taken when the process is first to be ended
-        std::string nameToEnd; // the snapshot name it had when opened to be ended
+        ProcessName nameToEnd; // the snapshot name it had when opened to be ended
         std::string path;      // the verified path; empty where there is none
         uid_t uid = 0;         // the process's real user
         std::optional<std::uint64_t> workingSet;
@@ -156,9 +165,22 @@ private:
     // its exe link cannot be read.
     std::string ProgramNameLocked(int folder);
     // The snapshot's name: ProgramNameLocked, else the kernel's name from stat.
-    std::string SnapshotNameLocked(int folder);
-    // The handle's pidfd, taken now if it has none; -1 once its process has ended.
+    ProcessName SnapshotNameLocked(int folder);
+    // The exe link of the process in folder; where its leader thread has ended, a running
+    // thread's. The result points into link_.
+    std::optional<std::string_view> ExeLinkLocked(int folder);
+    // VmRSS as the process's status gave it, else, where its leader thread has ended, as a
+    // running thread's status gives it.
+    std::optional<std::uint64_t> WorkingSetLocked(int folder, std::optional<std::uint64_t> vmRss);
+    // The folder of a running thread of the process in folder, when its leader thread has ended
+    // while others run; invalid otherwise.
+    UniqueFd RunningThreadLocked(int folder);
+    // The handle's pidfd, taken now if it has none; -1 once its process has ended, or when no
+    // pidfd can be shown to hold the handle's process.
     int PidfdLocked(OpenHandle& open);
+    // The number /proc gives the process the pidfd holds: its fdinfo's Pid, read through /proc
+    // (0 where /proc does not show it); nothing once it has ended or when it cannot be read.
+    std::optional<std::uint64_t> PidfdNumberLocked(int pidfd);
 
     mutable std::mutex mutex_;
     std::shared_ptr<StuckMounts> mounts_;
@@ -177,6 +199,7 @@ private:
     // Reused read buffers.
     std::string text_;
     std::string link_;
+    std::string threadText_; // of a running thread's files
     std::vector<char> entries_;
 };
 

@@ -7,8 +7,10 @@
 #include "platform/host/ProcText.h"
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
 #include <string_view>
@@ -37,33 +39,41 @@ bool Ended(int pidfd) {
     return ::poll(&ended, 1, 0) > 0;
 }
 
-// A process that has ended but is not yet reaped keeps its folder and its status.
-bool IsZombie(std::string_view status) {
-    return status.find("\nState:\tZ") != std::string_view::npos;
-}
+// "self/fdinfo/<fd>", relative to /proc.
+struct FdInfoName {
+    explicit FdInfoName(int fd) { std::snprintf(text, sizeof text, "self/fdinfo/%d", fd); }
+    char text[32] = {};
+};
 
 } // namespace
 
-std::string HostProcesses::SnapshotNameLocked(int folder) {
+ProcessName HostProcesses::SnapshotNameLocked(int folder) {
     std::string name = ProgramNameLocked(folder);
     if (!name.empty())
-        return name;
+        return {std::move(name), NameSource::Program};
     const auto text = ReadFileInto(folder, "stat", kStatLimit, text_);
     const auto facts = text ? ParseStat(*text) : std::nullopt;
-    return facts ? std::string(facts->comm) : std::string();
+    return {facts ? std::string(facts->comm) : std::string(), NameSource::Kernel};
+}
+
+std::optional<std::uint64_t> HostProcesses::PidfdNumberLocked(int pidfd) {
+    const auto text = ReadFileInto(proc_.get(), FdInfoName(pidfd).text, kStatLimit, text_);
+    return text ? NumberField(*text, "Pid") : std::nullopt;
 }
 
 int HostProcesses::PidfdLocked(OpenHandle& open) {
     if (open.pidfd >= 0)
         return open.pidfd;
-    const auto status = ReadFileInto(open.folder, "status", kStatusLimit, text_);
-    if (!status || IsZombie(*status))
-        return -1; // ended
-    const auto pid = NumberField(*status, "Tgid");
-    if (!pid || *pid == 0 || *pid > INT_MAX)
+    const auto text = ReadFileInto(open.folder, "status", kStatusLimit, text_);
+    if (!text)
+        return -1; // ended and reaped
+    const StatusFigures status = ParseStatus(*text);
+    if (EveryThreadEnded(status) || !status.tgid || *status.tgid == 0 || *status.tgid > INT_MAX)
         return -1;
-    UniqueFd pidfd(PidfdOpen(*pid));
-    if (!pidfd.valid())
+    const std::uint64_t pid = *status.tgid;
+    UniqueFd pidfd(PidfdOpen(pid));
+    // The number named the process of this program's PID namespace, which /proc need not list.
+    if (!pidfd.valid() || PidfdNumberLocked(pidfd.get()) != pid)
         return -1;
     // The number may have passed to another process before the pidfd was taken. The folder
     // reads only while its own process exists, and while it exists the number is its own.
@@ -71,6 +81,16 @@ int HostProcesses::PidfdLocked(OpenHandle& open) {
         return -1;
     open.pidfd = pidfd.release();
     return open.pidfd;
+}
+
+std::uint32_t HostProcesses::GetCurrentProcessId() {
+    std::lock_guard lock(mutex_);
+    const auto self = ReadLinkInto(proc_.get(), "self", link_);
+    std::uint32_t pid = 0;
+    if (!self ||
+        std::from_chars(self->data(), self->data() + self->size(), pid).ptr != self->data() + self->size())
+        return 0;
+    return pid;
 }
 
 HANDLE HostProcesses::OpenProcessToEnd(std::uint32_t processId) {
@@ -81,6 +101,9 @@ HANDLE HostProcesses::OpenProcessToEnd(std::uint32_t processId) {
     if (!opened)
         return 0;
     OpenHandle open;
+    // Whose process it is decides which Wine prefix may name its program.
+    if (opened->status.realUid && *opened->status.realUid <= UINT32_MAX)
+        open.uid = static_cast<uid_t>(*opened->status.realUid);
     open.folder = opened->fd.release();
     if (PidfdLocked(open) < 0) {
         ::close(open.folder);
@@ -95,7 +118,7 @@ HANDLE HostProcesses::OpenProcessToEnd(std::uint32_t processId) {
     return handle;
 }
 
-std::string HostProcesses::ProcessNameOf(HANDLE process) {
+ProcessName HostProcesses::ProcessNameOf(HANDLE process) {
     std::lock_guard lock(mutex_);
     const auto it = handles_.find(process);
     if (it == handles_.end())
@@ -123,7 +146,7 @@ EndResult HostProcesses::TerminateProcess(HANDLE process, EndRequest how, std::u
     if (pidfd < 0 || Ended(pidfd))
         return EndResult::AlreadyEnded;
     // A process that has since replaced its program (exec) is no longer what was chosen.
-    if (!open.nameToEnd.empty() && SnapshotNameLocked(open.folder) != open.nameToEnd)
+    if (!open.nameToEnd.text.empty() && SnapshotNameLocked(open.folder) != open.nameToEnd)
         return Ended(pidfd) ? EndResult::AlreadyEnded : EndResult::NotTheSameProcess;
     switch (PidfdSignal(pidfd, how == EndRequest::Force ? SIGKILL : SIGTERM)) {
     case 0:

@@ -132,6 +132,10 @@ StatusFigures ParseStatus(std::string_view text) {
             if ((value = after(line, "Uid")))
                 f.realUid = FirstNumber(*value);
             break;
+        case 'S':
+            if ((value = after(line, "State")) && !TrimBlanks(*value).empty())
+                f.state = TrimBlanks(*value).front();
+            break;
         case 'K':
             if ((value = after(line, "Kthread")))
                 f.kthread = NumberValue(*value);
@@ -146,6 +150,18 @@ StatusFigures ParseStatus(std::string_view text) {
         return true;
     });
     return f;
+}
+
+bool StateEnded(std::optional<char> state) {
+    return state == 'Z' || state == 'X';
+}
+
+bool EveryThreadEnded(const StatusFigures& status) {
+    return StateEnded(status.state) && (!status.threads || *status.threads <= 1);
+}
+
+bool LeaderThreadEnded(std::optional<char> state, std::uint64_t threads) {
+    return StateEnded(state) && threads > 1;
 }
 
 std::optional<std::uint64_t> FirstNumber(std::string_view value) {
@@ -187,6 +203,8 @@ std::optional<StatFigures> ParseStat(std::string_view stat) {
         const std::string_view word = rest.substr(0, end);
         rest.remove_prefix(end);
         ++field;
+        if (field == 3)
+            facts.state = word.empty() ? '\0' : word.front();
         if (field != 4 && field != 9 && field != 20)
             continue;
         std::uint64_t value = 0;

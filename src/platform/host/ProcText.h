@@ -32,8 +32,10 @@ std::optional<std::uint64_t> NumberField(std::string_view text, std::string_view
 // NumberField (Tgid, PPid, Threads, Kthread) or KilobyteField (VmRSS, in bytes) gives for that
 // key. realUid is the first number of the last "Uid:" line (real, effective, saved, file
 // system). name is the value of the first line, "Name:", as the kernel writes it (a line break
-// and a backslash in the name escaped); it points into the text.
+// and a backslash in the name escaped); it points into the text. state is the letter of "State:"
+// ('Z' for a zombie).
 struct StatusFigures {
+    std::optional<char> state;
     std::optional<std::uint64_t> tgid;
     std::optional<std::uint64_t> ppid;
     std::optional<std::uint64_t> threads;
@@ -44,6 +46,17 @@ struct StatusFigures {
 };
 StatusFigures ParseStatus(std::string_view text);
 
+// True when every thread of the process has ended and only its entry waits to be reaped: its
+// state is zombie (or dead) and it counts no thread besides its leader. A leader thread that
+// ended (pthread_exit) while others run shows as a zombie too, but its process goes on; the
+// kernel still counts the leader among its threads until the whole group has ended.
+bool EveryThreadEnded(const StatusFigures& status);
+// True for the state letter of a thread that has ended: zombie ('Z') or dead ('X').
+bool StateEnded(std::optional<char> state);
+// True when the process's leader thread has ended while other threads run: its own exe link and
+// memory figures are gone, a running thread's still tell them.
+bool LeaderThreadEnded(std::optional<char> state, std::uint64_t threads);
+
 // The first number of a "Uid:" (or "Gid:") value: "\t1000\t1000\t1000\t1000" gives 1000.
 std::optional<std::uint64_t> FirstNumber(std::string_view value);
 
@@ -53,12 +66,12 @@ std::optional<std::uint64_t> FirstNumber(std::string_view value);
 std::string UnescapeStatusName(std::string_view name);
 
 // The fields of /proc/<pid>/stat the snapshot needs: "pid (comm) state ppid ..." with the
-// flags as field 9 and the thread count as field 20. The name may hold blanks and ")", so it
-// ends at the last ")".
-// Nothing when there is no name, a field is missing, or ppid, the flags or the count is not a
-// number of at most 32 bits.
+// state's letter as field 3, the flags as field 9 and the thread count as field 20. The name may hold blanks
+// and ")", so it ends at the last ")". Nothing when there is no name, a field is missing, or ppid, the flags
+// or the count is not a number of at most 32 bits.
 struct StatFigures {
     std::string_view comm; // points into the text
+    char state = 0;        // field 3: 'Z' for a zombie
     std::uint64_t ppid = 0;
     std::uint64_t flags = 0; // field 9, the kernel's PF_* flags
     std::uint64_t threads = 0;

@@ -23,6 +23,7 @@ struct SimProcess {
     bool openable = true;   // OpenProcess with query rights succeeds
     bool modulesReadable = true;
     bool terminable = true;                  // false: TerminateProcess is refused (access denied)
+    bool stuck = false; // TerminateProcess succeeds, yet the process goes on running (held in the system)
     std::optional<std::uint64_t> workingSet; // nothing: the counters cannot be read
     std::uint32_t threads = 1;
     std::uint32_t parentPid = 0;
@@ -55,6 +56,7 @@ struct SimMachine {
     SimCounterReadings counters;
     std::string windowsFolder = "C:\\WINDOWS"; // GetWindowsDirectory
     std::vector<SimProcess> processes;
+    std::uint32_t currentProcessId = 0; // the program's own process among them; 0: none
     bool enumProcessesFails = false;
     bool snapshotFails = false;               // CreateToolhelp32Snapshot gives nothing
     std::map<std::string, std::string> files; // path -> content; paths compare without case

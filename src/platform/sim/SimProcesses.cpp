@@ -83,9 +83,13 @@ HANDLE SimProcesses::OpenProcessToEnd(std::uint32_t processId) {
     return OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, false, processId);
 }
 
-std::string SimProcesses::ProcessNameOf(HANDLE process) {
+ProcessName SimProcesses::ProcessNameOf(HANDLE process) {
     const SimProcess* p = OpenedProcessOf(process);
-    return p ? p->exeName : std::string();
+    return {p ? p->exeName : std::string(), NameSource::Program};
+}
+
+std::uint32_t SimProcesses::GetCurrentProcessId() {
+    return machine_.currentProcessId;
 }
 
 bool SimProcesses::MayEnd(HANDLE process) {
@@ -98,6 +102,8 @@ EndResult SimProcesses::TerminateProcess(HANDLE process, EndRequest, std::uint32
         return EndResult::AlreadyEnded;
     if (!p->terminable)
         return EndResult::Refused;
+    if (p->stuck)
+        return EndResult::Sent;
     terminations.push_back({p->pid, p->exeName, exitCode});
     auto& all = machine_.processes;
     all.erase(std::find_if(all.begin(), all.end(), [&](const SimProcess& q) { return &q == p; }));

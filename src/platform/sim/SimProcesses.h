@@ -23,10 +23,13 @@ public:
     void CloseHandle(HANDLE handle) override;
     // Opened as OpenProcess opens it: processes that cannot be opened cannot be ended either.
     HANDLE OpenProcessToEnd(std::uint32_t processId) override;
-    std::string ProcessNameOf(HANDLE process) override;
+    ProcessName ProcessNameOf(HANDLE process) override;
+    // The machine's currentProcessId.
+    std::uint32_t GetCurrentProcessId() override;
     // Windows decides only when the process is ended.
     bool MayEnd(HANDLE process) override;
-    // Asked or forced, the process ends at once, as TerminateProcess ends it on Windows. As
+    // Asked or forced, the process ends at once, as TerminateProcess ends it on Windows (unless it
+    // is stuck: then it goes on running). As
     // there, a handle keeps naming the process it was opened on: a process that has since ended
     // (its identifier perhaps given to another program) is not touched.
     EndResult TerminateProcess(HANDLE process, EndRequest how, std::uint32_t exitCode) override;

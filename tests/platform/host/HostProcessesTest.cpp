@@ -341,6 +341,19 @@ std::optional<std::uint64_t> StatFlags(std::uint32_t pid) {
 
 // Every process opens but the kernel's own threads, whether or not its executable can be read;
 // a process whose executable cannot be read has no path.
+// The exe link of pid; where its leader thread has ended while others run, another thread's.
+std::optional<std::string> ProgramLink(std::uint32_t pid) {
+    const std::string folder = "/proc/" + std::to_string(pid);
+    if (auto exe = LinkTarget(folder + "/exe"))
+        return exe;
+    std::error_code error;
+    for (const auto& thread : std::filesystem::directory_iterator(folder + "/task", error))
+        if (thread.path().filename() != std::to_string(pid))
+            if (auto exe = LinkTarget(thread.path().string() + "/exe"))
+                return exe;
+    return std::nullopt;
+}
+
 TEST(HostProcesses, EveryProcessButKernelThreadsOpens) {
     HostProcesses processes;
     EXPECT_EQ(processes.OpenProcess(kQueryRights, false, 0), 0u);
@@ -353,7 +366,7 @@ TEST(HostProcesses, EveryProcessButKernelThreadsOpens) {
         SCOPED_TRACE(pid);
         const auto before = StatFlags(pid);
         const HANDLE handle = processes.OpenProcess(kQueryRights, false, pid);
-        const std::optional<std::string> exe = LinkTarget("/proc/" + std::to_string(pid) + "/exe");
+        const std::optional<std::string> exe = ProgramLink(pid);
         const std::string path = processes.GetModuleFileNameEx(handle, HostProcesses::kExecutableModule, 260);
         processes.CloseHandle(handle);
         if (!before || !StatFlags(pid))

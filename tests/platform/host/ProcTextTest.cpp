@@ -125,6 +125,32 @@ TEST(ProcText, StatusGivesTheRealUserTheKernelMarkAndTheName) {
         EXPECT_EQ(UnescapeStatusName(n.escaped), n.name) << n.escaped;
 }
 
+TEST(ProcText, AProcessHasEndedOnlyWhenEveryThreadHas) {
+    const struct {
+        const char* status;
+        std::optional<char> state;
+        bool everyThreadEnded;
+        bool leaderEnded; // with the count of stat
+    } cases[] = {
+        {"Name:\tsleep\nState:\tS (sleeping)\nThreads:\t1\n", 'S', false, false},
+        {"Name:\tsleep\nState:\tZ (zombie)\nThreads:\t1\n", 'Z', true, false},
+        // The leader thread ended (pthread_exit) while another runs: the process goes on.
+        {"Name:\tworker\nState:\tZ (zombie)\nThreads:\t2\n", 'Z', false, true},
+        {"Name:\tworker\nState:\tX (dead)\nThreads:\t1\n", 'X', true, false},
+        {"Name:\tworker\nState:\tZ (zombie)\n", 'Z', true, false},
+        {"Name:\tworker\nState:\t\nThreads:\t3\n", std::nullopt, false, false},
+        // The name is the process's own writing: its escaped line break starts no State line.
+        {"Name:\tx\\nState:\tZ\nState:\tR (running)\nThreads:\t1\n", 'R', false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.status)));
+        const StatusFigures f = ParseStatus(c.status);
+        EXPECT_EQ(f.state, c.state);
+        EXPECT_EQ(EveryThreadEnded(f), c.everyThreadEnded);
+        EXPECT_EQ(LeaderThreadEnded(f.state, f.threads.value_or(0)), c.leaderEnded);
+    }
+}
+
 TEST(ProcText, StatGivesNameParentAndThreads) {
     const auto plain =
         ParseStat("4242 (sleep) S 1000 4242 4242 0 -1 4194560 90 0 0 0 0 0 0 0 20 0 3 0 123 456\n");
@@ -134,6 +160,7 @@ TEST(ProcText, StatGivesNameParentAndThreads) {
     EXPECT_EQ(plain->flags, 4194560u);
     EXPECT_EQ(plain->flags & kKernelThreadFlag, 0u);
     EXPECT_EQ(plain->threads, 3u);
+    EXPECT_EQ(plain->state, 'S');
     const auto kernel = ParseStat("2 (kthreadd) S 0 0 0 0 -1 2129984 0 0 0 0 0 0 0 0 20 0 1 0 10 0 0\n");
     ASSERT_TRUE(kernel.has_value());
     EXPECT_NE(kernel->flags & kKernelThreadFlag, 0u);
@@ -141,6 +168,7 @@ TEST(ProcText, StatGivesNameParentAndThreads) {
     const auto odd = ParseStat("7 (a) (b) c) R 2 7 7 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0\n");
     ASSERT_TRUE(odd.has_value());
     EXPECT_EQ(odd->comm, "a) (b) c");
+    EXPECT_EQ(odd->state, 'R');
     EXPECT_EQ(odd->ppid, 2u);
     EXPECT_EQ(odd->threads, 1u);
     for (const char* bad :
