@@ -43,7 +43,7 @@ public:
     void SetEventPump(const EventPump& pump);
 
     // The folder of the registry store that the environment chooses; passedOver, when given,
-    // gets the base folders passed over for being another user's (see host::BaseFolder).
+    // gets the base folder passed over for being another user's (see host::BaseFolder).
     static std::string DefaultRegistryDirectory(std::string* passedOver = nullptr);
 
 private:

@@ -51,8 +51,8 @@ std::string BaseFolder(const char* variable, const char* underHome, std::string*
             continue;
         if (!AnotherUsers(candidate))
             return candidate;
-        if (passedOver)
-            *passedOver += (passedOver->empty() ? "" : ", ") + candidate;
+        if (passedOver && passedOver->empty())
+            *passedOver = candidate;
     }
     const std::string own = OwnHome();
     return own.empty() ? std::string() : own + underHome;

@@ -14,7 +14,7 @@ std::string Env(const char* name);
 // own when the nearest part of it that exists (a link counts as itself) belongs to that user or
 // to root, so root started with a user's HOME kept (sudo -E, some desktop launchers) keeps to its
 // own folders and never writes into the user's. Empty when there is no home at all. passedOver,
-// when given, gets the folders passed over for another user's.
+// when given, gets the first folder passed over for another user's.
 std::string BaseFolder(const char* variable, const char* underHome, std::string* passedOver = nullptr);
 
 } // namespace quenvary::platform::host
