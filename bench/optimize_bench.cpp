@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -80,8 +81,8 @@ void OptimizeMemory(benchmark::State& state, bool withReceipts) {
     for (auto _ : state) {
         host::HostMemory memory(limit);
         TimedClock clock;
-        const std::string historyFile = "/tmp/quenvary-bench-history-" + std::to_string(::getpid()) + ".sqlite";
-        quenvary::platform::SqliteRunHistory history(historyFile);
+        const std::string historyFolder = "/tmp/quenvary-bench-history-" + std::to_string(::getpid());
+        quenvary::platform::SqliteRunHistory history(historyFolder);
         quenvary::memory::RunReceipts receipts(memory, clock, history);
         Clock::time_point allocStart{}, releaseStart{}, end{};
         const double residentBefore = ResidentMiB();
@@ -113,7 +114,7 @@ void OptimizeMemory(benchmark::State& state, bool withReceipts) {
         optimizer.OptimizeMemory();
         runRate += static_cast<double>(optimizer.lastBlocks()) * Optimizer::kBlockBytes / 1e6 /
                    Seconds(Clock::now() - runStart);
-        std::remove(historyFile.c_str());
+        std::filesystem::remove_all(historyFolder);
         peakGrowth = std::max(peakGrowth, residentAtRelease - residentBefore);
         keptAfter = std::max(keptAfter, ResidentMiB() - residentBefore);
         const double megabytes = static_cast<double>(optimizer.lastBlocks()) * Optimizer::kBlockBytes / 1e6;

@@ -139,6 +139,8 @@ private:
     void BuildMenuBar();
     void BuildTray();
     void BuildStoreNotice();
+    // The store notice, shown while settings wait to be written or the history lost a run.
+    void ShowStoreNotice();
     void ShowOnly(QFrame* visible);
     // An action of the window's controls, started outside Timer1's ticks.
     std::function<void()> Later(void (Form1::*action)());

@@ -250,16 +250,35 @@ void Form1::BuildStoreNotice() {
         QMetaObject::invokeMethod(this, [this] { registry_->RetryUnsavedWrites(); }, Qt::QueuedConnection);
     });
     registry_->OnUnsavedWritesChanged([this](bool unsaved) {
-        storeNotice_->setVisible(unsaved);
-        if (unsaved) {
-            storeNotice_->raise();
+        if (unsaved)
             storeRetry_->start();
-            QAccessibleEvent alert(storeNotice_, QAccessible::Alert);
-            QAccessible::updateAccessibility(&alert);
-        } else {
+        else
             storeRetry_->stop();
-        }
+        ShowStoreNotice();
     });
+}
+
+void Form1::ShowStoreNotice() {
+    // Settings that wait, and a run the history could not take: each said while it holds.
+    QString text = registry_->HasUnsavedWrites() ? QString(kStoreNotice) : QString();
+    if (const std::string& lost = receipts_->historyFailure(); !lost.empty()) {
+        QString sentence = QString::fromStdString(lost) + ".";
+        sentence[0] = sentence[0].toUpper();
+        text += (text.isEmpty() ? "" : " ") + sentence;
+    }
+    if (text == storeNotice_->text() && text.isEmpty() == storeNotice_->isHidden())
+        return;
+    storeNotice_->setText(text);
+    storeNotice_->setAccessibleName(text);
+    storeNotice_->setVisible(!text.isEmpty());
+    if (text.isEmpty())
+        return;
+    const QRect footer = PixelRect(PlaceOf("Image2"));
+    const int height = std::max(32, storeNotice_->heightForWidth(storeNotice_->width()));
+    storeNotice_->setGeometry(8, footer.top() - height - 2, storeNotice_->width(), height);
+    storeNotice_->raise();
+    QAccessibleEvent alert(storeNotice_, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }
 
 void Form1::CentreOnScreen() {

@@ -45,6 +45,7 @@ void Form1::Timer1Tick() {
 
 void Form1::ShowReceipts() {
     memoryPage_->ShowReceipt(receipts_->PageLineText());
+    ShowStoreNotice();
 }
 
 } // namespace quenvary::app

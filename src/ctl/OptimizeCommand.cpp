@@ -25,7 +25,8 @@ constexpr const char* kHelp =
     "refuses one (it always leaves the system its reserve), then gives it all back, so the\n"
     "system drops cache and swaps out what is idle. On a terminal a progress bar shows the run.\n"
     "At the end it prints the run's receipt, and the run is kept in the history (see\n"
-    "`quenvaryctl history`) as a command-line run.\n"
+    "`quenvaryctl history`) as a command-line run. When the history cannot take it, that is said\n"
+    "on standard error and the exit status is 1.\n"
     "\n"
     "  --limit MB   take at most MB megabytes (MiB), a whole number above 0\n"
     "  --follow     wait the 60 s after the run and measure what came back in\n"
@@ -119,6 +120,9 @@ int RunOptimize(const std::vector<std::string>& args, platform::CorePlatform& pl
     if (parsed.Has("--follow"))
         Follow(receipts, platform.clock(), io.outIsTerminal ? &bar : nullptr);
     io.out << ReceiptLine(*receipts.lastRun()) << '\n';
+    // The run took place, but the history does not have it: said, and the status tells a script.
+    if (!receipts.historyFailure().empty())
+        return Fail(io, "optimize: " + receipts.historyFailure());
     return kExitOk;
 }
 

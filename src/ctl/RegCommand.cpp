@@ -3,6 +3,7 @@
 
 #include "ctl/CtlArgs.h"
 
+#include "platform/LocalFiles.h"
 #include "registry/RegFile.h"
 
 #include <algorithm>
@@ -42,7 +43,8 @@ constexpr char kExportHelp[] =
     "Usage: quenvaryctl reg export [--version5] KEY [FILE]\n"
     "Writes KEY, its values and every key below it as a REGEDIT4 .reg file to FILE, or to\n"
     "standard output when FILE is missing or -. Importing it into a store gives the same keys,\n"
-    "values, kinds and bytes.\n"
+    "values, kinds and bytes. FILE is replaced only once the export is complete and on disk; a\n"
+    "symbolic link in its place is refused, not followed.\n"
     "  --version5  write \"Windows Registry Editor Version 5.00\" in UTF-16LE with CRLF line\n"
     "              ends, as regedit /E writes it, for regedit on Windows or in Wine\n";
 
@@ -140,11 +142,9 @@ int Export(const std::vector<std::string>& args, const CtlArgs& options, platfor
         io.out.flush();
         return io.out ? kExitOk : Fail(io, "cannot write to standard output");
     }
-    std::ofstream file(args[1], std::ios::binary | std::ios::trunc);
-    file << text.str();
-    file.close();
-    if (!file)
-        return Fail(io, "cannot write " + args[1] + ": " + std::strerror(errno));
+    std::string why;
+    if (!platform::ReplaceLocalFile(args[1], text.str(), why))
+        return Fail(io, "cannot write " + args[1] + ": " + why);
     return kExitOk;
 }
 

@@ -51,6 +51,16 @@ void RunReceipts::Changed() {
         changed();
 }
 
+bool RunReceipts::Kept(bool kept, const char* what) {
+    std::string failure;
+    if (!kept)
+        failure = std::string(what) + " could not be kept in the history: " + history_.LastFailure();
+    if (failure == historyFailure_)
+        return false;
+    historyFailure_ = std::move(failure);
+    return true;
+}
+
 void RunReceipts::RunStarting() {
     // What the last run's pages did until now counts as its aftermath; this run's own begins.
     if (watching())
@@ -86,6 +96,7 @@ void RunReceipts::RunEnded(std::int64_t blocks, std::uint64_t blockBytes) {
     lastSkip_.reset();
     skipRecorded_ = false;
     lastRunId_ = history_.Append(ToRecord(r));
+    Kept(lastRunId_ != 0, "the run");
     Changed();
 }
 
@@ -109,7 +120,8 @@ bool RunReceipts::WatchStep() {
 void RunReceipts::CloseWatch() {
     lastRun_->watching = false;
     if (lastRunId_ != 0)
-        history_.SetCameBack(lastRunId_, *lastRun_->cameBack, lastRun_->cameBackSeconds);
+        Kept(history_.SetCameBack(lastRunId_, *lastRun_->cameBack, lastRun_->cameBackSeconds),
+             "what came back after the run");
 }
 
 bool RunReceipts::MayRunAutomatically() {
@@ -125,12 +137,13 @@ bool RunReceipts::MayRunAutomatically() {
     skip.skipped = verdict.reason;
     const bool shownChanged = !lastSkip_ || lastSkip_->skipped != skip.skipped;
     lastSkip_ = skip;
+    bool failureChanged = false;
     if (newSpell) {
-        history_.Append(ToRecord(skip));
+        failureChanged = Kept(history_.Append(ToRecord(skip)) != 0, "the held-back run");
         skipRecorded_ = true;
         recordedHold_ = verdict.hold;
     }
-    if (shownChanged)
+    if (shownChanged || failureChanged)
         Changed();
     return false;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace quenvary::platform {
 class RunHistoryApi;
@@ -52,6 +53,11 @@ public:
     std::string TrayLineText() const;
     const RunPacing& pacing() const { return pacing_; }
 
+    // Why the latest figures meant for the history could not be kept there ("the run could not be
+    // kept in the history: ..."); empty once the history takes figures again. Said, never dropped
+    // in silence: the window shows it, the command line fails with it.
+    const std::string& historyFailure() const { return historyFailure_; }
+
     // A receipt changed: the views show it again.
     std::function<void()> changed;
 
@@ -64,6 +70,8 @@ private:
     Reading Read();
     void CloseWatch();
     void Changed();
+    // Notes whether the history kept what; true when what it says changed.
+    bool Kept(bool kept, const char* what);
 
     platform::MemoryApi& memory_;
     platform::ClockApi& clock_;
@@ -76,6 +84,7 @@ private:
     std::optional<RunReceipt> lastRun_;
     std::int64_t lastRunId_ = 0;
     std::optional<RunReceipt> lastSkip_;
+    std::string historyFailure_;
     // A held-back run is in the history since the last run, and for which hold.
     bool skipRecorded_ = false;
     RunPacing::Hold recordedHold_ = RunPacing::Hold::None;

@@ -38,6 +38,9 @@ public:
     virtual bool SetCameBack(std::int64_t id, std::uint64_t bytes, std::uint32_t seconds) = 0;
     // The latest records, newest first.
     virtual std::vector<RunRecord> Latest(int count) = 0;
+    // Why the last Append or SetCameBack could not keep its figures, in a few words; empty when
+    // it kept them.
+    virtual std::string LastFailure() const { return {}; }
 };
 
 } // namespace quenvary::platform

@@ -15,6 +15,8 @@
 #include <iterator>
 #include <sstream>
 
+#include <sys/stat.h>
+
 namespace quenvary::ctl {
 namespace {
 
@@ -124,6 +126,45 @@ TEST_F(RegCommandTest, SetThenGetGivesTheDataOfEachKind) {
         EXPECT_EQ(data, s.data) << s.name;
     }
     machine->registry().RegCloseKey(key);
+}
+
+// The file named is replaced only by a whole export: a new one is the user's alone, an old one
+// keeps its permissions, and a link in its place is refused rather than written through.
+TEST_F(RegCommandTest, ExportReplacesTheNamedFileNeverThroughALink) {
+    ASSERT_EQ(Reg({"set", "HKCU\\Software\\App", "v", "x"}).status, kExitOk);
+    const std::string target = folder / "target.reg";
+    std::ofstream(target) << "kept";
+    std::filesystem::create_symlink(target, folder / "link.reg");
+    std::filesystem::create_symlink(folder / "nowhere.reg", folder / "dangling.reg");
+    std::ofstream(folder / "old.reg") << "an older export";
+    ::chmod((folder / "old.reg").c_str(), 0640);
+    const mode_t oldMask = ::umask(022);
+    const struct {
+        std::string file;
+        int status;
+        mode_t mode; // of the file or link afterwards
+        const char* err;
+    } cases[] = {
+        {folder / "new.reg", kExitOk, 0600, ""},
+        {folder / "old.reg", kExitOk, 0640, ""},
+        {folder / "link.reg", kExitFailed, 0777, "symbolic link"},
+        {folder / "dangling.reg", kExitFailed, 0777, "symbolic link"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Outcome run = Reg({"export", "HKCU\\Software\\App", c.file});
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+        struct stat st {};
+        ASSERT_EQ(::lstat(c.file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        if (c.status == kExitOk) {
+            EXPECT_EQ(ReadFile(c.file).rfind("REGEDIT4\n", 0), 0u);
+        }
+    }
+    ::umask(oldMask);
+    EXPECT_EQ(ReadFile(target), "kept");
+    EXPECT_FALSE(std::filesystem::exists(folder / "nowhere.reg"));
 }
 
 TEST_F(RegCommandTest, ExportThenImportIntoAnEmptyStoreGivesTheSameRows) {

@@ -347,6 +347,47 @@ TEST_F(RunReceiptsTest, TheNextRunClosesTheWatchWithWhatCameBackSoFar) {
     EXPECT_EQ(history[1].cameBackSeconds, 20u);
 }
 
+// A history whose store refuses while told to, as a full disk or a read-only folder does.
+class RefusingHistory final : public platform::RunHistoryApi {
+public:
+    bool refuse = true;
+    std::int64_t Append(platform::RunRecord) override { return refuse ? 0 : ++kept_; }
+    bool SetCameBack(std::int64_t, std::uint64_t, std::uint32_t) override { return !refuse; }
+    std::vector<platform::RunRecord> Latest(int) override { return {}; }
+    std::string LastFailure() const override { return refuse ? "disk full" : ""; }
+
+private:
+    std::int64_t kept_ = 0;
+};
+
+TEST_F(RunReceiptsTest, WhatTheHistoryCannotTakeIsSaidUntilItTakesFiguresAgain) {
+    RefusingHistory history;
+    memory::RunReceipts refused{sim->memory(), sim->clock(), history};
+    refused.changed = [this] { ++changes; };
+    Linux();
+    refused.RunStarting();
+    refused.RunEnded(10, 40000);
+    EXPECT_EQ(refused.historyFailure(), "the run could not be kept in the history: disk full");
+    EXPECT_EQ(changes, 1);
+
+    history.refuse = false;
+    refused.RunStarting();
+    refused.RunEnded(10, 40000);
+    EXPECT_EQ(refused.historyFailure(), "");
+
+    history.refuse = true;
+    machine.tickCount += memory::RunReceipts::kWatchMs;
+    EXPECT_FALSE(refused.WatchStep());
+    EXPECT_EQ(refused.historyFailure(),
+              "what came back after the run could not be kept in the history: disk full");
+
+    machine.memoryStallPercent = 23.0;
+    const int before = changes;
+    ASSERT_FALSE(refused.MayRunAutomatically());
+    EXPECT_EQ(refused.historyFailure(), "the held-back run could not be kept in the history: disk full");
+    EXPECT_GT(changes, before);
+}
+
 TEST_F(RunReceiptsTest, AutomaticRunsArePacedAndEachHoldIsRecordedOncePerSpell) {
     machine.memory.availPhys = 100 * kMb;
     ASSERT_TRUE(receipts.MayRunAutomatically());

@@ -2,7 +2,6 @@
 #include "platform/host/FdFiles.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -161,45 +160,6 @@ std::optional<std::string> RealPath(const std::string& path) {
     std::string result = real;
     std::free(real);
     return result;
-}
-
-namespace {
-
-bool WriteAll(int fd, std::string_view content) {
-    std::size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t wrote = ::write(fd, content.data() + done, content.size() - done);
-        if (wrote < 0 && errno == EINTR)
-            continue;
-        if (wrote <= 0)
-            return false;
-        done += static_cast<std::size_t>(wrote);
-    }
-    return true;
-}
-
-} // namespace
-
-bool ReplaceFileContent(const std::string& path, std::string_view content, mode_t createMode,
-                        std::optional<mode_t> exactMode) {
-    static std::atomic<unsigned> counter{0};
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    const std::string temp =
-        folder + "." + name + ".quenvary-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
-    UniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, createMode));
-    if (!fd.valid())
-        return false;
-    bool ok = WriteAll(fd.get(), content);
-    if (ok && exactMode)
-        ok = ::fchmod(fd.get(), *exactMode) == 0;
-    ok = ok && ::fsync(fd.get()) == 0;
-    ok = (::close(fd.release()) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
 }
 
 } // namespace quenvary::platform::host

@@ -68,10 +68,4 @@ std::optional<std::string_view> ReadOnePieceFileInto(int dirFd, const char* name
                                                      std::string& buffer);
 std::optional<std::string_view> ReadLinkInto(int dirFd, const char* name, std::string& buffer);
 
-// Replaces path's content whole: a new file beside it (O_EXCL, created with createMode less the
-// umask, then set to exactMode when given), flushed to disk and renamed over it, so a reader finds
-// the old content or the new, never a part. False, with no new file left behind, on any failure.
-bool ReplaceFileContent(const std::string& path, std::string_view content, mode_t createMode,
-                        std::optional<mode_t> exactMode = std::nullopt);
-
 } // namespace quenvary::platform::host

@@ -2,7 +2,7 @@
 #include "platform/host/HostAutostart.h"
 #include "platform/host/HostEnvironment.h"
 
-#include "platform/host/FdFiles.h"
+#include "platform/host/PrivateFiles.h"
 
 #include <QByteArray>
 #include <QString>
@@ -127,12 +127,7 @@ bool HostAutostart::EnableAutostart(const std::string& argument) {
     const auto text = DesktopEntryText(CommandFor(ExecutablePath()), argument);
     if (path.empty() || !text)
         return false;
-    const std::string folder = path.substr(0, path.rfind('/'));
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec)
-        return false;
-    return ReplaceFileContent(path, *text, 0644);
+    return ReplaceFileContent(path, *text, 0644, std::nullopt, MissingFolders::MakePrivate);
 }
 
 bool HostAutostart::DisableAutostart() {

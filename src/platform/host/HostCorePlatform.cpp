@@ -12,7 +12,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <mutex>
 
 namespace quenvary::platform {
@@ -20,13 +19,18 @@ namespace quenvary::platform {
 namespace {
 
 using host::Env;
-using host::HomeFolder;
 
 // The store creates its folder when it first opens a hive and reports there when it cannot.
 std::string RegistryFolder(const std::string& requested) {
-    const std::string folder = requested.empty() ? HostCorePlatform::DefaultRegistryDirectory() : requested;
+    if (!requested.empty())
+        return requested;
+    std::string passedOver;
+    const std::string folder = HostCorePlatform::DefaultRegistryDirectory(&passedOver);
     if (folder.empty())
         std::fprintf(stderr, "quenvary: no home folder; settings are kept only while the program runs\n");
+    else if (!passedOver.empty())
+        std::fprintf(stderr, "quenvary: %s belongs to another user; the settings are kept in %s\n",
+                     passedOver.c_str(), folder.c_str());
     return folder;
 }
 
@@ -39,31 +43,22 @@ std::optional<std::uint64_t> OptimizeLimit() {
     return limit;
 }
 
-// The history of optimizations lies beside the hives; without a folder it lives in memory.
-std::string HistoryFile(const std::string& folder) {
-    if (folder.empty())
-        return ":memory:";
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-    return (std::filesystem::path(folder) / SqliteRunHistory::kFileName).string();
-}
-
 } // namespace
 
 struct HostCorePlatform::Impl {
     explicit Impl(const std::string& registryDir)
-        : registry(RegistryStoreOptions{RegistryFolder(registryDir)}),
-          historyFolder(registryDir.empty() ? HostCorePlatform::DefaultRegistryDirectory() : registryDir) {}
+        : historyFolder(RegistryFolder(registryDir)), registry(RegistryStoreOptions{historyFolder}) {}
 
     // Mounts with file work asleep on them, shared by every piece that reads files.
     std::shared_ptr<host::StuckMounts> stuckMounts = std::make_shared<host::StuckMounts>();
     host::HostMemory memory{OptimizeLimit()};
     host::HostProcesses processes{stuckMounts};
     host::HostSystem system;
-    SqliteRegistry registry;
-    host::HostFiles files{stuckMounts};
+    // The history of optimizations lies beside the hives; without a folder it lives in memory.
     // Opened, and its folder made, at the first use: the optimizer's thread may be the first.
     std::string historyFolder;
+    SqliteRegistry registry;
+    host::HostFiles files{stuckMounts};
     std::once_flag historyOpened;
     std::unique_ptr<SqliteRunHistory> runHistory;
     host::HostClock clock;
@@ -94,9 +89,8 @@ FileApi& HostCorePlatform::files() {
     return impl_->files;
 }
 RunHistoryApi& HostCorePlatform::runHistory() {
-    std::call_once(impl_->historyOpened, [this] {
-        impl_->runHistory = std::make_unique<SqliteRunHistory>(HistoryFile(impl_->historyFolder));
-    });
+    std::call_once(impl_->historyOpened,
+                   [this] { impl_->runHistory = std::make_unique<SqliteRunHistory>(impl_->historyFolder); });
     return *impl_->runHistory;
 }
 ClockApi& HostCorePlatform::clock() {
@@ -114,19 +108,12 @@ void HostCorePlatform::SetEventPump(const EventPump& pump) {
     impl_->processes.SetEventPump(pump);
 }
 
-std::string HostCorePlatform::DefaultRegistryDirectory() {
+std::string HostCorePlatform::DefaultRegistryDirectory(std::string* passedOver) {
     const std::string configured = Env("QUENVARY_REGISTRY_DIR");
     if (!configured.empty())
         return configured;
-    // A relative XDG_DATA_HOME is invalid and ignored, as the base-directory rules say.
-    std::string data = Env("XDG_DATA_HOME");
-    if (data.empty() || data.front() != '/') {
-        const std::string home = HomeFolder();
-        if (home.empty())
-            return {};
-        data = home + "/.local/share";
-    }
-    return data + "/quenvary/registry";
+    const std::string data = host::BaseFolder("XDG_DATA_HOME", "/.local/share", passedOver);
+    return data.empty() ? std::string() : data + "/quenvary/registry";
 }
 
 } // namespace quenvary::platform

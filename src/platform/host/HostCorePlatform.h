@@ -42,8 +42,9 @@ public:
     // The window's events, run while the clock pumps and while ending processes is awaited.
     void SetEventPump(const EventPump& pump);
 
-    // The folder of the registry store that the environment chooses.
-    static std::string DefaultRegistryDirectory();
+    // The folder of the registry store that the environment chooses; passedOver, when given,
+    // gets the base folder passed over for being another user's (see host::BaseFolder).
+    static std::string DefaultRegistryDirectory(std::string* passedOver = nullptr);
 
 private:
     struct Impl;

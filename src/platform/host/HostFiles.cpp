@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/host/HostFiles.h"
 
-#include "platform/host/FdFiles.h"
+#include "platform/host/PrivateFiles.h"
 #include "support/IniFile.h"
 
 #include <algorithm>
@@ -17,34 +17,6 @@
 #include <unistd.h>
 
 namespace quenvary::platform::host {
-
-namespace {
-
-// A replaced file keeps its permissions; a new one gets the umask's.
-std::optional<mode_t> KeptMode(const struct stat* old) {
-    return old ? std::optional<mode_t>(old->st_mode & 07777) : std::nullopt;
-}
-
-// The file a whole-content write replaces: through a link the file it leads to, so the link
-// stays. Nothing when there is no name, or when the file exists but is no regular file or one
-// the user may not change (though its folder would allow the rename).
-struct Target {
-    std::string path;
-    bool exists = false;
-    struct stat st {};
-};
-std::optional<Target> ReplaceableTarget(const std::string& file) {
-    if (file.empty())
-        return std::nullopt;
-    Target target;
-    target.path = RealPath(file).value_or(file);
-    target.exists = ::stat(target.path.c_str(), &target.st) == 0;
-    if (target.exists && (!S_ISREG(target.st.st_mode) || ::access(target.path.c_str(), W_OK) != 0))
-        return std::nullopt;
-    return target;
-}
-
-} // namespace
 
 namespace {
 
@@ -74,15 +46,15 @@ bool HostFiles::FileExists(const std::string& path) {
 
 bool HostFiles::WritePrivateProfileString(const std::string& section, const std::string& key,
                                           const std::string& value, const std::string& file) {
-    const auto target = ReplaceableTarget(file);
+    std::string why;
+    const auto target = FindNamedFile(file, why);
     if (!target)
         return false;
-    const std::string& path = target->path;
-    const bool exists = target->exists;
-    const struct stat& st = target->st;
     std::string content;
-    if (exists) {
-        auto text = ReadFile(path, std::size_t{64} << 20);
+    if (target->existing) {
+        UniqueFd fd(::openat(target->place.folder.fd.get(), target->place.name.c_str(),
+                             O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        auto text = fd.valid() ? ReadUpTo(fd.get(), std::size_t{64} << 20) : std::nullopt;
         if (!text)
             return false;
         content = std::move(*text);
@@ -93,7 +65,7 @@ bool HostFiles::WritePrivateProfileString(const std::string& section, const std:
     } catch (const std::invalid_argument&) {
         return false;
     }
-    return ReplaceFileContent(path, updated, 0666, KeptMode(exists ? &st : nullptr));
+    return ReplaceNamedFile(*target, updated, why);
 }
 
 std::optional<std::string> HostFiles::ReadFileBytes(const std::string& path, std::size_t maxBytes) {
@@ -181,10 +153,8 @@ std::optional<InstalledPackage> HostFiles::FindInstalledPackage(const std::strin
 }
 
 bool HostFiles::WriteWholeFile(const std::string& file, const std::string& content) {
-    const auto target = ReplaceableTarget(file);
-    if (!target)
-        return false;
-    return ReplaceFileContent(target->path, content, 0666, KeptMode(target->exists ? &target->st : nullptr));
+    std::string why;
+    return ReplaceNamedFile(file, content, why);
 }
 
 } // namespace quenvary::platform::host

@@ -28,7 +28,7 @@ public:
     // An entry that is not a folder: a file listing shows files, not folders.
     bool FileExists(const std::string& path) override;
     // The new text is written to a file beside the old one and renamed over it, so a failed
-    // write leaves the old file as it was.
+    // write leaves the old file as it was. A link in the file's place is refused, not followed.
     bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                    const std::string& value, const std::string& file) override;
     // A regular file only (a FIFO or device would block or never end), read to its end.
@@ -42,8 +42,9 @@ public:
     FileHead ReadFileHead(const std::string& path, std::size_t length) override;
     // The system's own words for the failed open (strerror), or what kind of file it is instead.
     std::string ReadProblem(const std::string& path) override;
-    // Written beside the old file, flushed to disk and renamed over it; through a link the
-    // file it leads to changes. False, with the old file untouched, on any failure.
+    // Written beside the old file, flushed to disk and renamed over it (see ReplaceNamedFile): a
+    // link in its place is refused, not followed. False, with the old file untouched, on any
+    // failure.
     bool WriteWholeFile(const std::string& path, const std::string& content) override;
     // dpkg's database, through an index built on the first call, or taken from the user's cache
     // file, and kept until the database changes (see PackageIndex).

@@ -4,6 +4,7 @@
 #include "platform/host/DpkgText.h"
 #include "platform/host/FdFiles.h"
 #include "platform/host/HostEnvironment.h"
+#include "platform/host/PrivateFiles.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -33,17 +34,6 @@ template <class Each> void ForEachLine(std::string_view text, Each each) {
             each(text.substr(at, end - at));
         at = end + 1;
     }
-}
-
-// The folder and those above it, made where missing, for the user alone as the base-directory
-// rules ask. True when the folder is there and belongs to the user: a cache is not written into
-// someone else's folder (root run with another user's HOME).
-bool MakePrivateFolder(const std::string& folder) {
-    for (std::size_t at = folder.find('/', 1); at != std::string::npos; at = folder.find('/', at + 1))
-        ::mkdir(folder.substr(0, at).c_str(), 0700);
-    ::mkdir(folder.c_str(), 0700);
-    struct stat st {};
-    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
 }
 
 // Exactly size bytes from fd's current place to its end: false on a read error, or when the file
@@ -140,13 +130,14 @@ bool PackageIndex::LoadCache(const DatabaseStamps& stamps) {
 }
 
 void PackageIndex::SaveCache() {
-    const std::size_t slash = places_.cache.rfind('/');
-    if (slash == std::string::npos || slash == 0 || !MakePrivateFolder(places_.cache.substr(0, slash)))
+    if (places_.cache.empty())
         return;
     index_.stamps = *stamps_;
     index_.admin = places_.admin;
-    // A write that fails leaves the old cache or none; either way the next program builds anew.
-    ReplaceFileContent(places_.cache, EncodePackageIndex(index_), 0600, 0600);
+    // Into a folder of the user's own, made for the user alone where missing, never one that
+    // someone else can change. A write that fails leaves the old cache or none; either way the
+    // next program builds anew.
+    ReplaceFileContent(places_.cache, EncodePackageIndex(index_), 0600, 0600, MissingFolders::MakePrivate);
 }
 
 void PackageIndex::Forget() {

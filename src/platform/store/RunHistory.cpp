@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/store/RunHistory.h"
 
+#include "platform/store/StoreFile.h"
+
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <ctime>
 #include <limits>
 
@@ -103,24 +106,77 @@ private:
 
 struct SqliteRunHistory::Impl {
     sqlite3* db = nullptr;
+    StoreFile file;           // held while SQLite uses it, as a hive's is
+    std::string openProblem;  // why there is no db
+    std::string writeProblem; // why an open db is only read
+    std::string lastFailure;
 
     bool Exec(const char* sql) { return db && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+    bool Open(const std::string& folder);
+    bool OpenFile(const std::string& folder);
+    void Close(const std::string& why) {
+        openProblem = why;
+        sqlite3_close(db);
+        db = nullptr;
+    }
+    std::string Error() const {
+        if (!db)
+            return openProblem;
+        return (file.path.empty() ? "" : "\"" + file.path + "\": ") + sqlite3_errmsg(db);
+    }
+    std::int64_t Failed(const std::string& why) {
+        lastFailure = why.empty() ? "it cannot be written" : why;
+        return 0;
+    }
 };
 
-SqliteRunHistory::SqliteRunHistory(const std::string& path) : impl_(std::make_unique<Impl>()) {
-    if (sqlite3_open_v2(path.c_str(), &impl_->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
-        sqlite3_close(impl_->db);
-        impl_->db = nullptr;
-        return;
+bool SqliteRunHistory::Impl::Open(const std::string& folder) {
+    if (folder.empty()) {
+        if (sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) ==
+            SQLITE_OK)
+            return true;
+        Close("out of memory");
+        return false;
     }
+    if (!OpenFile(folder))
+        return false;
+    // Another user's history (root's, in a user's folder) is read, never written.
+    const bool own = file.st.st_uid == ::geteuid();
+    if (!own)
+        writeProblem = "\"" + file.path + "\" belongs to another user";
+    const int flags = (own ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | kStoreOpenFlags;
+    if (sqlite3_open_v2(file.path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        Close("\"" + file.path + "\": " + (db ? sqlite3_errmsg(db) : "out of memory"));
+        return false;
+    }
+    if (!HoldsFile(db, file.fd.get())) {
+        Close("\"" + file.path + "\" was replaced while it was opened");
+        return false;
+    }
+    return true;
+}
+
+bool SqliteRunHistory::Impl::OpenFile(const std::string& folder) {
+    const auto walked = OpenStoreFolder(folder, openProblem);
+    if (!walked)
+        return false;
+    auto opened = OpenStoreFile(*walked, kFileName, true);
+    if (!opened) {
+        openProblem = "\"" + StorePath(*walked, kFileName) + "\": " + StoreFileProblem(errno);
+        return false;
+    }
+    file = std::move(*opened);
+    return true;
+}
+
+SqliteRunHistory::SqliteRunHistory(const std::string& folder) : impl_(std::make_unique<Impl>()) {
+    if (!impl_->Open(folder))
+        return;
     // Two running copies share the file as they share the hives.
     sqlite3_busy_timeout(impl_->db, kBusyTimeoutMs);
     impl_->Exec("PRAGMA journal_mode=DELETE");
-    if (!impl_->Exec(kSchema)) {
-        sqlite3_close(impl_->db);
-        impl_->db = nullptr;
-    }
+    if (!impl_->Exec(kSchema))
+        impl_->Close(impl_->Error());
 }
 
 SqliteRunHistory::~SqliteRunHistory() {
@@ -128,9 +184,15 @@ SqliteRunHistory::~SqliteRunHistory() {
         sqlite3_close(impl_->db);
 }
 
+std::string SqliteRunHistory::LastFailure() const {
+    return impl_->lastFailure;
+}
+
 std::int64_t SqliteRunHistory::Append(RunRecord record) {
-    if (!impl_->db || !impl_->Exec("BEGIN IMMEDIATE"))
-        return 0;
+    if (!impl_->writeProblem.empty())
+        return impl_->Failed(impl_->writeProblem);
+    if (!impl_->Exec("BEGIN IMMEDIATE"))
+        return impl_->Failed(impl_->Error());
     Statement insert(impl_->db, "INSERT INTO optimizer_runs (time, trigger, skipped, available_before, "
                                 "available_after, taken, milliseconds, cache_dropped, swapped_out, came_back, "
                                 "came_back_seconds) VALUES (?,?,?,?,?,?,?,?,?,?,?)");
@@ -162,20 +224,29 @@ std::int64_t SqliteRunHistory::Append(RunRecord record) {
             id = 0;
     }
     if (id == 0 || !impl_->Exec("COMMIT")) {
+        const std::string why = impl_->Error();
         impl_->Exec("ROLLBACK");
-        return 0;
+        return impl_->Failed(why);
     }
+    impl_->lastFailure.clear();
     return id;
 }
 
 bool SqliteRunHistory::SetCameBack(std::int64_t id, std::uint64_t bytes, std::uint32_t seconds) {
+    if (!impl_->writeProblem.empty())
+        return impl_->Failed(impl_->writeProblem);
     Statement update(impl_->db, "UPDATE optimizer_runs SET came_back = ?, came_back_seconds = ? WHERE id = ?");
     if (!update)
-        return false;
+        return impl_->Failed(impl_->Error());
     sqlite3_bind_int64(update.get(), 1, Stored(bytes));
     sqlite3_bind_int64(update.get(), 2, seconds);
     sqlite3_bind_int64(update.get(), 3, id);
-    return sqlite3_step(update.get()) == SQLITE_DONE && sqlite3_changes(impl_->db) == 1;
+    if (sqlite3_step(update.get()) != SQLITE_DONE)
+        return impl_->Failed(impl_->Error());
+    if (sqlite3_changes(impl_->db) != 1)
+        return impl_->Failed("the run's record is no longer kept");
+    impl_->lastFailure.clear();
+    return true;
 }
 
 std::vector<RunRecord> SqliteRunHistory::Latest(int count) {

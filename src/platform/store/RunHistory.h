@@ -25,12 +25,15 @@ private:
 
 // The host's history: the table "optimizer_runs" of one SQLite file beside the registry's hives,
 // readable with sqlite3. Every write is one committed transaction. A file that cannot be opened
-// or written loses the history, never the run: each call then does nothing.
+// or written loses the history, never the run: each call then keeps nothing and LastFailure
+// says why, for the caller to tell.
 class SqliteRunHistory final : public RunHistoryApi {
 public:
     static constexpr const char* kFileName = "history.sqlite";
 
-    explicit SqliteRunHistory(const std::string& path);
+    // The file kFileName in folder, made there (0600, the folder 0700) when missing; an empty
+    // folder keeps the history in memory.
+    explicit SqliteRunHistory(const std::string& folder);
     ~SqliteRunHistory() override;
     SqliteRunHistory(const SqliteRunHistory&) = delete;
     SqliteRunHistory& operator=(const SqliteRunHistory&) = delete;
@@ -38,6 +41,7 @@ public:
     std::int64_t Append(RunRecord record) override;
     bool SetCameBack(std::int64_t id, std::uint64_t bytes, std::uint32_t seconds) override;
     std::vector<RunRecord> Latest(int count) override;
+    std::string LastFailure() const override;
 
 private:
     struct Impl;

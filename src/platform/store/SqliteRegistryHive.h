@@ -3,6 +3,7 @@
 // Inside the registry store: a hive's database and its prepared statements, the keys opened
 // through handles, and the state the store's files share. Only those files include it.
 #include "platform/store/SqliteRegistry.h"
+#include "platform/store/StoreFile.h"
 
 #include <sqlite3.h>
 
@@ -226,9 +227,12 @@ struct SqliteRegistry::Impl {
     long OpenOnDisk(Hive& hive);
     void LockForCheck(int fd) const;
     void Ready(Hive& hive, int fd, bool readOnly);
+    // Checks an opened hive file and hands it to SQLite; nothing when it must be looked at again.
+    std::optional<long> UseFile(Hive& hive, const host::WalkedFolder& folder, const std::string& name,
+                                StoreFile& file);
+    static bool Writable(const host::WalkedFolder& folder, const std::string& name, const struct stat& st);
     long MoveDamaged(Hive& hive, const std::string& path, const std::string& reason);
-    long CreateOnDisk(Hive& hive, const std::string& path);
-    CheckResult OpenExisting(Hive& hive, const std::string& path, bool writable);
+    CheckResult OpenExisting(Hive& hive, const StoreFile& file, bool writable);
     int BusyWaitMs() const { return std::max(0, options.busyWaitMs); }
 
     void Configure(Hive& hive) const;

@@ -2,6 +2,7 @@
 // Opening a hive: its file checked before use, a damaged one set aside and a new one started,
 // and a new hive laid out and seeded.
 #include "platform/store/SqliteRegistryHive.h"
+#include "platform/store/StoreFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -135,90 +136,94 @@ void SqliteRegistry::Impl::ReportUnavailable(Hive& hive, const std::string& what
 }
 
 long SqliteRegistry::Impl::OpenOnDisk(Hive& hive) {
-    const std::string path = HivePath(hive);
-    std::error_code ec;
-    std::filesystem::create_directories(options.directory, ec);
-    if (ec) {
-        ReportUnavailable(hive, "its folder cannot be created (" + ec.message() + ")");
+    std::string why;
+    const auto folder = OpenStoreFolder(options.directory, why);
+    if (!folder) {
+        ReportUnavailable(hive, why);
         return ERROR_REGISTRY_IO_FAILED;
     }
+    const std::string name = SqliteRegistry::HiveFileName(hive.root);
     // Another copy of the program may be moving a damaged file or creating a new one at the
     // same moment; a few rounds settle it.
     for (int attempt = 0; attempt < 4; ++attempt) {
-        int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0 && errno == ENOENT) {
-            const long code = CreateOnDisk(hive, path);
-            if (code != ERROR_BUSY)
-                return code;
-            continue;
-        }
-        if (fd < 0 && errno != EACCES) {
-            ReportUnavailable(hive, std::strerror(errno));
+        std::optional<StoreFile> file = OpenStoreFile(*folder, name, false);
+        // O_EXCL is not used: another copy may create it at the same time, and then both
+        // initialise it in turn (Initialize does nothing the second time).
+        if (!file && errno == ENOENT && !(file = OpenStoreFile(*folder, name, true))) {
+            ReportUnavailable(hive, "it cannot be made (" + StoreFileProblem(errno) + ")");
             return ERROR_REGISTRY_IO_FAILED;
         }
-        if (fd >= 0) {
-            // Only one copy checks (and perhaps moves) a given file at a time. flock is
-            // separate from SQLite's own fcntl locks.
-            LockForCheck(fd);
-            struct stat byHandle {
-            }, byName{};
-            if (::fstat(fd, &byHandle) != 0 || ::stat(path.c_str(), &byName) != 0 ||
-                byHandle.st_ino != byName.st_ino || byHandle.st_dev != byName.st_dev) {
-                ::close(fd); // someone else replaced it meanwhile: look again
-                continue;
-            }
-            if (!S_ISREG(byHandle.st_mode)) {
-                ::close(fd);
-                ReportUnavailable(hive, "it is not a regular file");
-                return ERROR_REGISTRY_IO_FAILED;
-            }
-            // Tests and services run as root, where access(2) says yes to everything:
-            // the mode bits are what mark a hive read-only.
-            const bool writable =
-                (byHandle.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::access(path.c_str(), W_OK) == 0;
-            CheckResult check = OpenExisting(hive, path, writable);
-            if (check.state == StoreState::Empty) {
-                if (writable) {
-                    const long code = Initialize(hive);
-                    if (code == ERROR_SUCCESS) {
-                        Ready(hive, fd, !writable);
-                        return ERROR_SUCCESS;
-                    }
-                    hive.Close();
-                    ::close(fd);
-                    if (code == ERROR_BUSY)
-                        return code;
-                    ReportUnavailable(hive, "a new store cannot be written");
-                    return code;
-                }
-                check = {StoreState::Damaged, "it is empty and read-only", SQLITE_OK};
-            }
-            if (check.state == StoreState::Ready) {
-                Ready(hive, fd, !writable);
-                return ERROR_SUCCESS;
-            }
-            hive.Close();
-            if (check.state == StoreState::Unavailable) {
-                ::close(fd);
-                // Another process holds the file: fail now, and open it at a later call.
-                if ((check.sqliteCode & 0xFF) == SQLITE_BUSY)
-                    return ERROR_BUSY;
-                ReportUnavailable(hive, check.reason);
-                return CodeOf(check.sqliteCode);
-            }
-            const long moved = MoveDamaged(hive, path, check.reason);
-            ::close(fd); // after the move, so no other copy checks the file meanwhile
+        if (!file && errno != EACCES) {
+            ReportUnavailable(hive, StoreFileProblem(errno));
+            return ERROR_REGISTRY_IO_FAILED;
+        }
+        if (!file) {
+            // A file we may not read (only where the mode bits really bind) is unreadable.
+            const long moved = MoveDamaged(hive, StorePath(*folder, name), "it cannot be read");
             if (moved != ERROR_SUCCESS)
                 return moved;
-            continue; // start a new store in its place
+            continue;
         }
-        // A file we may not read (only where the mode bits really bind) is unreadable.
-        const long moved = MoveDamaged(hive, path, "it cannot be read");
-        if (moved != ERROR_SUCCESS)
-            return moved;
+        if (const std::optional<long> code = UseFile(hive, *folder, name, *file))
+            return *code;
     }
     ReportUnavailable(hive, "it keeps changing under another copy of the program");
     return ERROR_BUSY;
+}
+
+std::optional<long> SqliteRegistry::Impl::UseFile(Hive& hive, const host::WalkedFolder& folder,
+                                                  const std::string& name, StoreFile& file) {
+    // Only one copy checks (and perhaps moves) a given file at a time. flock is separate from
+    // SQLite's own fcntl locks.
+    LockForCheck(file.fd.get());
+    struct stat byName {};
+    if (::fstatat(folder.fd.get(), name.c_str(), &byName, AT_SYMLINK_NOFOLLOW) != 0 ||
+        byName.st_ino != file.st.st_ino || byName.st_dev != file.st.st_dev)
+        return std::nullopt; // someone else replaced it meanwhile: look again
+    const bool writable = Writable(folder, name, file.st);
+    CheckResult check = OpenExisting(hive, file, writable);
+    if (check.state == StoreState::Empty) {
+        if (writable) {
+            const long code = Initialize(hive);
+            if (code == ERROR_SUCCESS) {
+                Ready(hive, file.fd.release(), !writable);
+                return ERROR_SUCCESS;
+            }
+            hive.Close();
+            if (code != ERROR_BUSY)
+                ReportUnavailable(hive, "a new store cannot be written");
+            return code;
+        }
+        check = {StoreState::Damaged, "it is empty and read-only", SQLITE_OK};
+    }
+    if (check.state == StoreState::Ready) {
+        if (file.st.st_uid != ::geteuid())
+            Diagnostics() << "quenvary: the registry store \"" << HivePath(hive)
+                          << "\" belongs to another user, so its settings can be read but not changed\n";
+        Ready(hive, file.fd.release(), !writable);
+        return ERROR_SUCCESS;
+    }
+    hive.Close();
+    if (check.state == StoreState::Unavailable) {
+        // Another process holds the file: fail now, and open it at a later call.
+        if ((check.sqliteCode & 0xFF) == SQLITE_BUSY)
+            return ERROR_BUSY;
+        ReportUnavailable(hive, check.reason);
+        return CodeOf(check.sqliteCode);
+    }
+    // The handle is closed after the move, so no other copy checks the file meanwhile.
+    const long moved = MoveDamaged(hive, file.path, check.reason);
+    if (moved != ERROR_SUCCESS)
+        return moved;
+    return std::nullopt; // start a new store in its place
+}
+
+bool SqliteRegistry::Impl::Writable(const host::WalkedFolder& folder, const std::string& name,
+                                    const struct stat& st) {
+    // Tests and services run as root, where access(2) says yes to everything: the mode bits are
+    // what mark a hive read-only. Another user's hive is read, never written.
+    return st.st_uid == ::geteuid() && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 &&
+           ::faccessat(folder.fd.get(), name.c_str(), W_OK, 0) == 0;
 }
 
 void SqliteRegistry::Impl::LockForCheck(int fd) const {
@@ -256,35 +261,9 @@ long SqliteRegistry::Impl::MoveDamaged(Hive& hive, const std::string& path, cons
     return ERROR_SUCCESS;
 }
 
-long SqliteRegistry::Impl::CreateOnDisk(Hive& hive, const std::string& path) {
-    // O_EXCL is not used: another copy may create it at the same time, and then both
-    // initialise it in turn (Initialize does nothing the second time).
-    if (sqlite3_open_v2(path.c_str(), &hive.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-        SQLITE_OK) {
-        const std::string why = hive.db ? sqlite3_errmsg(hive.db) : "out of memory";
-        hive.Close();
-        ReportUnavailable(hive, why);
-        return ERROR_REGISTRY_IO_FAILED;
-    }
-    Configure(hive);
-    const CheckResult check = Check(hive);
-    long code = ERROR_SUCCESS;
-    if (check.state == StoreState::Empty)
-        code = Initialize(hive);
-    else if (check.state != StoreState::Ready)
-        code = ERROR_BUSY; // changed under us: look at it again from the start
-    if (code != ERROR_SUCCESS) {
-        hive.Close();
-        return code;
-    }
-    hive.fileReadOnly = false;
-    hive.unavailableReported = false;
-    return ERROR_SUCCESS;
-}
-
-CheckResult SqliteRegistry::Impl::OpenExisting(Hive& hive, const std::string& path, bool writable) {
-    const int flags = writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY;
-    const int rc = sqlite3_open_v2(path.c_str(), &hive.db, flags, nullptr);
+CheckResult SqliteRegistry::Impl::OpenExisting(Hive& hive, const StoreFile& file, bool writable) {
+    const int flags = (writable ? SQLITE_OPEN_READWRITE : SQLITE_OPEN_READONLY) | kStoreOpenFlags;
+    const int rc = sqlite3_open_v2(file.path.c_str(), &hive.db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const std::string why = hive.db ? sqlite3_errmsg(hive.db) : "out of memory";
         const int code = hive.db ? sqlite3_extended_errcode(hive.db) : SQLITE_NOMEM;
@@ -292,6 +271,8 @@ CheckResult SqliteRegistry::Impl::OpenExisting(Hive& hive, const std::string& pa
             return {StoreState::Damaged, why, code};
         return {StoreState::Unavailable, why, code};
     }
+    if (!HoldsFile(hive.db, file.fd.get())) // replaced meanwhile: like a busy file, opened at a later call
+        return {StoreState::Unavailable, "it was replaced while it was opened", SQLITE_BUSY};
     Configure(hive);
     return Check(hive);
 }

@@ -80,12 +80,12 @@ TEST(HostFiles, ProfileEntriesAreWrittenAndKeepTheFile) {
     ASSERT_EQ(::stat(old.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
 
-    // Through a link, the file it leads to changes and the link stays.
+    // A link in the file's place is neither followed nor replaced.
     const std::string link = folder / "link.ini";
     fs::create_symlink(old, link);
-    ASSERT_TRUE(files.WritePrivateProfileString("A", "k", "via link", link));
+    EXPECT_FALSE(files.WritePrivateProfileString("A", "k", "via link", link));
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(ReadWhole(old), "; comment\r\n[A]\r\nk=via link\r\n[B]\r\nk=new value\r\n");
+    EXPECT_EQ(ReadWhole(old), "; comment\r\n[A]\r\nk=1\r\n[B]\r\nk=new value\r\n");
 
     EXPECT_EQ(Entries(folder.path()), (std::vector<std::string>{"fresh.ini", "link.ini", "old (copy).ini"}))
         << "a scratch file was left behind";

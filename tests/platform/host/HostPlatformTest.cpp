@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "HostTestSupport.h"
+#include "support/OrdinaryUser.h"
 
 #include "platform/host/HostCorePlatform.h"
 #include "platform/host/HostPlatform.h"
@@ -12,6 +13,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace quenvary::platform {
 namespace {
@@ -39,6 +42,38 @@ TEST(HostPlatform, RegistryFolderFollowsTheEnvironment) {
         ScopedEnv data("XDG_DATA_HOME", c.dataHome);
         ScopedEnv home("HOME", c.home);
         EXPECT_EQ(HostPlatform::DefaultRegistryDirectory(), c.folder);
+    }
+}
+
+// Root started with a user's HOME (sudo -E) keeps to its own home: the user's folders, and the
+// base folders that came along with their HOME, are passed over.
+TEST(HostPlatform, AnotherUsersFoldersArePassedOverForTheRunningUsersOwnHome) {
+    const passwd* nobody = testing::OrdinaryUser();
+    const passwd* self = ::getpwuid(::geteuid());
+    if (::geteuid() != 0 || !nobody || !self)
+        GTEST_SKIP() << "another user's home can only be made by the superuser";
+    ScratchFolder scratch;
+    const std::string home = scratch / "home";
+    std::filesystem::create_directory(home);
+    ASSERT_EQ(::chown(home.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    const std::string own = std::string(self->pw_dir) + "/.local/share/quenvary/registry";
+    struct Case {
+        std::optional<std::string> dataHome;
+        std::string folder, passedOver;
+    };
+    const Case cases[] = {
+        {std::nullopt, own, home + "/.local/share"},
+        {home + "/data", own, home + "/data"},
+        {"/srv/nothing yet", "/srv/nothing yet/quenvary/registry", ""}, // its nearest part is root's
+    };
+    ScopedEnv registry("QUENVARY_REGISTRY_DIR", std::nullopt);
+    ScopedEnv homeVariable("HOME", home);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dataHome.value_or("(unset)"));
+        ScopedEnv data("XDG_DATA_HOME", c.dataHome);
+        std::string passedOver;
+        EXPECT_EQ(HostCorePlatform::DefaultRegistryDirectory(&passedOver), c.folder);
+        EXPECT_EQ(passedOver, c.passedOver);
     }
 }
 

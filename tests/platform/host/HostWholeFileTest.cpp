@@ -31,8 +31,13 @@ TEST(HostWriteWholeFile, CreatesOrReplacesTheWholeContentKeepingPermissions) {
     HostFiles files;
     const std::string log = folder / "scan log.txt";
 
+    const mode_t oldMask = ::umask(022); // what most sessions have
     ASSERT_TRUE(files.WriteWholeFile(log, "new\r\n"));
+    ::umask(oldMask);
     EXPECT_EQ(ReadWhole(log), "new\r\n");
+    struct stat made {};
+    ASSERT_EQ(::stat(log.c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, 0600u) << "a new log is the user's alone";
 
     WriteWhole(log, "an older and much longer log\r\n");
     ::chmod(log.c_str(), 0640);
@@ -44,17 +49,21 @@ TEST(HostWriteWholeFile, CreatesOrReplacesTheWholeContentKeepingPermissions) {
     EXPECT_EQ(EntriesIn(folder.str()), 1u) << "a temporary file was left behind";
 }
 
-TEST(HostWriteWholeFile, ThroughALinkTheTargetChangesAndTheLinkStays) {
+TEST(HostWriteWholeFile, ALinkInTheLogsPlaceIsNeitherFollowedNorReplaced) {
     ScratchFolder folder;
     HostFiles files;
     const std::string target = folder / "target.txt";
     const std::string link = folder / "link.txt";
     WriteWhole(target, "old");
     std::filesystem::create_symlink(target, link);
+    std::filesystem::create_symlink(folder / "nowhere.txt", folder / "dangling.txt");
 
-    ASSERT_TRUE(files.WriteWholeFile(link, "new"));
+    EXPECT_FALSE(files.WriteWholeFile(link, "new"));
+    EXPECT_FALSE(files.WriteWholeFile(folder / "dangling.txt", "new"));
     EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(ReadWhole(target), "new");
+    EXPECT_EQ(ReadWhole(target), "old");
+    EXPECT_FALSE(std::filesystem::exists(folder / "nowhere.txt"));
+    EXPECT_EQ(EntriesIn(folder.str()), 3u);
 }
 
 TEST(HostWriteWholeFile, AFailedSaveChangesNothing) {

@@ -30,8 +30,8 @@ class RunHistoryTest : public ::testing::TestWithParam<bool> {
 protected:
     quenvary::testing::TempDir dir;
     std::unique_ptr<platform::RunHistoryApi> history =
-        GetParam() ? std::unique_ptr<platform::RunHistoryApi>(std::make_unique<platform::SqliteRunHistory>(
-                         (dir.path() / platform::SqliteRunHistory::kFileName).string()))
+        GetParam() ? std::unique_ptr<platform::RunHistoryApi>(
+                         std::make_unique<platform::SqliteRunHistory>(dir.path().string()))
                    : std::make_unique<platform::MemoryRunHistory>([] { return std::int64_t{1104537600}; });
 };
 
@@ -79,7 +79,7 @@ TEST(SqliteRunHistory, TheFileIsATableOtherProgramsReadAndSurvivesReopening) {
     quenvary::testing::TempDir dir;
     const std::string path = (dir.path() / platform::SqliteRunHistory::kFileName).string();
     {
-        platform::SqliteRunHistory history(path);
+        platform::SqliteRunHistory history(dir.path().string());
         ASSERT_NE(history.Append(Record("automatic", 5)), 0);
     }
     sqlite3* db = nullptr;
@@ -96,17 +96,20 @@ TEST(SqliteRunHistory, TheFileIsATableOtherProgramsReadAndSurvivesReopening) {
     sqlite3_finalize(s);
     sqlite3_close(db);
 
-    platform::SqliteRunHistory again(path);
+    platform::SqliteRunHistory again(dir.path().string());
     ASSERT_EQ(again.Latest(10).size(), 1u);
 }
 
-TEST(SqliteRunHistory, AStoreThatCannotBeOpenedLosesTheHistoryQuietly) {
+TEST(SqliteRunHistory, AFileThatCannotBeOpenedKeepsNothingAndSaysWhy) {
     quenvary::testing::TempDir dir;
     // A folder where the file should be.
-    std::filesystem::create_directory(dir.path() / "taken");
-    platform::SqliteRunHistory history((dir.path() / "taken").string());
+    std::filesystem::create_directory(dir.path() / platform::SqliteRunHistory::kFileName);
+    platform::SqliteRunHistory history(dir.path().string());
     EXPECT_EQ(history.Append(Record("button", 1)), 0);
+    EXPECT_NE(history.LastFailure().find("is not a regular file"), std::string::npos)
+        << history.LastFailure();
     EXPECT_FALSE(history.SetCameBack(1, 1, 60));
+    EXPECT_NE(history.LastFailure(), "");
     EXPECT_TRUE(history.Latest(10).empty());
 }
 

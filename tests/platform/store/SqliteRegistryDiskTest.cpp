@@ -2,7 +2,9 @@
 // The registry store on disk: files, persistence, read-only files and damaged files.
 #include "platform/store/SqliteRegistry.h"
 
+#include "platform/store/RunHistory.h"
 #include "platform/store/StoreTestSupport.h"
+#include "support/OrdinaryUser.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -301,6 +303,98 @@ TEST_F(DiskStoreTest, FolderThatCannotBeMadeIsReportedNotFatal) {
     EXPECT_EQ(Lines(diagnostics.str()).size(), 1u) << diagnostics.str(); // said once, not on every call
     EXPECT_THAT(diagnostics.str(), HasSubstr("HKEY_LOCAL_MACHINE.sqlite"));
     EXPECT_EQ(ReadFileBytes(blocked), Bytes("not a folder"));
+}
+
+// A link in a store file's place, made by whoever could write the folder, leads nowhere: not to a
+// file it names, which would then be written, nor to one it would make.
+TEST_F(DiskStoreTest, ALinkInAStoreFilesPlaceIsNeverFollowed) {
+    TempDir elsewhere; // stands for /etc
+    const fs::path valid = elsewhere.path() / "valid";
+    fs::create_directory(valid);
+    const std::vector<std::uint8_t> validBytes = MakeHiveFile(valid);
+    const struct {
+        const char* what;
+        fs::path target;
+    } cases[] = {
+        {"a dangling link", elsewhere.path() / "nologin"},
+        {"a link to a hive", valid / "HKEY_LOCAL_MACHINE.sqlite"},
+        {"a link to a folder", valid},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir folder;
+        std::ostringstream said;
+        fs::create_symlink(c.target, folder.path() / "HKEY_LOCAL_MACHINE.sqlite");
+        fs::create_symlink(c.target, folder.path() / SqliteRunHistory::kFileName);
+        {
+            SqliteRegistry store({folder.str(), &said});
+            EXPECT_NE(SetString(store, HKEY_LOCAL_MACHINE, "SOFTWARE\\Old\\K1", "v", "x"), ERROR_SUCCESS);
+            SqliteRunHistory history(folder.str());
+            RunRecord run;
+            run.trigger = "button";
+            EXPECT_EQ(history.Append(run), 0);
+            EXPECT_THAT(history.LastFailure(), HasSubstr("symbolic link"));
+        }
+        EXPECT_THAT(said.str(), HasSubstr("symbolic link"));
+        EXPECT_FALSE(fs::exists(elsewhere.path() / "nologin"));
+        EXPECT_EQ(ReadFileBytes(valid / "HKEY_LOCAL_MACHINE.sqlite"), validBytes);
+        EXPECT_TRUE(fs::is_symlink(folder.path() / "HKEY_LOCAL_MACHINE.sqlite"));
+    }
+}
+
+// SQLite opens a hive's journal beside it without following a link (3.40 refuses one): a write
+// that meets a link there fails and writes nothing through it.
+TEST_F(DiskStoreTest, ALinkInTheJournalsPlaceIsNotWrittenThrough) {
+    TempDir elsewhere;
+    SqliteRegistry store(Options());
+    ASSERT_EQ(SetString(store, HKEY_LOCAL_MACHINE, "SOFTWARE\\A", "v", "1"), ERROR_SUCCESS);
+    fs::create_symlink(elsewhere.path() / "journal", temp.path() / "HKEY_LOCAL_MACHINE.sqlite-journal");
+    EXPECT_NE(SetString(store, HKEY_LOCAL_MACHINE, "SOFTWARE\\A", "v", "2"), ERROR_SUCCESS);
+    EXPECT_FALSE(fs::exists(elsewhere.path() / "journal"));
+    EXPECT_EQ(GetString(store, HKEY_LOCAL_MACHINE, "SOFTWARE\\A", "v"), "1");
+}
+
+// Hives and the history hold what a user set and did: nobody else may read them.
+TEST_F(DiskStoreTest, NewStoreFilesAreTheUsersAloneInFoldersMadeForIt) {
+    const mode_t oldMask = ::umask(022);
+    const fs::path folder = temp.path() / "deep" / "registry";
+    {
+        SqliteRegistry store({folder.string(), &diagnostics});
+        ASSERT_EQ(SetString(store, HKEY_CURRENT_USER, "Software\\A", "v", "1"), ERROR_SUCCESS);
+        SqliteRunHistory history(folder.string());
+        RunRecord run;
+        run.trigger = "button";
+        EXPECT_NE(history.Append(run), 0) << history.LastFailure();
+    }
+    ::umask(oldMask);
+    const auto mode = [](const fs::path& path) {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+    };
+    EXPECT_EQ(mode(temp.path() / "deep"), 0700u);
+    EXPECT_EQ(mode(folder), 0700u);
+    EXPECT_EQ(mode(folder / "HKEY_CURRENT_USER.sqlite"), 0600u);
+    EXPECT_EQ(mode(folder / SqliteRunHistory::kFileName), 0600u);
+    EXPECT_TRUE(diagnostics.str().empty()) << diagnostics.str();
+}
+
+// Run as root with a user's folder, the store reads the user's hive but never writes it: the file
+// would stay the user's, but its content would be root's doing.
+TEST_F(DiskStoreTest, AnotherUsersHiveIsReadNotWrittenAndThatIsSaid) {
+    const passwd* nobody = quenvary::testing::OrdinaryUser();
+    if (::geteuid() != 0 || !nobody)
+        GTEST_SKIP() << "a hive of another user's can only be made by the superuser";
+    {
+        SqliteRegistry store(Options());
+        ASSERT_EQ(SetString(store, HKEY_CURRENT_USER, "Software\\A", "v", "theirs"), ERROR_SUCCESS);
+    }
+    ASSERT_EQ(::chown(Hive(HKEY_CURRENT_USER).c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    const std::vector<std::uint8_t> before = ReadFileBytes(Hive(HKEY_CURRENT_USER));
+    SqliteRegistry store(Options());
+    EXPECT_EQ(GetString(store, HKEY_CURRENT_USER, "Software\\A", "v"), "theirs");
+    EXPECT_EQ(SetString(store, HKEY_CURRENT_USER, "Software\\A", "v", "root's"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(ReadFileBytes(Hive(HKEY_CURRENT_USER)), before);
+    EXPECT_THAT(diagnostics.str(), HasSubstr("belongs to another user"));
 }
 
 } // namespace
