@@ -15,6 +15,7 @@ packages=(
   dpkg-dev file desktop-file-utils appstream lintian librsvg2-bin
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   hyperfine python3-pefile jq
+  dbus-daemon python3-dbus python3-gi
   bindfs fuse3
 )
 
