@@ -120,6 +120,27 @@ protected:
     QDBusConnection host_ = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "panel");
 };
 
+// Which messages a click gives by the way the toolkit shows the icon; no bus needed.
+TEST(TrayClicks, OnlyAPanelsSingleClickSelectsTheIcon) {
+    using quenvary::platform::host::MouseMessagesOf;
+    using quenvary::platform::host::ToolkitClick;
+    using quenvary::platform::host::TrayPath;
+    struct Case {
+        ToolkitClick click;
+        TrayPath path;
+        std::vector<std::uint32_t> messages;
+    };
+    const std::vector<Case> cases = {
+        {ToolkitClick::Trigger, TrayPath::XEmbed, {WM_LBUTTONDOWN, WM_LBUTTONUP}},
+        {ToolkitClick::Trigger, TrayPath::StatusNotifier, {WM_LBUTTONDOWN, WM_LBUTTONUP, NIN_SELECT}},
+        {ToolkitClick::DoubleClick, TrayPath::XEmbed, {WM_LBUTTONDBLCLK}},
+        {ToolkitClick::Context, TrayPath::StatusNotifier, {WM_RBUTTONDOWN, WM_RBUTTONUP}},
+        {ToolkitClick::Other, TrayPath::StatusNotifier, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MouseMessagesOf(c.click, c.path), c.messages) << static_cast<int>(c.click);
+}
+
 TEST_F(HostTrayOnStatusNotifier, ActivateSelectsTheIconAndTheMenuWorksOverTheBus) {
     HostTray tray;
     std::vector<std::uint32_t> heard;
