@@ -16,6 +16,7 @@ packages=(
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
   hyperfine python3-pefile jq
   wine wine64
+  dbus-daemon python3-dbus python3-gi
   bindfs fuse3
 )
 

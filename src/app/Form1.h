@@ -99,6 +99,8 @@ public:
     // on; TrayIcon1 is never shown by the program itself.
     void UpdateTrayToolTip();
     void RestoreFromTray();
+    // The desktop's activation of a tray icon: restores the window, or hides it when shown.
+    void ToggleFromTray();
     void OpenMainWindow();
     void CleanClipboard();
     void ShowTrayMenu(std::int16_t Button);

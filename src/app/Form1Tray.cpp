@@ -35,12 +35,16 @@ void Form1::BuildTray() {
         picture = platform::DrawnExecutableIcon(32);
     trayIcon1_ = std::make_unique<tray::TrayIcon>(platform_.tray());
     trayIcon1_->ReadProperties(stored.PropertiesOf("TrayIcon1"), picture);
-    trayIcon1_->SetEvents({[this] { UpdateTrayToolTip(); }, {}, {}, [this] { RestoreFromTray(); }});
+    trayIcon1_->SetEvents({[this] { UpdateTrayToolTip(); },
+                           {},
+                           {},
+                           [this] { RestoreFromTray(); },
+                           [this] { ToggleFromTray(); }});
 
     trayText1_ = std::make_unique<tray::TrayText>(platform_.tray(), platform_.dialogs());
     trayText1_->ReadProperties(stored.PropertiesOf("TrayText1"));
-    trayText1_->SetEvents(
-        {[this](std::int16_t button) { ShowTrayMenu(button); }, [this] { RestoreFromTray(); }});
+    trayText1_->SetEvents({[this](std::int16_t button) { ShowTrayMenu(button); },
+                           [this] { RestoreFromTray(); }, [this] { ToggleFromTray(); }});
 
     form2_ = std::make_unique<Form2>(
         Form2::Actions{[this] { OpenMainWindow(); }, [this] { CleanClipboard(); }, [this] { EndProgram(); }});
@@ -70,6 +74,15 @@ void Form1::UpdateTrayToolTip() {
 void Form1::RestoreFromTray() {
     trayIcon1_->SetVisible(false);
     OpenMainWindow();
+}
+
+void Form1::ToggleFromTray() {
+    // A panel's activation shows the window, or puts a shown one away, as its other items do.
+    if (isVisible() && !isMinimized()) {
+        hide();
+        return;
+    }
+    RestoreFromTray();
 }
 
 void Form1::OpenMainWindow() {

@@ -33,6 +33,9 @@ inline constexpr std::uint32_t WM_LBUTTONDBLCLK = 0x203;
 inline constexpr std::uint32_t WM_RBUTTONDOWN = 0x204;
 inline constexpr std::uint32_t WM_RBUTTONUP = 0x205;
 inline constexpr std::uint32_t WM_RBUTTONDBLCLK = 0x206;
+// The user chose the icon: a desktop whose panel draws StatusNotifierItems reports a left click
+// only as the item's activation, with no double click after it.
+inline constexpr std::uint32_t NIN_SELECT = 0x400;
 
 // NOTIFYICONDATA in its first, 88-byte ANSI form. Before an icon is first added every field is 0.
 struct NotifyIconData {

@@ -33,6 +33,8 @@ std::optional<TrayIconEvent> DecodeTrayIconMessage(std::uint32_t mouseMessage) {
         return TrayIconEvent{Kind::MouseUp, 2};
     case WM_MOUSEMOVE:
         return TrayIconEvent{Kind::MouseMove};
+    case NIN_SELECT:
+        return TrayIconEvent{Kind::Activate};
     default:
         return std::nullopt;
     }
@@ -149,6 +151,10 @@ void TrayIcon::OnNotification(std::uint32_t mouseMessage) {
     case Kind::DblClick:
         if (events_.DblClick)
             events_.DblClick();
+        break;
+    case Kind::Activate:
+        if (events_.Activate)
+            events_.Activate();
         break;
     }
 }

@@ -22,11 +22,13 @@ struct TrayIconEvents {
     std::function<void(std::int16_t Button)> MouseDown;
     std::function<void(std::int16_t Button)> MouseUp;
     std::function<void()> DblClick;
+    // The desktop's activation of the icon, where its panel knows no double click.
+    std::function<void()> Activate;
 };
 
 // What a mouse message over the icon raises.
 struct TrayIconEvent {
-    enum class Kind { MouseMove, MouseDown, MouseUp, DblClick } kind;
+    enum class Kind { MouseMove, MouseDown, MouseUp, DblClick, Activate } kind;
     std::int16_t button = 0; // MouseDown and MouseUp only
 
     bool operator==(const TrayIconEvent&) const = default;

@@ -159,6 +159,10 @@ void TrayText::OnNotification(int, std::uint32_t mouseMessage) {
         if (events_.doubleclick)
             events_.doubleclick();
         break;
+    case NIN_SELECT:
+        if (events_.activate)
+            events_.activate();
+        break;
     default:
         break;
     }

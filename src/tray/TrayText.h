@@ -39,6 +39,8 @@ void WriteTrayTextProperties(const TrayTextProperties& properties, support::Prop
 struct TrayTextEvents {
     std::function<void(std::int16_t Button)> MouseUp;
     std::function<void()> doubleclick;
+    // The desktop's activation of the icon, where its panel knows no double click.
+    std::function<void()> activate;
 };
 
 class TrayText {

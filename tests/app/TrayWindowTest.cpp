@@ -114,7 +114,7 @@ TEST_F(TrayWindowTest, Timer2RefreshesTheFigureAsMemoryChanges) {
     sim->machine().memory.availPhys = 400 * kMegabyte;
     form->Timer1Tick();
     EXPECT_EQ(form->trayText1().properties().scrolltext, "34"); // until Timer2's next tick
-    form->RefreshTrayText(); // the work of Timer2's tick
+    form->RefreshTrayText();                                    // the work of Timer2's tick
     EXPECT_EQ(form->trayText1().properties().scrolltext, "78");
     EXPECT_EQ(form->trayText1().properties().ForeColor, 0xFFFFFFu);
     EXPECT_EQ(TextIcon(*form)->tip, "Quenvary - 400 Mb free (78%)");
@@ -148,6 +148,25 @@ TEST_F(TrayWindowTest, TheLeftDoubleClickRestoresAHiddenWindowAndTheRightOneDoes
     EXPECT_TRUE(form->isVisible());
     EXPECT_FALSE(form->isMinimized());
     EXPECT_TRUE(TextIcon(*form));
+}
+
+TEST_F(TrayWindowTest, APanelsActivationShowsTheWindowOrPutsAShownOneAway) {
+    auto form = Start();
+    form->hide();
+    // The single left click alone, as the X11 tray reports it, still brings nothing back.
+    EXPECT_TRUE(MouseOverTextIcon(*form, WM_LBUTTONDOWN));
+    EXPECT_TRUE(MouseOverTextIcon(*form, WM_LBUTTONUP));
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(MouseOverTextIcon(*form, NIN_SELECT));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(MouseOverTextIcon(*form, NIN_SELECT));
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(TextIcon(*form)); // the way back stays
+    // A minimized window counts as put away: the activation brings it back.
+    form->showMinimized();
+    EXPECT_TRUE(MouseOverTextIcon(*form, NIN_SELECT));
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->isMinimized());
 }
 
 TEST_F(TrayWindowTest, ExitGivesBackTheHotKeysAndEndsTheProgram) {

@@ -2,28 +2,66 @@
 #include "platform/host/HostTray.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace quenvary::platform::host {
 
 namespace {
 
-// The toolkit's clicks as the mouse messages the shell would report for them.
-std::vector<std::uint32_t> MouseMessagesOf(QSystemTrayIcon::ActivationReason reason) {
+ToolkitClick ClickOf(QSystemTrayIcon::ActivationReason reason) {
     switch (reason) {
     case QSystemTrayIcon::Trigger:
-        return {WM_LBUTTONDOWN, WM_LBUTTONUP};
+        return ToolkitClick::Trigger;
     case QSystemTrayIcon::DoubleClick:
-        return {WM_LBUTTONDBLCLK};
+        return ToolkitClick::DoubleClick;
     case QSystemTrayIcon::Context:
-        return {WM_RBUTTONDOWN, WM_RBUTTONUP};
+        return ToolkitClick::Context;
     default:
-        return {};
+        return ToolkitClick::Other;
     }
+}
+
+// The process behind a connection on the bus; 0 when the bus does not say.
+qint64 ProcessOf(QDBusConnection& bus, const QString& service) {
+    QDBusMessage ask = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
+    ask << service;
+    const QDBusMessage reply = bus.call(ask, QDBus::Block, 500);
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+               ? reply.arguments().first().toLongLong()
+               : 0;
+}
+
+// The toolkit registers its StatusNotifierItems with the desktop's watcher from a bus connection
+// of this program: listed there, the icons are the panel's to draw. A watcher that does not
+// answer within a moment counts as none.
+bool ListedByStatusNotifierWatcher() {
+    const QString watcher = QStringLiteral("org.kde.StatusNotifierWatcher");
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected())
+        return false;
+    QDBusMessage get = QDBusMessage::createMethodCall(watcher, QStringLiteral("/StatusNotifierWatcher"),
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << watcher << QStringLiteral("RegisteredStatusNotifierItems");
+    const QDBusMessage reply = bus.call(get, QDBus::Block, 500);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    const QStringList items = reply.arguments().first().value<QDBusVariant>().variant().toStringList();
+    // Watchers list an item as its service, some with the object's path after it.
+    return std::any_of(items.begin(), items.end(), [&](const QString& item) {
+        return ProcessOf(bus, item.section(u'/', 0, 0)) == QCoreApplication::applicationPid();
+    });
 }
 
 } // namespace
@@ -37,6 +75,7 @@ struct HostTray::Shown {
     std::unique_ptr<QSystemTrayIcon, Later> icon;
     QImage picture;
     std::string tip;
+    std::optional<TrayPath> path; // known from the first click
 };
 
 HostTray::HostTray() : HostTray(AreaCheck{}) {}
@@ -44,6 +83,8 @@ HostTray::HostTray() : HostTray(AreaCheck{}) {}
 HostTray::HostTray(AreaCheck check) : check_(std::move(check)) {
     if (!check_.available)
         check_.available = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
+    if (!check_.statusNotifier)
+        check_.statusNotifier = ListedByStatusNotifierWatcher;
 }
 
 HostTray::~HostTray() {
@@ -111,6 +152,18 @@ void HostTray::ShowWaiting() {
         recheck_->stop();
 }
 
+void HostTray::Clicked(const NotifyArea::Key& key, QSystemTrayIcon::ActivationReason reason) {
+    const auto shown = shown_.find(key);
+    if (shown == shown_.end())
+        return;
+    std::optional<TrayPath>& path = shown->second->path;
+    if (!path)
+        path = check_.statusNotifier() ? TrayPath::StatusNotifier : TrayPath::XEmbed;
+    for (std::uint32_t mouseMessage : MouseMessagesOf(ClickOf(reason), *path))
+        if (!area_.Notify(key, mouseMessage))
+            return;
+}
+
 void HostTray::Show(const NotifyArea::Key& key, const NotifyArea::Entry& entry) {
     // The tray icon is a widget-module object: without a GUI application there is nothing to show.
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
@@ -138,11 +191,7 @@ void HostTray::Show(const NotifyArea::Key& key, const NotifyArea::Entry& entry) 
         if (const auto menu = menus_.find(key.first); menu != menus_.end() && menu->second)
             shown->icon->setContextMenu(menu->second);
         QObject::connect(shown->icon.get(), &QSystemTrayIcon::activated,
-                         [this, key](QSystemTrayIcon::ActivationReason reason) {
-                             for (std::uint32_t mouseMessage : MouseMessagesOf(reason))
-                                 if (!area_.Notify(key, mouseMessage))
-                                     return;
-                         });
+                         [this, key](QSystemTrayIcon::ActivationReason reason) { Clicked(key, reason); });
     }
     QSystemTrayIcon& icon = *shown->icon;
     if (icon.icon().isNull() || entry.picture != shown->picture) {

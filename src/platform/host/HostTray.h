@@ -2,8 +2,10 @@
 #pragma once
 #include "platform/NotifyArea.h"
 #include "platform/TrayApi.h"
+#include "platform/host/TrayClicks.h"
 
 #include <QPointer>
+#include <QSystemTrayIcon>
 
 #include <chrono>
 #include <functional>
@@ -12,7 +14,6 @@
 #include <optional>
 
 class QMenu;
-class QSystemTrayIcon;
 class QTimer;
 
 namespace quenvary::platform::host {
@@ -30,6 +31,10 @@ public:
         // Whether the desktop has a notification area; the toolkit's answer when empty.
         std::function<bool()> available;
         std::chrono::milliseconds recheck{5000};
+        // Whether the toolkit shows this program's icons as StatusNotifierItems; asked on an
+        // icon's first click, when the toolkit has long registered it. The session bus's
+        // watcher's answer when empty.
+        std::function<bool()> statusNotifier;
     };
 
     HostTray();
@@ -52,6 +57,7 @@ public:
 private:
     struct Shown;
     void Show(const NotifyArea::Key& key, const NotifyArea::Entry& entry);
+    void Clicked(const NotifyArea::Key& key, QSystemTrayIcon::ActivationReason reason);
     bool AreaAvailable();
     // The slow timer's round: shows the icons that waited for a notification area.
     void ShowWaiting();

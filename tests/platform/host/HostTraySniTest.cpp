@@ -1,0 +1,188 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The tray where the desktop's panel draws StatusNotifierItems: a watcher and a host of the test's
+// own on a session bus of its own (dbus-run-session) with an X display (xvfb-run), as the
+// host_tray_sni test runs it. The host activates the item and clicks its menu over the bus.
+#include "platform/host/HostTray.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QProcess>
+#include <QSystemTrayIcon>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+using namespace quenvary::platform;
+using quenvary::platform::host::HostTray;
+using ::testing::ElementsAre;
+
+bool WaitFor(const std::function<bool()>& done, int ms = 5000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+// The menu's first ids: the toolkit numbers a menu's entries from 1.
+QList<int> FirstIds() {
+    QList<int> ids;
+    for (int id = 0; id < 64; ++id)
+        ids.append(id);
+    return ids;
+}
+
+// The item's menu entries as the host reads them: label to id.
+std::map<QString, int> MenuEntries(const QDBusMessage& reply) {
+    std::map<QString, int> entries;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return entries;
+    const QDBusArgument items = reply.arguments().first().value<QDBusArgument>();
+    items.beginArray();
+    while (!items.atEnd()) {
+        int id = 0;
+        QVariantMap properties;
+        items.beginStructure();
+        items >> id >> properties;
+        items.endStructure();
+        entries[properties.value("label").toString()] = id;
+    }
+    items.endArray();
+    return entries;
+}
+
+class HostTrayOnStatusNotifier : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* script = std::getenv("QUENVARY_SNI_WATCHER");
+        if (!script || !std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+            GTEST_SKIP() << "needs a session bus of its own and the watcher script (the host_tray_sni test)";
+        // The watcher comes first: the toolkit looks for one once, when it first needs a tray.
+        watcher_.start(script, {});
+        bool ready = false;
+        if (!WaitFor([&] {
+                return ready = ready ||
+                               (watcher_.waitForReadyRead(50) && watcher_.readLine().startsWith("ready"));
+            }))
+            GTEST_SKIP() << "the watcher did not start (python3-dbus and python3-gi are needed): "
+                         << watcher_.readAllStandardError().toStdString();
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "host_tests";
+            static char* argv[] = {name, nullptr};
+            new QApplication(argc, argv);
+        }
+        if (!QSystemTrayIcon::isSystemTrayAvailable())
+            GTEST_SKIP()
+                << "the toolkit found no tray (it takes the StatusNotifierItem path only on a display)";
+    }
+    void TearDown() override {
+        watcher_.kill();
+        watcher_.waitForFinished();
+    }
+    // The service the item registered with the watcher.
+    QString RegisteredItem() {
+        QString item;
+        WaitFor([&] {
+            watcher_.waitForReadyRead(20);
+            while (watcher_.canReadLine()) {
+                const QStringList words = QString::fromUtf8(watcher_.readLine()).trimmed().split(' ');
+                if (words.size() == 3 && words[0] == "item")
+                    item = words[2];
+            }
+            return !item.isEmpty();
+        });
+        return item;
+    }
+    QDBusMessage Ask(const QString& service, const QString& path, const QString& interface,
+                     const QString& method, const QVariantList& arguments) {
+        QDBusMessage call = QDBusMessage::createMethodCall(service, path, interface, method);
+        call.setArguments(arguments);
+        // Asked from a connection of its own and without blocking: the item answers on this thread.
+        QDBusPendingCall pending = host_.asyncCall(call);
+        WaitFor([&] { return pending.isFinished(); });
+        return pending.reply();
+    }
+
+    QProcess watcher_;
+    QDBusConnection host_ = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "panel");
+};
+
+// Which messages a click gives by the way the toolkit shows the icon; no bus needed.
+TEST(TrayClicks, OnlyAPanelsSingleClickSelectsTheIcon) {
+    using quenvary::platform::host::MouseMessagesOf;
+    using quenvary::platform::host::ToolkitClick;
+    using quenvary::platform::host::TrayPath;
+    struct Case {
+        ToolkitClick click;
+        TrayPath path;
+        std::vector<std::uint32_t> messages;
+    };
+    const std::vector<Case> cases = {
+        {ToolkitClick::Trigger, TrayPath::XEmbed, {WM_LBUTTONDOWN, WM_LBUTTONUP}},
+        {ToolkitClick::Trigger, TrayPath::StatusNotifier, {WM_LBUTTONDOWN, WM_LBUTTONUP, NIN_SELECT}},
+        {ToolkitClick::DoubleClick, TrayPath::XEmbed, {WM_LBUTTONDBLCLK}},
+        {ToolkitClick::Context, TrayPath::StatusNotifier, {WM_RBUTTONDOWN, WM_RBUTTONUP}},
+        {ToolkitClick::Other, TrayPath::StatusNotifier, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MouseMessagesOf(c.click, c.path), c.messages) << static_cast<int>(c.click);
+}
+
+TEST_F(HostTrayOnStatusNotifier, ActivateSelectsTheIconAndTheMenuWorksOverTheBus) {
+    HostTray tray;
+    std::vector<std::uint32_t> heard;
+    NotifyIconData data;
+    data.cbSize = NotifyIconData::kSize;
+    data.hWnd = tray.CreateNotifyWindow([&](std::uint32_t, std::uint32_t mouse) { heard.push_back(mouse); });
+    data.uID = 1;
+    data.uFlags = NIF_MESSAGE | NIF_TIP;
+    data.uCallbackMessage = WM_MOUSEMOVE;
+    data.SetTip("Quenvary - 123 Mb free (24%)");
+    QMenu menu;
+    QAction* open = menu.addAction("Open Quenvary");
+    QAction* exit = menu.addAction("Exit");
+    int opened = 0, exited = 0;
+    QObject::connect(open, &QAction::triggered, [&] { ++opened; });
+    QObject::connect(exit, &QAction::triggered, [&] { ++exited; });
+    tray.SetContextMenu(data.hWnd, &menu);
+    ASSERT_TRUE(tray.Shell_NotifyIcon(NIM_ADD, data));
+    const QString item = RegisteredItem();
+    ASSERT_FALSE(item.isEmpty()) << "the icon never registered with the watcher";
+    const QString service = item.section('/', 0, 0);
+
+    // A left click on the panel: the item's Activate, heard as the click and the icon's selection.
+    const QDBusMessage activated = Ask(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem",
+                                       "Activate", {QVariant(10), QVariant(20)});
+    ASSERT_EQ(activated.type(), QDBusMessage::ReplyMessage) << activated.errorMessage().toStdString();
+    ASSERT_TRUE(WaitFor([&] { return heard.size() >= 3; }));
+    EXPECT_THAT(heard, ElementsAre(WM_LBUTTONDOWN, WM_LBUTTONUP, NIN_SELECT));
+
+    // The panel draws the menu the item exports and sends the click of an entry back.
+    const QDBusMessage menuPath = Ask(service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties",
+                                      "Get", {QString("org.kde.StatusNotifierItem"), QString("Menu")});
+    ASSERT_EQ(menuPath.type(), QDBusMessage::ReplyMessage) << menuPath.errorMessage().toStdString();
+    const QString path =
+        menuPath.arguments().first().value<QDBusVariant>().variant().value<QDBusObjectPath>().path();
+    const auto entries = MenuEntries(Ask(service, path, "com.canonical.dbusmenu", "GetGroupProperties",
+                                         {QVariant::fromValue(FirstIds()), QStringList{"label"}}));
+    ASSERT_TRUE(entries.count("Open Quenvary") && entries.count("Exit"));
+    for (const char* label : {"Open Quenvary", "Exit"})
+        Ask(service, path, "com.canonical.dbusmenu", "Event",
+            {entries.at(label), QString("clicked"), QVariant::fromValue(QDBusVariant(0)), QVariant(0u)});
+    EXPECT_TRUE(WaitFor([&] { return opened == 1 && exited == 1; }));
+}
+
+} // namespace
