@@ -114,7 +114,7 @@ std::optional<std::string> HostFiles::ReadFileRange(const std::string& path, std
 }
 
 bool HostFiles::Answers(const std::string& path) {
-    return !mounts_->IsStuck(mounts_->MountOf(path));
+    return mounts_->Answers(path);
 }
 
 void HostFiles::ForgetPackageIndex() {
