@@ -5,6 +5,7 @@
 #include "platform/host/HostFiles.h"
 #include "platform/host/HostProcesses.h"
 #include "platform/host/HostShell.h"
+#include "platform/host/MadeUpDpkg.h"
 #include "support/StoppableMount.h"
 #include "support/TempFolder.h"
 
@@ -24,6 +25,7 @@
 #include <unistd.h>
 
 using namespace quenvary::platform::host;
+using quenvary::testing::MountRescue;
 using quenvary::testing::StoppableMount;
 using quenvary::testing::TempFolder;
 
@@ -45,6 +47,7 @@ public:
     bool ready() const { return mount_.ready(); }
     void Stop() { mount_.Stop(); }
     void Continue() { mount_.Continue(); }
+    const StoppableMount& mount() const { return mount_; }
 
     TempFolder temp{"quenvary-fuse"};
     const std::string source = Made(temp / "source");
@@ -181,6 +184,47 @@ TEST(StuckMount, ASecondCallWhileTheFirstStillWaitsStartsNoWorkOfItsOwn) {
     EXPECT_FALSE(*secondRan) << "a second thread went to sleep on the stopped mount";
     EXPECT_LT(waited, std::chrono::seconds(4)) << "the second call waited out its own limit";
     EXPECT_EQ(first.get(), std::nullopt);
+}
+
+// The user's cache folder on a mount that stopped answering: the package lookup sleeps on the
+// cache file with the index in hand.
+class PackageCacheOnAStoppedMount : public quenvary::hosttest::MadeUpDatabase {};
+
+TEST_F(PackageCacheOnAStoppedMount, TheLookupAsleepHoldsNeitherTheIndexsLettingGoNorOtherLookups) {
+    if (const std::string missing = StoppableMount::Missing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    FuseMirror fuse;
+    ASSERT_TRUE(fuse.ready()) << "bindfs did not mount (scripts/setup.sh installs bindfs and fuse3)";
+    auto places = this->places();
+    places.cache = fuse.point + "/quenvary/package-index";
+    HostFiles files(places);
+    files.SetAnswerLimit(std::chrono::seconds(1));
+    const std::string tool = root() + "/usr/bin/tool";
+
+    fuse.Stop();
+    const MountRescue rescue(fuse.mount(), std::chrono::seconds(5));
+    auto lookup = std::async(std::launch::async, [&] { return files.FindInstalledPackage(tool); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // asleep on the cache file by now
+    const auto letting = std::chrono::steady_clock::now();
+    files.ForgetPackageIndex();
+    EXPECT_LT(std::chrono::steady_clock::now() - letting, std::chrono::seconds(1))
+        << "letting the index go waited for the lookup";
+    EXPECT_EQ(lookup.get(), std::nullopt) << "the lookup gave up at its limit";
+    const auto again = std::chrono::steady_clock::now();
+    EXPECT_EQ(files.FindInstalledPackage(tool), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(500))
+        << "a lookup behind the one asleep did not fail at once";
+    EXPECT_FALSE(rescue.used()) << "something waited for the stopped mount until it was let go";
+
+    // The mount answers again: the lookup asleep ends and the next one finds the package.
+    fuse.Continue();
+    std::optional<quenvary::platform::InstalledPackage> found;
+    for (int i = 0; i < 200 && !found; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        found = files.FindInstalledPackage(tool);
+    }
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->name, "tool");
 }
 
 TEST(StuckMount, TheKeptMountTableFollowsMountsMadeAndRemoved) {
