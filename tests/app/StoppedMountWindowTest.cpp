@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace quenvary;
@@ -42,8 +43,10 @@ protected:
         mount_ = std::make_unique<StoppableMount>(temp_ / "source", temp_ / "mount");
         ASSERT_TRUE(mount_->ready()) << "bindfs did not mount (scripts/setup.sh installs bindfs and fuse3)";
         cache_ = std::make_unique<hosttest::ScopedEnv>("XDG_CACHE_HOME", temp_ / "mount");
-        bash_ = std::make_unique<hosttest::Child>("/usr/bin/bash",
-                                                  std::vector<std::string>{"-c", "sleep 60; true"});
+        // bash waits on a pipe of its own, with no child that would outlive it.
+        ASSERT_EQ(::mkfifo((temp_ / "wait").c_str(), 0600), 0);
+        bash_ = std::make_unique<hosttest::Child>(
+            "/usr/bin/bash", std::vector<std::string>{"-c", "read -t 60 <> \"$0\"", temp_ / "wait"});
         ASSERT_TRUE(bash_->WaitForExec("/usr/bin/bash"));
 
         host_ = std::make_unique<platform::HostPlatform>(temp_ / "registry");
