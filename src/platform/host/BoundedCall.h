@@ -56,8 +56,8 @@ public:
     StuckMounts& operator=(const StuckMounts&) = delete;
 
     bool IsStuck(const std::string& key) const;
-    // Whether work on the file at path would be refused at once: the device its names lead to as
-    // far as the kernel already knows them without asking a file system, else the device of the
+    // False when work on the file at path would be refused at once, by the device its names lead
+    // to as far as the kernel knows them without asking a file system, else by the device of the
     // mount the path names.
     bool Answers(const std::string& path);
 
