@@ -9,6 +9,7 @@ BackgroundWork::BackgroundWork(bool threaded, QObject* parent) : QObject(parent)
 
 BackgroundWork::~BackgroundWork() {
     std::unique_lock lock(life_->mutex);
+    life_->going = true;
     life_->idle.wait(lock, [this] { return life_->running == 0; });
 }
 
@@ -19,7 +20,10 @@ int BackgroundWork::running() const {
 
 void BackgroundWork::Start(std::function<void(const Answer&)> work) {
     if (!threaded_) {
-        work([](const std::function<void()>& call) { call(); });
+        work([](const std::function<void()>& call) {
+            call();
+            return true;
+        });
         return;
     }
     {
@@ -29,8 +33,12 @@ void BackgroundWork::Start(std::function<void(const Answer&)> work) {
     // The answers are queued to this object: while any work runs, the destructor waits, so the
     // object is there to receive them; once it is gone, Qt drops the queued calls with it.
     std::thread([this, life = life_, work = std::move(work)] {
-        work([this](std::function<void()> call) {
+        work([this, &life](std::function<void()> call) {
+            std::lock_guard lock(life->mutex);
+            if (life->going)
+                return false;
             QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+            return true;
         });
         std::lock_guard lock(life->mutex);
         --life->running;

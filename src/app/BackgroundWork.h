@@ -17,12 +17,15 @@ namespace quenvary::app {
 class BackgroundWork : public QObject {
     Q_OBJECT
 public:
-    // Hands one answer to the window's thread; callable from the work's thread.
-    using Answer = std::function<void(std::function<void()>)>;
+    // Hands one answer to the window's thread; callable from the work's thread. False once this
+    // object is going: nothing is handed over any more, and the work may stop.
+    using Answer = std::function<bool(std::function<void()>)>;
 
     BackgroundWork(bool threaded, QObject* parent = nullptr);
-    // Waits for work still running: it may use objects that end with the caller. Work on the
-    // host's files is bounded (RunBounded), so this wait is too.
+    // Waits for work still running: it may use objects that end with the caller. That work never
+    // sleeps on a file system itself: every call on the host's files is bounded (RunBounded,
+    // RunBoundedOn), leaves what sleeps on a mount behind, and fails at once on a mount known not
+    // to answer, so the work returns within about one such limit.
     ~BackgroundWork() override;
 
     bool threaded() const { return threaded_; }
@@ -45,6 +48,7 @@ private:
         mutable std::mutex mutex;
         std::condition_variable idle;
         int running = 0;
+        bool going = false; // the destructor has begun: answers are no longer handed over
     };
     const bool threaded_;
     std::shared_ptr<Life> life_ = std::make_shared<Life>();

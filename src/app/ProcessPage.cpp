@@ -262,7 +262,10 @@ void ProcessPage::ExtractRowIcons() {
     background_->Start([this, shell, generation, wanted = std::move(wanted)](const BackgroundWork::Answer& answer) {
         for (const auto& [tag, path] : wanted)
             if (const auto icons = shell->SHGetFileInfo(path))
-                answer([this, generation, tag, icons = *icons] { SetRowIcon(generation, tag, icons.large, icons.small); });
+                if (!answer([this, generation, tag, icons = *icons] {
+                        SetRowIcon(generation, tag, icons.large, icons.small);
+                    }))
+                    return; // the page is going
     });
 }
 

@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace quenvary::platform::host {
@@ -38,6 +39,24 @@ std::optional<std::string> ReadWholeRegularFile(const std::string& path, std::si
 }
 
 } // namespace
+
+// The index and the message that lets it go; only a step on kPackageIndexKey touches the index.
+struct HostFiles::Packages {
+    explicit Packages(PackageIndex index) : index(std::move(index)) {}
+    PackageIndex index;
+    std::atomic<bool> letGo{false};
+
+    void LetGoIfAsked() {
+        if (letGo.exchange(false))
+            index.Forget();
+    }
+};
+
+HostFiles::HostFiles(std::shared_ptr<StuckMounts> mounts)
+    : mounts_(std::move(mounts)), packages_(std::make_shared<Packages>(PackageIndex())) {}
+
+HostFiles::HostFiles(PackageIndex::Places packages, std::shared_ptr<StuckMounts> mounts)
+    : mounts_(std::move(mounts)), packages_(std::make_shared<Packages>(PackageIndex(std::move(packages)))) {}
 
 bool HostFiles::FileExists(const std::string& path) {
     struct stat st {};
@@ -86,12 +105,23 @@ std::optional<std::string> HostFiles::ReadFileRange(const std::string& path, std
 }
 
 bool HostFiles::Answers(const std::string& path) {
-    return !mounts_->IsStuck(mounts_->MountOf(path));
+    return mounts_->Answers(path);
 }
 
 void HostFiles::ForgetPackageIndex() {
-    std::lock_guard lock(packagesMutex_);
-    packages_.Forget();
+    packages_->letGo.store(true);
+    // When no lookup runs, a thread of the file work lets the index go: the caller is the
+    // window's thread, which never waits for a lookup.
+    try {
+        mounts_->Start([packages = packages_, mounts = mounts_, limit = limit_] {
+            if (!mounts->BeginStep(kPackageIndexKey, StuckMounts::Clock::now() + limit))
+                return;
+            packages->LetGoIfAsked();
+            mounts->EndStep(kPackageIndexKey, false);
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had: the next lookup lets it go.
+    }
 }
 
 
@@ -148,8 +178,14 @@ std::optional<InstalledPackage> HostFiles::FindInstalledPackage(const std::strin
     const auto real = RunBounded<std::optional<std::string>>(mounts_, path, limit_, [path] { return RealPath(path); });
     if (!real)
         return std::nullopt;
-    std::lock_guard lock(packagesMutex_);
-    return packages_.Find(path, *real);
+    return RunBoundedOn<std::optional<InstalledPackage>>(mounts_, kPackageIndexKey, limit_,
+                                                         [packages = packages_, path, real = *real] {
+                                                             packages->LetGoIfAsked();
+                                                             auto found = packages->index.Find(path, real);
+                                                             packages->LetGoIfAsked();
+                                                             return found;
+                                                         })
+        .value_or(std::nullopt);
 }
 
 bool HostFiles::WriteWholeFile(const std::string& file, const std::string& content) {

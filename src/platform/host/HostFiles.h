@@ -6,7 +6,6 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -18,12 +17,10 @@ namespace quenvary::platform::host {
 // fail at once until it answers again. The calls may come from several threads.
 class HostFiles final : public FileApi {
 public:
-    explicit HostFiles(std::shared_ptr<StuckMounts> mounts = std::make_shared<StuckMounts>())
-        : mounts_(std::move(mounts)) {}
+    explicit HostFiles(std::shared_ptr<StuckMounts> mounts = std::make_shared<StuckMounts>());
     // Another package database (tests).
     explicit HostFiles(PackageIndex::Places packages,
-                       std::shared_ptr<StuckMounts> mounts = std::make_shared<StuckMounts>())
-        : mounts_(std::move(mounts)), packages_(std::move(packages)) {}
+                       std::shared_ptr<StuckMounts> mounts = std::make_shared<StuckMounts>());
 
     // An entry that is not a folder: a file listing shows files, not folders.
     bool FileExists(const std::string& path) override;
@@ -47,8 +44,12 @@ public:
     // failure.
     bool WriteWholeFile(const std::string& path, const std::string& content) override;
     // dpkg's database, through an index built on the first call, or taken from the user's cache
-    // file, and kept until the database changes (see PackageIndex).
+    // file, and kept until the database changes (see PackageIndex). The lookup is bounded as a
+    // whole: a cold index reads every file list and reads and writes the cache file, which may lie
+    // on a mount that stopped answering.
     std::optional<InstalledPackage> FindInstalledPackage(const std::string& path) override;
+    // Asks for the index to be let go and returns at once: a lookup running now lets it go when
+    // it ends, and one may be asleep on a mount with the index in hand.
     void ForgetPackageIndex() override;
     bool FilesMayBlock() const override { return true; }
     bool Answers(const std::string& path) override;
@@ -56,10 +57,14 @@ public:
     // How long one call may take; tests shorten it.
     void SetAnswerLimit(std::chrono::milliseconds limit) { limit_ = limit; }
 
+    // What package lookups step on (see StuckMounts): one lookup at a time uses the index.
+    static constexpr const char* kPackageIndexKey = "package index";
+
 private:
+    struct Packages;
     std::shared_ptr<StuckMounts> mounts_;
     std::chrono::milliseconds limit_ = kFileAnswerLimit;
-    std::mutex packagesMutex_; // the index is built and searched by one caller at a time
-    PackageIndex packages_;
+    // Owned with the lookups, which may outlive this object asleep on a mount.
+    std::shared_ptr<Packages> packages_;
 };
 } // namespace quenvary::platform::host

@@ -4,13 +4,16 @@
 #include "platform/host/FdFiles.h"
 
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -58,67 +61,89 @@ bool Inside(const std::string& folder, const std::string& path) {
            (folder == "/" || path[folder.size()] == '/');
 }
 
-// A walk through a prefix, resolved as it goes and never leaving it, that counts the folder
-// entries it reads.
+// name looked up beneath the folder root, never outside it: a link on the way may lead only
+// further inside, by a relative way; an absolute link, or ".." past root, is refused by the kernel
+// while it walks, so a link swapped meanwhile cannot lead out either.
+UniqueFd OpenBeneath(int root, const std::string& name, int flags) {
+    open_how how{};
+    // A bare handle (O_PATH) takes no other flag: openat2 refuses them where open drops them.
+    how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC | ((flags & O_PATH) ? 0 : O_NOCTTY));
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    return UniqueFd(static_cast<int>(::syscall(SYS_openat2, root, name.c_str(), &how, sizeof how)));
+}
+
+// The path the kernel gives an open file: the one it was reached by, every link resolved.
+std::optional<std::string> PathOfHandle(int fd) {
+    return ReadLinkAt(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd)).c_str());
+}
+
+// A walk through a prefix from a handle on it, one name after another, each looked up beneath
+// the handle; it counts the folder entries it reads.
 class PrefixWalk {
 public:
-    PrefixWalk(std::string root, const WalkLimits& limits) : root_(std::move(root)), limits_(limits) {}
+    PrefixWalk(const WinePrefix& prefix, uid_t uid, const WalkLimits& limits)
+        : prefix_(prefix), uid_(uid), limits_(limits) {}
 
-    // The regular file path names in the prefix, every link resolved.
-    std::optional<std::string> Find(const WindowsPath& path) {
-        auto at = Confined(root_ + "/dosdevices/" + path.drive + ":");
+    // The regular file path names in the prefix.
+    std::optional<WineFile> Find(const WindowsPath& path) {
+        std::string at = std::string("dosdevices/") + path.drive + ":";
         for (const std::string& name : path.names) {
-            if (!at)
-                return std::nullopt;
-            auto entry = EntryOf(*at, name);
+            auto entry = EntryOf(at, name);
             if (!entry)
                 return std::nullopt;
-            at = Confined(std::move(*entry));
+            at += "/" + *entry;
         }
-        return at ? RegularFile(*at) : std::nullopt;
+        return RegularFile(at);
     }
 
-    // A Unix path: taken as it is, when it leads to a regular file inside the prefix.
-    std::optional<std::string> FindUnix(const std::string& path) {
+    // A Unix path: taken as it is, when it names a place inside the prefix.
+    std::optional<WineFile> FindUnix(const std::string& path) {
+        if (Inside(prefix_.path, path))
+            return RegularFile(path.substr(prefix_.path.size() + 1));
+        // Another spelling of the prefix (through a link): only the name is taken from it.
         const auto real = RealPath(path);
-        return real && Inside(root_, *real) ? RegularFile(*real) : std::nullopt;
+        return real && Inside(prefix_.path, *real) ? RegularFile(real->substr(prefix_.path.size() + 1))
+                                                   : std::nullopt;
     }
 
 private:
-    static std::optional<std::string> RegularFile(const std::string& path) {
+    // The file at name, beneath the prefix: a bare handle first, which opens nothing, and the
+    // file opened for reading through it only when it is a regular file of root or of the user.
+    std::optional<WineFile> RegularFile(const std::string& name) const {
+        const UniqueFd found = OpenBeneath(prefix_.folder.get(), name, O_PATH);
         struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        if (!found.valid() || ::fstat(found.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+            (st.st_uid != 0 && st.st_uid != uid_))
             return std::nullopt;
-        return path;
+        // The same file, whatever its names have become since.
+        WineFile file{UniqueFd(::open(("/proc/self/fd/" + std::to_string(found.get())).c_str(),
+                                      O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)),
+                      {}};
+        struct stat opened {};
+        if (!file.file.valid() || ::fstat(file.file.get(), &opened) != 0 || opened.st_dev != st.st_dev ||
+            opened.st_ino != st.st_ino)
+            return std::nullopt;
+        auto path = PathOfHandle(found.get());
+        if (!path || !Inside(prefix_.path, *path))
+            return std::nullopt;
+        file.path = std::move(*path);
+        return file;
     }
 
-    // path where it is no link, else where its links lead; nothing unless that is the prefix
-    // or lies inside it.
-    std::optional<std::string> Confined(std::string path) const {
-        struct stat st {};
-        if (path.size() > PATH_MAX || ::lstat(path.c_str(), &st) != 0)
-            return std::nullopt;
-        if (S_ISLNK(st.st_mode)) {
-            auto real = RealPath(path);
-            if (!real)
-                return std::nullopt;
-            path = std::move(*real);
-        }
-        if (path != root_ && !Inside(root_, path))
-            return std::nullopt;
-        return path;
-    }
-
-    // The entry of folder called name, or failing that the one whose name differs only in
-    // ASCII case; nothing when there is neither or the folder is too large to search.
-    std::optional<std::string> EntryOf(const std::string& folder, const std::string& name) {
-        const std::string exact = folder + "/" + name;
-        struct stat st {};
-        if (::lstat(exact.c_str(), &st) == 0)
-            return exact;
-        DIR* dir = ::opendir(folder.c_str());
+    // The entry of the folder at (beneath the prefix) called name, or failing that the one whose
+    // name differs only in ASCII case; nothing when there is neither or the folder is too large
+    // to search.
+    std::optional<std::string> EntryOf(const std::string& at, const std::string& name) {
+        const UniqueFd exact = OpenBeneath(prefix_.folder.get(), at + "/" + name, O_PATH | O_NOFOLLOW);
+        if (exact.valid())
+            return name;
+        if (errno != ENOENT)
+            return std::nullopt; // refused, or a way out of the prefix: no other spelling helps
+        UniqueFd folder = OpenBeneath(prefix_.folder.get(), at, O_RDONLY | O_DIRECTORY | O_NONBLOCK);
+        DIR* dir = folder.valid() ? ::fdopendir(folder.get()) : nullptr;
         if (!dir)
             return std::nullopt;
+        folder.release(); // closedir closes it
         std::optional<std::string> found;
         std::size_t inFolder = 0;
         // The whole folder is read up to its limit, so what is found does not hang on the
@@ -129,13 +154,14 @@ private:
                 break;
             }
             if (!found && EqualNoCase(entry->d_name, name))
-                found = folder + "/" + entry->d_name;
+                found = std::string(entry->d_name);
         }
         ::closedir(dir);
         return found;
     }
 
-    std::string root_;
+    const WinePrefix& prefix_;
+    uid_t uid_;
     WalkLimits limits_;
     std::size_t read_ = 0;
 };
@@ -218,14 +244,11 @@ std::optional<WindowsPath> ParseWindowsPath(std::string_view path) {
     return parsed;
 }
 
-std::optional<std::string> WineFilePath(const std::string& prefix, const std::string& argument,
-                                        const WalkLimits& limits) {
+std::optional<WineFile> OpenWineFile(const WinePrefix& prefix, const std::string& argument, uid_t uid,
+                                     const WalkLimits& limits) {
     if (argument.empty() || argument.size() > PATH_MAX || argument.find('\0') != std::string::npos)
         return std::nullopt;
-    const auto root = RealPath(prefix);
-    if (!root)
-        return std::nullopt;
-    PrefixWalk walk(*root, limits);
+    PrefixWalk walk(prefix, uid, limits);
     if (argument.front() == '/')
         return walk.FindUnix(argument);
     if (const auto path = ParseWindowsPath(argument))
@@ -244,13 +267,18 @@ std::optional<std::string> WineFilePath(const std::string& prefix, const std::st
     return std::nullopt;
 }
 
-std::optional<std::string> OwnPrefix(const std::string& prefix, uid_t uid) {
-    auto real = RealPath(prefix);
+std::optional<WinePrefix> OwnPrefix(const std::string& prefix, uid_t uid) {
+    // A bare handle: a link in the given name may lead anywhere, and nothing there is opened.
+    WinePrefix opened{UniqueFd(::open(prefix.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)), {}};
     struct stat st {};
-    if (!real || *real == "/" || ::stat(real->c_str(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+    if (!opened.folder.valid() || ::fstat(opened.folder.get(), &st) != 0 || !S_ISDIR(st.st_mode) ||
         st.st_uid != uid || (st.st_mode & S_IWOTH) != 0)
         return std::nullopt;
-    return real;
+    auto path = PathOfHandle(opened.folder.get());
+    if (!path || path->empty() || path->front() != '/' || *path == "/")
+        return std::nullopt;
+    opened.path = std::move(*path);
+    return opened;
 }
 
 std::optional<std::uint32_t> PeSignatureOffset(std::string_view dosHeader, std::uint64_t fileSize) {
@@ -265,20 +293,17 @@ std::optional<std::uint32_t> PeSignatureOffset(std::string_view dosHeader, std::
     return offset;
 }
 
-bool IsPeFile(const std::string& path, uid_t uid) {
-    // Not blocking: a file swapped for a pipe after it was looked at must not hold the open.
-    const UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+bool IsPeFile(int file) {
     struct stat st {};
-    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) ||
-        (st.st_uid != 0 && st.st_uid != uid))
+    if (::fstat(file, &st) != 0 || !S_ISREG(st.st_mode))
         return false;
     std::array<char, kDosHeaderBytes> dos{};
-    if (::pread(fd.get(), dos.data(), dos.size(), 0) != static_cast<ssize_t>(dos.size()))
+    if (::pread(file, dos.data(), dos.size(), 0) != static_cast<ssize_t>(dos.size()))
         return false;
     const auto at =
         PeSignatureOffset(std::string_view(dos.data(), dos.size()), static_cast<std::uint64_t>(st.st_size));
     std::array<char, 4> signature{};
-    return at && ::pread(fd.get(), signature.data(), signature.size(), static_cast<off_t>(*at)) == 4 &&
+    return at && ::pread(file, signature.data(), signature.size(), static_cast<off_t>(*at)) == 4 &&
            std::memcmp(signature.data(), "PE\0\0", 4) == 0;
 }
 
@@ -347,11 +372,14 @@ std::optional<std::string> WineProgramOf(int procFolder, const std::string& exe,
         if (left <= std::chrono::milliseconds::zero())
             return std::nullopt;
         const WineClaim found = **claim;
-        auto program = RunBounded<std::optional<std::string>>(mounts, found.prefix, left, [found, uid] {
-            const auto prefix = OwnPrefix(found.prefix, uid);
-            auto file = prefix ? WineFilePath(*prefix, found.argument) : std::nullopt;
-            return file && IsPeFile(*file, uid) ? file : std::nullopt;
-        });
+        auto program = RunBounded<std::optional<std::string>>(
+            mounts, found.prefix, left, [found, uid]() -> std::optional<std::string> {
+                const auto prefix = OwnPrefix(found.prefix, uid);
+                auto file = prefix ? OpenWineFile(*prefix, found.argument, uid) : std::nullopt;
+                if (!file || !IsPeFile(file->file.get()))
+                    return std::nullopt;
+                return std::move(file->path);
+            });
         return program ? std::move(*program) : std::nullopt;
     } catch (const std::system_error&) {
         return std::nullopt; // no thread to be had: the process stays its loader

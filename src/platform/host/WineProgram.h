@@ -7,6 +7,7 @@
 // are read bounded and used for nothing but naming that one file, and the name is followed only
 // while it stays inside the prefix.
 #include "platform/host/BoundedCall.h"
+#include "platform/host/FdFiles.h"
 
 #include <chrono>
 #include <cstddef>
@@ -56,28 +57,44 @@ struct WalkLimits {
     std::size_t total = 16384;
 };
 
-// The Unix path of the file a Windows path names in a Wine prefix: the drive's link under
-// <prefix>/dosdevices, then each name, matched without regard to ASCII case where the exact
-// one is missing, as Wine matches it. A bare program name ("notepad") is looked for in
-// C:\windows\system32 and C:\windows, with ".exe" added when it has no extension. A Unix
-// absolute path is taken as it is. Every link on the way must lead to a place inside the prefix
-// (so the Z: drive, which leads to /, is never followed). Nothing unless the result is a regular
-// file inside the prefix; the result has every link resolved.
-std::optional<std::string> WineFilePath(const std::string& prefix, const std::string& argument,
-                                        const WalkLimits& limits = {});
+// A Wine prefix opened for a walk: a handle on its folder, and the path the kernel gives that
+// folder (every link resolved).
+struct WinePrefix {
+    UniqueFd folder;
+    std::string path;
+};
 
-// The prefix with every link resolved, when it is a folder owned by uid that others may not
-// write in (as Wine itself refuses a prefix its user does not own).
-std::optional<std::string> OwnPrefix(const std::string& prefix, uid_t uid);
+// The prefix opened, when it is a folder owned by uid that others may not write in (as Wine
+// itself refuses a prefix its user does not own). The checks are made on the opened folder, so
+// a link swapped meanwhile changes nothing but which folder is checked.
+std::optional<WinePrefix> OwnPrefix(const std::string& prefix, uid_t uid);
+
+// A regular file found in a prefix, open for reading, and its path (every link resolved).
+struct WineFile {
+    UniqueFd file;
+    std::string path;
+};
+
+// The file a Windows path names in a Wine prefix: the drive's link under <prefix>/dosdevices,
+// then each name, matched without regard to ASCII case where the exact one is missing, as Wine
+// matches it. A bare program name ("notepad") is looked for in C:\windows\system32 and
+// C:\windows, with ".exe" added when it has no extension. A Unix absolute path is taken as it
+// is. Every name is looked up by the kernel beneath the prefix's handle (openat2 with
+// RESOLVE_BENEATH): a link, however it is changed meanwhile, may lead only to a place inside the
+// prefix by a relative way (so the Z: drive, which leads to /, is never followed). The file is
+// taken as a bare handle first and opened for reading only when it is a regular file of root or
+// of uid, so neither a device nor a pipe is ever opened. Nothing on a kernel without openat2.
+std::optional<WineFile> OpenWineFile(const WinePrefix& prefix, const std::string& argument, uid_t uid,
+                                     const WalkLimits& limits = {});
 
 // Where a PE image's "PE\0\0" signature lies, from the first 64 bytes of a file of fileSize
 // bytes: "MZ", then e_lfanew at 0x3C past the 64-byte DOS header and with the four signature
 // bytes inside the file. Nothing for anything else.
 std::optional<std::uint32_t> PeSignatureOffset(std::string_view dosHeader, std::uint64_t fileSize);
 
-// True when path is a regular file owned by root or by uid whose headers are a PE image's: its
-// DOS header (64 bytes) and the four signature bytes are read, nothing more.
-bool IsPeFile(const std::string& path, uid_t uid);
+// True when the open file's headers are a PE image's: its DOS header (64 bytes) and the four
+// signature bytes are read, nothing more. A file that is not regular is refused.
+bool IsPeFile(int file);
 
 // The .exe a process runs under Wine, where it is one (see above): procFolder is the process's
 // open /proc folder, exe its exe link, uid its real user. The program argument comes from its

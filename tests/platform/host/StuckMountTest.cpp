@@ -3,28 +3,30 @@
 // is stopped with SIGSTOP, as happens to a dead network share or a suspended AppImage.
 #include "platform/host/BoundedCall.h"
 #include "platform/host/HostFiles.h"
-#include "platform/host/HostShell.h"
 #include "platform/host/HostProcesses.h"
+#include "platform/host/HostShell.h"
+#include "platform/host/MadeUpDpkg.h"
+#include "support/StoppableMount.h"
 #include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <memory>
 #include <pwd.h>
-#include <spawn.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
-extern char** environ;
-
 using namespace quenvary::platform::host;
+using quenvary::testing::MountRescue;
+using quenvary::testing::StoppableMount;
 using quenvary::testing::TempFolder;
 
 namespace {
@@ -33,51 +35,37 @@ std::string Fixture(const std::string& name) {
     return std::string(QUENVARY_FIXTURES_DIR) + "/pe/" + name;
 }
 
-bool Mounted(const std::string& point) {
-    return MountPointOf(point + "/x") == point;
-}
-
-// A bindfs mirror of a scratch folder, its daemon in the foreground as this test's child.
+// A bindfs mirror of a scratch folder holding a program and a file never looked at through the
+// mount, so the kernel must ask the daemon for it.
 class FuseMirror {
 public:
     FuseMirror() {
-        std::filesystem::create_directory(source);
-        std::filesystem::create_directory(point);
         std::filesystem::copy_file(Fixture("english64.exe"), source + "/english64.exe");
         std::ofstream(source + "/untouched.exe") << "MZ never looked at through the mount";
-        const char* argv[] = {"bindfs", "-f", source.c_str(), point.c_str(), nullptr};
-        if (::posix_spawnp(&daemon_, "bindfs", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-            daemon_ = 0;
-            return;
-        }
-        for (int i = 0; i < 200 && !Mounted(point); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::ofstream(source + "/second.exe") << "MZ nor this";
     }
-    ~FuseMirror() {
-        if (daemon_ <= 0)
-            return;
-        ::kill(daemon_, SIGCONT);
-        ::umount2(point.c_str(), MNT_DETACH);
-        ::kill(daemon_, SIGTERM);
-        ::waitpid(daemon_, nullptr, 0);
-    }
-    bool ready() const { return daemon_ > 0 && Mounted(point); }
-    void Stop() { ::kill(daemon_, SIGSTOP); }
-    void Continue() { ::kill(daemon_, SIGCONT); }
+    bool ready() const { return mount_.ready(); }
+    void Stop() { mount_.Stop(); }
+    void Continue() { mount_.Continue(); }
+    const StoppableMount& mount() const { return mount_; }
 
     TempFolder temp{"quenvary-fuse"};
-    const std::string source = temp / "source";
-    const std::string point = temp / "mount";
+    const std::string source = Made(temp / "source");
+    const std::string point = Made(temp / "mount");
 
 private:
-    pid_t daemon_ = 0;
+    static std::string Made(const std::string& folder) {
+        std::filesystem::create_directory(folder);
+        return folder;
+    }
+    StoppableMount mount_{source, point};
 };
 
 } // namespace
 
 TEST(StuckMount, CallsOnAStoppedMountGiveUpAfterTheLimitOnceAndThenAtOnce) {
-    if (::access("/dev/fuse", R_OK | W_OK) != 0)
-        GTEST_SKIP() << "this machine has no /dev/fuse: FUSE mounts cannot be made here";
+    if (const std::string missing = StoppableMount::Missing(); !missing.empty())
+        GTEST_SKIP() << missing;
     FuseMirror fuse;
     ASSERT_TRUE(fuse.ready()) << "bindfs did not mount (scripts/setup.sh installs bindfs and fuse3)";
 
@@ -120,9 +108,128 @@ TEST(StuckMount, CallsOnAStoppedMountGiveUpAfterTheLimitOnceAndThenAtOnce) {
     EXPECT_TRUE(files.GetFileSize(untouched));
 }
 
+// Work that looks at a file and says whether it ran.
+std::function<bool()> StatWork(const std::string& path, std::shared_ptr<std::atomic<bool>> ran) {
+    return [path, ran] {
+        *ran = true;
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0;
+    };
+}
+
+// As ~/.wine leading into a network mount: the name lies on one mount, the file on another.
+TEST(StuckMount, AFileReachedThroughALinkCountsOnTheMountItLiesOn) {
+    if (const std::string missing = StoppableMount::Missing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    FuseMirror fuse;
+    ASSERT_TRUE(fuse.ready()) << "bindfs did not mount (scripts/setup.sh installs bindfs and fuse3)";
+    const TempFolder home("quenvary-home");
+    const std::string link = home / "wine";
+    std::filesystem::create_directory_symlink(fuse.point, link);
+    const std::string own = home / "own.txt";
+    std::ofstream(own) << "on the mount that holds the link";
+
+    auto mounts = std::make_shared<StuckMounts>();
+    HostFiles files(mounts);
+    files.SetAnswerLimit(std::chrono::milliseconds(300));
+    ASSERT_NE(mounts->MountOf(link + "/untouched.exe"), fuse.point)
+        << "the link's name lies on another mount";
+
+    fuse.Stop();
+    EXPECT_EQ(files.GetFileSize(link + "/untouched.exe"), std::nullopt);
+    EXPECT_EQ(files.GetFileSize(own), std::filesystem::file_size(own))
+        << "the link's own mount still answers";
+    EXPECT_TRUE(files.Answers(own));
+    EXPECT_FALSE(files.Answers(fuse.point + "/english64.exe"));
+
+    // Later work on the stopped mount fails at once by any name, before it starts.
+    for (const std::string& path :
+         {link + "/untouched.exe", link + "/second.exe", fuse.point + "/second.exe"}) {
+        auto ran = std::make_shared<std::atomic<bool>>(false);
+        EXPECT_EQ(RunBounded<bool>(mounts, path, std::chrono::seconds(1), StatWork(path, ran)), std::nullopt)
+            << path;
+        EXPECT_FALSE(*ran) << path;
+    }
+
+    fuse.Continue();
+    for (int i = 0; i < 200 && !files.Answers(fuse.point + "/english64.exe"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(files.GetFileSize(link + "/untouched.exe"));
+}
+
+// Calls that come while the first call on a stopped mount still waits for its answer leave no
+// thread of their own asleep there; they end when the first call gives up.
+TEST(StuckMount, ASecondCallWhileTheFirstStillWaitsStartsNoWorkOfItsOwn) {
+    if (const std::string missing = StoppableMount::Missing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    FuseMirror fuse;
+    ASSERT_TRUE(fuse.ready()) << "bindfs did not mount (scripts/setup.sh installs bindfs and fuse3)";
+    auto mounts = std::make_shared<StuckMounts>();
+    fuse.Stop();
+
+    auto firstRan = std::make_shared<std::atomic<bool>>(false);
+    const std::string untouched = fuse.point + "/untouched.exe";
+    auto first = std::async(std::launch::async, [&] {
+        return RunBounded<bool>(mounts, untouched, std::chrono::milliseconds(1500),
+                                StatWork(untouched, firstRan));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // its thread is asleep on the mount by now
+
+    auto secondRan = std::make_shared<std::atomic<bool>>(false);
+    const std::string second = fuse.point + "/second.exe";
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunBounded<bool>(mounts, second, std::chrono::seconds(6), StatWork(second, secondRan)),
+              std::nullopt);
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_FALSE(*secondRan) << "a second thread went to sleep on the stopped mount";
+    EXPECT_LT(waited, std::chrono::seconds(4)) << "the second call waited out its own limit";
+    EXPECT_EQ(first.get(), std::nullopt);
+}
+
+// The user's cache folder on a mount that stopped answering: the package lookup sleeps on the
+// cache file with the index in hand.
+class PackageCacheOnAStoppedMount : public quenvary::hosttest::MadeUpDatabase {};
+
+TEST_F(PackageCacheOnAStoppedMount, TheLookupAsleepHoldsNeitherTheIndexsLettingGoNorOtherLookups) {
+    if (const std::string missing = StoppableMount::Missing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    FuseMirror fuse;
+    ASSERT_TRUE(fuse.ready()) << "bindfs did not mount (scripts/setup.sh installs bindfs and fuse3)";
+    auto places = this->places();
+    places.cache = fuse.point + "/quenvary/package-index";
+    HostFiles files(places);
+    files.SetAnswerLimit(std::chrono::seconds(1));
+    const std::string tool = root() + "/usr/bin/tool";
+
+    fuse.Stop();
+    const MountRescue rescue(fuse.mount(), std::chrono::seconds(5));
+    auto lookup = std::async(std::launch::async, [&] { return files.FindInstalledPackage(tool); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // asleep on the cache file by now
+    const auto letting = std::chrono::steady_clock::now();
+    files.ForgetPackageIndex();
+    EXPECT_LT(std::chrono::steady_clock::now() - letting, std::chrono::seconds(1))
+        << "letting the index go waited for the lookup";
+    EXPECT_EQ(lookup.get(), std::nullopt) << "the lookup gave up at its limit";
+    const auto again = std::chrono::steady_clock::now();
+    EXPECT_EQ(files.FindInstalledPackage(tool), std::nullopt);
+    EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(500))
+        << "a lookup behind the one asleep did not fail at once";
+    EXPECT_FALSE(rescue.used()) << "something waited for the stopped mount until it was let go";
+
+    // The mount answers again: the lookup asleep ends and the next one finds the package.
+    fuse.Continue();
+    std::optional<quenvary::platform::InstalledPackage> found;
+    for (int i = 0; i < 200 && !found; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        found = files.FindInstalledPackage(tool);
+    }
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->name, "tool");
+}
+
 TEST(StuckMount, TheKeptMountTableFollowsMountsMadeAndRemoved) {
-    if (::access("/dev/fuse", R_OK | W_OK) != 0)
-        GTEST_SKIP() << "this machine has no /dev/fuse: FUSE mounts cannot be made here";
+    if (const std::string missing = StoppableMount::Missing(); !missing.empty())
+        GTEST_SKIP() << missing;
     StuckMounts mounts;
     ASSERT_EQ(mounts.MountOf("/"), "/"); // the table is read here, before the mount
     std::string point;
@@ -141,37 +248,43 @@ TEST(StuckMount, TheKeptMountTableFollowsMountsMadeAndRemoved) {
 }
 
 TEST(StuckMount, MountPointsComeFromMountinfoWithTheirEscapes) {
-    const std::string mountinfo =
-        "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-        "30 22 0:25 / /mnt/my\\040share rw - fuse.bindfs src rw\n"
-        "31 22 0:26 / /mnt/back\\134slash rw - fuse.bindfs src rw\n"
-        "32 22 0:27 / /mnt/a rw - tmpfs tmpfs rw\n"
-        "33 32 0:28 / /mnt/a/b rw - tmpfs tmpfs rw\n"
-        "34 22 0:29 / relative rw - tmpfs tmpfs rw\n"
-        "short line\n";
+    const std::string mountinfo = "22 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                                  "30 22 0:25 / /mnt/my\\040share rw - fuse.bindfs src rw\n"
+                                  "31 22 0:26 / /mnt/back\\134slash rw - fuse.bindfs src rw\n"
+                                  "32 22 0:27 / /mnt/a rw - tmpfs tmpfs rw\n"
+                                  "33 32 0:28 / /mnt/a/b rw - tmpfs tmpfs rw\n"
+                                  "34 22 0:29 / relative rw - tmpfs tmpfs rw\n"
+                                  "35 22 0:30 / /mnt/over rw - tmpfs tmpfs rw\n"
+                                  "36 35 0:31 / /mnt/over rw - tmpfs tmpfs rw\n"
+                                  "short line\n";
     const struct {
         const char* path;
         const char* mount;
+        const char* device;
     } cases[] = {
-        {"/mnt/my share/prog", "/mnt/my share"},
-        {"/mnt/my\\040share/prog", "/"}, // the escape is the table's, not the path's
-        {"/mnt/back\\slash/x", "/mnt/back\\slash"},
-        {"/mnt/a/b/c", "/mnt/a/b"},     // the longest mount point wins
-        {"/mnt/a/bc", "/mnt/a"},        // a whole name, not a prefix of one
-        {"/mnt/a", "/mnt/a"},
-        {"/usr/bin/bash", "/"},
-        {"relative/x", "/"},
+        {"/mnt/my share/prog", "/mnt/my share", "0:25"},
+        {"/mnt/my\\040share/prog", "/", "8:1"}, // the escape is the table's, not the path's
+        {"/mnt/back\\slash/x", "/mnt/back\\slash", "0:26"},
+        {"/mnt/a/b/c", "/mnt/a/b", "0:28"}, // the longest mount point wins
+        {"/mnt/a/bc", "/mnt/a", "0:27"},    // a whole name, not a prefix of one
+        {"/mnt/a", "/mnt/a", "0:27"},
+        {"/mnt/over/x", "/mnt/over", "0:31"}, // a later mount on the same point hides the first
+        {"/usr/bin/bash", "/", "8:1"},
+        {"relative/x", "/", ""},
         // Names the kernel walks: "." and ".." by their names, repeated slashes as one.
-        {"/mnt/a/b/../c", "/mnt/a"},
-        {"/mnt/a/./b/c", "/mnt/a/b"},
-        {"/mnt//a///b/c", "/mnt/a/b"},
-        {"/mnt/a/b/../../a/b/x", "/mnt/a/b"},
-        {"/mnt/a/b/..", "/mnt/a"},
-        {"/../../mnt/a/b", "/mnt/a/b"},
+        {"/mnt/a/b/../c", "/mnt/a", "0:27"},
+        {"/mnt/a/./b/c", "/mnt/a/b", "0:28"},
+        {"/mnt//a///b/c", "/mnt/a/b", "0:28"},
+        {"/mnt/a/b/../../a/b/x", "/mnt/a/b", "0:28"},
+        {"/mnt/a/b/..", "/mnt/a", "0:27"},
+        {"/../../mnt/a/b", "/mnt/a/b", "0:28"},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(MountPointIn(mountinfo, c.path), c.mount) << c.path;
+        EXPECT_EQ(MountDeviceIn(mountinfo, c.path), c.device) << c.path;
+    }
     EXPECT_EQ(MountPointIn("", "/x"), "/");
+    EXPECT_EQ(MountDeviceIn("", "/x"), "") << "no table, no device";
 }
 
 TEST(HostFileRange, GivesTheBytesAskedForUpToTheFilesEnd) {

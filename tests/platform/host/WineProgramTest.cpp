@@ -2,19 +2,22 @@
 // Windows programs under Wine: what the process's command line and environment name, the file
 // that names in the Wine prefix, and the process list's view of such a process.
 #include "platform/host/WineProgram.h"
+#include "platform/host/FdFiles.h"
 #include "platform/host/HostProcesses.h"
 
 #include <gtest/gtest.h>
 
 #include "platform/host/MadeUpWinePrefix.h"
+#include "support/StoppableMount.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
-#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sys/mount.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -83,6 +86,19 @@ void GiveTo(const std::string& path, uid_t uid) {
             ASSERT_EQ(::lchown(entry.path().c_str(), uid, static_cast<gid_t>(-1)), 0) << entry.path();
 }
 
+// The path of the file argument names in prefix, found as the process list finds it.
+std::optional<std::string> FoundIn(const std::string& prefix, const std::string& argument,
+                                   const WalkLimits& limits = {}) {
+    const auto opened = OwnPrefix(prefix, ::geteuid());
+    const auto file = opened ? OpenWineFile(*opened, argument, ::geteuid(), limits) : std::nullopt;
+    return file ? std::optional(file->path) : std::nullopt;
+}
+
+std::optional<std::string> PrefixPath(const std::string& prefix, uid_t uid) {
+    const auto opened = OwnPrefix(prefix, uid);
+    return opened ? std::optional(opened->path) : std::nullopt;
+}
+
 TEST(WineText, FilesAreFoundInThePrefix) {
     const MadeUpWinePrefix wine;
     const std::string notepad = wine.prefix() + "/drive_c/windows/system32/notepad.exe";
@@ -120,7 +136,7 @@ TEST(WineText, FilesAreFoundInThePrefix) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argument);
-        EXPECT_EQ(WineFilePath(wine.prefix(), c.argument), c.file);
+        EXPECT_EQ(FoundIn(wine.prefix(), c.argument), c.file);
     }
 }
 
@@ -150,7 +166,7 @@ TEST(WineText, SearchesWithoutRegardToCaseAreCapped) {
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message()
                      << c.argument << " " << c.limits.perFolder << "/" << c.limits.total);
-        EXPECT_EQ(WineFilePath(wine.prefix(), c.argument, c.limits).has_value(), c.found);
+        EXPECT_EQ(FoundIn(wine.prefix(), c.argument, c.limits).has_value(), c.found);
     }
 }
 
@@ -200,15 +216,10 @@ TEST(WineText, PeHeadersAreCheckedByTheirOffsets) {
         {folder, false},
         {folder + "/missing.exe", false},
     };
-    for (const auto& f : files)
-        EXPECT_EQ(IsPeFile(f.path, ::geteuid()), f.pe) << f.path;
-
-    if (!Root())
-        GTEST_SKIP() << "giving a file to another user needs root";
-    // A file of another user, in a prefix of this one, is not this user's program.
-    GiveTo(folder + "/small.exe", kNobody);
-    EXPECT_FALSE(IsPeFile(folder + "/small.exe", 4321));
-    EXPECT_TRUE(IsPeFile(folder + "/small.exe", kNobody));
+    for (const auto& f : files) {
+        const UniqueFd file(::open(f.path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        EXPECT_EQ(IsPeFile(file.get()), f.pe) << f.path;
+    }
 }
 
 TEST(WineText, APrefixIsOnlyItsOwnersOwn) {
@@ -217,18 +228,25 @@ TEST(WineText, APrefixIsOnlyItsOwnersOwn) {
     const MadeUpWinePrefix wine;
     const std::string real = std::filesystem::canonical(wine.prefix()).string();
     std::filesystem::create_directory_symlink(wine.prefix(), wine.outside() + "/link");
-    EXPECT_EQ(OwnPrefix(wine.prefix(), 0), real);
-    EXPECT_EQ(OwnPrefix(wine.outside() + "/link", 0), real);
-    EXPECT_EQ(OwnPrefix(wine.prefix(), kNobody), std::nullopt);
-    EXPECT_EQ(OwnPrefix(wine.outside() + "/missing", 0), std::nullopt);
-    EXPECT_EQ(OwnPrefix("/", 0), std::nullopt);
-    EXPECT_EQ(OwnPrefix(wine.program(), 0), std::nullopt); // a file
+    EXPECT_EQ(PrefixPath(wine.prefix(), 0), real);
+    EXPECT_EQ(PrefixPath(wine.outside() + "/link", 0), real);
+    EXPECT_EQ(PrefixPath(wine.prefix(), kNobody), std::nullopt);
+    EXPECT_EQ(PrefixPath(wine.outside() + "/missing", 0), std::nullopt);
+    EXPECT_EQ(PrefixPath("/", 0), std::nullopt);
+    EXPECT_EQ(PrefixPath(wine.program(), 0), std::nullopt); // a file
     ::chmod(wine.prefix().c_str(), 0777);
-    EXPECT_EQ(OwnPrefix(wine.prefix(), 0), std::nullopt); // anyone may write in it
+    EXPECT_EQ(PrefixPath(wine.prefix(), 0), std::nullopt); // anyone may write in it
     ::chmod(wine.prefix().c_str(), 0755);
+
+    // A file of another user, in a prefix of this one, is not this user's program.
+    const std::string program = "C:\\Program Files\\Sample Works\\english64.exe";
+    EXPECT_EQ(FoundIn(wine.prefix(), program), wine.program());
+    GiveTo(wine.program(), kNobody);
+    EXPECT_EQ(FoundIn(wine.prefix(), program), std::nullopt);
+
     GiveTo(wine.prefix(), kNobody);
-    EXPECT_EQ(OwnPrefix(wine.prefix(), kNobody), real);
-    EXPECT_EQ(OwnPrefix(wine.prefix(), 0), std::nullopt);
+    EXPECT_EQ(PrefixPath(wine.prefix(), kNobody), real);
+    EXPECT_EQ(PrefixPath(wine.prefix(), 0), std::nullopt);
 }
 
 std::optional<ProcessEntry32> SnapshotEntry(HostProcesses& processes, std::uint32_t pid) {
@@ -341,39 +359,63 @@ TEST(WineProcess, PosersAreShownAsTheirOwnExecutable) {
     }
 }
 
-// A folder mirrored by bindfs, whose daemon can be stopped as a dead network mount stops
-// answering. The daemon is started again and the mount taken away when it goes out of scope.
-class MirrorMount {
-public:
-    MirrorMount(const std::string& source, const std::string& point) : point_(point) {
-        std::filesystem::create_directories(point);
-        daemon_ = std::make_unique<Child>("/usr/bin/bindfs", std::vector<std::string>{"-f", source, point});
-        for (int i = 0; i < 500 && !Mounted(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ~MirrorMount() {
-        Resume();
-        ::umount2(point_.c_str(), MNT_DETACH);
-        daemon_.reset();
-    }
-    MirrorMount(const MirrorMount&) = delete;
-    MirrorMount& operator=(const MirrorMount&) = delete;
+// A folder of the prefix swapped for a link to a place outside it, again and again while the
+// program is looked for (a user's own loader passes the trust check, and root looks): the walk
+// never opens anything there. A pipe with the program's name stands in for a device that an
+// open would set off.
+TEST(WineProcess, AFolderSwappedForALinkInARaceNeverLeadsTheLookOut) {
+    namespace fs = std::filesystem;
+    const MadeUpWinePrefix wine;
+    const std::string decoy = wine.outside() + "/decoy";
+    fs::create_directories(decoy);
+    ASSERT_EQ(::mkfifo((decoy + "/english64.exe").c_str(), 0600), 0);
+    const std::string works = wine.prefix() + "/drive_c/Program Files/Sample Works";
+    const std::string swap = wine.prefix() + "/drive_c/Program Files/swap";
+    fs::create_directory_symlink(decoy, swap);
+    // Every open of the decoy folder or of anything in it; a bare handle (O_PATH) opens nothing.
+    const UniqueFd opens(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC));
+    ASSERT_GE(::inotify_add_watch(opens.get(), decoy.c_str(), IN_OPEN), 0);
 
-    bool Mounted() const {
-        std::ifstream table("/proc/self/mountinfo");
-        std::string line;
-        while (std::getline(table, line))
-            if (line.find(" " + point_ + " ") != std::string::npos)
-                return true;
-        return false;
-    }
-    void Stop() { ::kill(daemon_->pid(), SIGSTOP); }
-    void Resume() { ::kill(daemon_->pid(), SIGCONT); }
+    const std::string loader = QUENVARY_WINE_LOADER;
+    const ScopedEnv prefix("WINEPREFIX", wine.prefix());
+    Child child(loader, {"C:\\Program Files\\Sample Works\\english64.exe"});
+    ASSERT_TRUE(child.WaitForExec(loader));
+    const UniqueFd folder(
+        ::open(("/proc/" + std::to_string(child.pid())).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(folder.valid());
+    auto mounts = std::make_shared<StuckMounts>();
 
-private:
-    std::string point_;
-    std::unique_ptr<Child> daemon_;
-};
+    std::atomic<bool> stop{false};
+    std::atomic<int> swaps{0};
+    std::thread swapper([&] {
+        while (!stop)
+            if (::renameat2(AT_FDCWD, works.c_str(), AT_FDCWD, swap.c_str(), RENAME_EXCHANGE) == 0)
+                ++swaps;
+    });
+    // An open shows as an event to read; the look stops at the first.
+    const auto opened = [&] {
+        alignas(inotify_event) char events[4096];
+        return ::read(opens.get(), events, sizeof events) > 0;
+    };
+    int found = 0;
+    bool outside = false;
+    for (int i = 0; i < 2000 && !outside; ++i) {
+        const auto program =
+            WineProgramOf(folder.get(), loader, ::geteuid(), mounts, std::chrono::seconds(1));
+        outside = opened();
+        if (!program)
+            continue;
+        ++found;
+        // The program, under whichever name its folder had when it was opened.
+        EXPECT_EQ(program->rfind(wine.prefix() + "/drive_c/Program Files/", 0), 0u) << *program;
+        EXPECT_EQ(fs::path(*program).filename(), "english64.exe") << *program;
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_FALSE(outside) << "something outside the prefix was opened";
+    EXPECT_GT(swaps, 100);
+    EXPECT_GT(found, 0) << "the program is found while its folder is in place";
+}
 
 // A Wine process whose prefix lies on a mount that stopped answering is listed without waiting
 // for the mount, as its loader; once the mount answers again, its program is found again.
@@ -384,8 +426,9 @@ TEST(WineProcess, APrefixOnAMountThatStoppedAnsweringHoldsNothingUp) {
     // A folder without blanks: mountinfo writes them escaped.
     const testing::TempFolder mirror("quenvary-mirror");
     const std::string point = mirror / "mnt";
-    MirrorMount mount(wine.outside(), point);
-    ASSERT_TRUE(mount.Mounted());
+    std::filesystem::create_directories(point);
+    const testing::StoppableMount mount(wine.outside(), point);
+    ASSERT_TRUE(mount.ready());
     const std::string prefix = point + "/wine prefix";
     const std::string program = prefix + "/drive_c/Program Files/Sample Works/english64.exe";
     const std::string loader = QUENVARY_WINE_LOADER;
@@ -406,7 +449,7 @@ TEST(WineProcess, APrefixOnAMountThatStoppedAnsweringHoldsNothingUp) {
     // Nothing is cached: the prefix is looked at anew and does not answer.
     EXPECT_EQ(shown(processes), loader);
     EXPECT_EQ(SnapshotEntry(processes, pid)->szExeFile, "wine64-preloader");
-    mount.Resume();
+    mount.Continue();
     std::string again;
     for (int i = 0; i < 200 && again != program; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
