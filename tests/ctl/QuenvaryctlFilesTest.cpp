@@ -2,6 +2,7 @@
 // The built quenvaryctl writing its files as a user runs it: root started with another user's HOME
 // whose folders hold links to a stand-in for /etc, an ordinary user whose store cannot take the
 // run's record, and an export over a file that the system refuses to let grow.
+#include "ProgramRun.h"
 #include "support/OrdinaryUser.h"
 #include "support/TempFolder.h"
 
@@ -31,31 +32,16 @@ using quenvary::testing::TempFolder;
 // another user's rights.
 constexpr int kNoPlace = 125;
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using Result = test::ProgramRun;
 
 Result Quenvaryctl(const QStringList& args, const std::map<QString, QString>& environment,
                    const std::function<void()>& inChild = {}) {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"QUENVARY_PLATFORM", "QUENVARY_SIM_FIXTURE", "QUENVARY_REGISTRY_DIR",
-                             "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"})
-        env.remove(name);
-    for (const auto& [name, value] : environment)
-        env.insert(name, value);
-    process.setProcessEnvironment(env);
-    if (inChild)
-        process.setChildProcessModifier(inChild);
-    process.start(QUENVARYCTL, args);
-    EXPECT_TRUE(process.waitForFinished(120000)) << args.join(' ').toStdString();
-    Result result;
-    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput().toStdString();
-    result.err = process.readAllStandardError().toStdString();
-    return result;
+    return test::RunProgram(QUENVARYCTL, args,
+                            {environment,
+                             {"QUENVARY_PLATFORM", "QUENVARY_SIM_FIXTURE", "QUENVARY_REGISTRY_DIR",
+                              "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME"},
+                             inChild,
+                             120000});
 }
 
 std::string ReadAll(const fs::path& path) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The built quenvaryctl run as a user runs it: its exit statuses, its streams, its documents.
 #include "CtlTestSupport.h"
+#include "ProgramRun.h"
 #include "support/Version.h"
 
 #include <QDir>
@@ -22,28 +23,11 @@
 namespace quenvary::ctl {
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using Result = test::ProgramRun;
 
 Result Quenvaryctl(const QStringList& args, const std::map<QString, QString>& environment = {},
                    const QString& program = QUENVARYCTL) {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("QUENVARY_PLATFORM");
-    env.remove("QUENVARY_SIM_FIXTURE");
-    for (const auto& [name, value] : environment)
-        env.insert(name, value);
-    process.setProcessEnvironment(env);
-    process.start(program, args);
-    EXPECT_TRUE(process.waitForFinished(60000)) << args.join(' ').toStdString();
-    Result result;
-    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput().toStdString();
-    result.err = process.readAllStandardError().toStdString();
-    return result;
+    return test::RunProgram(program, args, {environment, {"QUENVARY_PLATFORM", "QUENVARY_SIM_FIXTURE"}});
 }
 
 std::map<QString, QString> Sim(const std::string& fixture = "odd-names.json") {
@@ -65,17 +49,36 @@ TEST(QuenvaryctlProcess, ExitStatusesAndStreams) {
         {{"describe", "--help"}, {}, 0, "Usage: quenvaryctl describe ", ""},
         {{}, {}, 2, "", "quenvaryctl: no command given\nTry \"quenvaryctl --help\".\n"},
         {{"top"}, {}, 2, "", "quenvaryctl: unknown command \"top\"; try \"quenvaryctl --help\"\n"},
-        {{"ps", "--sort", "size"}, Sim(), 2, "",
+        {{"ps", "--sort", "size"},
+         Sim(),
+         2,
+         "",
          "quenvaryctl: ps: cannot sort by \"size\"; use name, memory, pid, threads or path\n"},
-        {{"ps"}, {{"QUENVARY_PLATFORM", "mars"}}, 1, "",
+        {{"ps"},
+         {{"QUENVARY_PLATFORM", "mars"}},
+         1,
+         "",
          "quenvaryctl: QUENVARY_PLATFORM must be \"host\" or \"sim\", not \"mars\"\n"},
         // A wrong line is told as one even where no machine can be made.
-        {{"ps", "--tsv", "--json"}, {{"QUENVARY_PLATFORM", "mars"}}, 2, "",
+        {{"ps", "--tsv", "--json"},
+         {{"QUENVARY_PLATFORM", "mars"}},
+         2,
+         "",
          "quenvaryctl: ps: --json and --tsv cannot be given together\n"},
-        {{"describe", "--tsv"}, {{"QUENVARY_PLATFORM", "mars"}}, 2, "", "quenvaryctl: describe: no file given\n"},
-        {{"ps"}, {{"QUENVARY_PLATFORM", "sim"}}, 1, "",
+        {{"describe", "--tsv"},
+         {{"QUENVARY_PLATFORM", "mars"}},
+         2,
+         "",
+         "quenvaryctl: describe: no file given\n"},
+        {{"ps"},
+         {{"QUENVARY_PLATFORM", "sim"}},
+         1,
+         "",
          "quenvaryctl: QUENVARY_PLATFORM=sim needs QUENVARY_SIM_FIXTURE to name a fixture file\n"},
-        {{"describe", "C:\\nothing.exe"}, Sim(), 1, "",
+        {{"describe", "C:\\nothing.exe"},
+         Sim(),
+         1,
+         "",
          "quenvaryctl: describe: C:\\nothing.exe: No such file or directory\n"},
         {{"ps", "--tsv"}, Sim(), 0, "name\tworkingSetKb\tpid\tthreads\tpath\n", ""},
     };
@@ -194,14 +197,16 @@ TEST_F(QuenvaryctlImport, AHiveThatCannotBeWrittenAfterAnotherWasIsNamedWithTheO
 TEST(QuenvaryctlProcess, TheHostListsThisTestWithItsOwnFigures) {
     QTemporaryDir store;
     ASSERT_TRUE(store.isValid());
-    const Result r = Quenvaryctl({"ps", "--json", "--sort", "pid"}, {{"QUENVARY_REGISTRY_DIR", store.path()}});
+    const Result r =
+        Quenvaryctl({"ps", "--json", "--sort", "pid"}, {{"QUENVARY_REGISTRY_DIR", store.path()}});
     ASSERT_EQ(r.status, 0) << r.err;
     char exe[PATH_MAX] = {};
     const ssize_t length = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
     ASSERT_GT(length, 0);
     const QString path = QString::fromLocal8Bit(exe, length);
 
-    const QJsonArray processes = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object()["processes"].toArray();
+    const QJsonArray processes =
+        QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object()["processes"].toArray();
     ASSERT_GT(processes.size(), 1);
     double lastPid = -1;
     bool foundSelf = false;
@@ -220,7 +225,8 @@ TEST(QuenvaryctlProcess, TheHostListsThisTestWithItsOwnFigures) {
     }
     EXPECT_TRUE(foundSelf) << "pid " << ::getpid() << " not listed";
     // Listing reads no setting and writes no history: no file of the store is opened or made.
-    const QStringList made = QDir(store.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QStringList made =
+        QDir(store.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     EXPECT_TRUE(made.isEmpty()) << made.join(' ').toStdString();
 }
 
@@ -228,11 +234,12 @@ TEST(QuenvaryctlProcess, TheHostDescribesFilesAndSaysWhyNot) {
     QTemporaryDir store;
     ASSERT_TRUE(store.isValid());
     const std::string pe = std::string(QUENVARY_FIXTURES_DIR) + "/pe/english64.exe";
-    const Result r = Quenvaryctl({"describe", "--json", QString::fromStdString(pe), store.path(),
-                                  store.path() + "/missing"},
-                                 {{"QUENVARY_REGISTRY_DIR", store.path()}});
+    const Result r = Quenvaryctl(
+        {"describe", "--json", QString::fromStdString(pe), store.path(), store.path() + "/missing"},
+        {{"QUENVARY_REGISTRY_DIR", store.path()}});
     EXPECT_EQ(r.status, 1);
-    const QJsonArray files = QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object()["files"].toArray();
+    const QJsonArray files =
+        QJsonDocument::fromJson(QByteArray::fromStdString(r.out)).object()["files"].toArray();
     ASSERT_EQ(files.size(), 3) << r.out;
     EXPECT_EQ(files[0].toObject()["fileVersion"].toString(), "1.2.3.4");
     EXPECT_EQ(files[0].toObject()["source"].toString(), "version resource");

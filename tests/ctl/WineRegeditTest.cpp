@@ -3,6 +3,7 @@
 // built quenvaryctl imports them and writes them back in version 5, and regedit in a fresh
 // Wine prefix imports that file and exports the same values again.
 #include "CtlTestSupport.h"
+#include "ProgramRun.h"
 #include "registry/RegFile.h"
 #include "support/TempFolder.h"
 
@@ -22,35 +23,13 @@ namespace {
 
 using quenvary::testing::TempFolder;
 
-struct Result {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using Result = test::ProgramRun;
 
 // Runs a program with the environment's additions, never longer than the bound.
 Result RunProgram(const QString& program, const QStringList& args,
                   const std::map<QString, QString>& environment, int timeoutMs = 120000) {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // No display: regedit's /E and /S need none, and a test never opens a window on one.
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
-    for (const auto& [name, value] : environment)
-        env.insert(name, value);
-    process.setProcessEnvironment(env);
-    process.start(program, args);
-    Result result;
-    if (!process.waitForFinished(timeoutMs)) {
-        process.kill();
-        process.waitForFinished(5000);
-        result.err = "timed out: " + (program + ' ' + args.join(' ')).toStdString();
-        return result;
-    }
-    result.status = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    result.out = process.readAllStandardOutput().toStdString();
-    result.err += process.readAllStandardError().toStdString();
-    return result;
+    return test::RunProgram(program, args, {environment, {"DISPLAY", "WAYLAND_DISPLAY"}, {}, timeoutMs});
 }
 
 // A Wine prefix of the test's own, made on first use; its wineserver ends with it.
