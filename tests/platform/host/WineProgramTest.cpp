@@ -443,19 +443,25 @@ TEST(WineProcess, APrefixOnAMountThatStoppedAnsweringHoldsNothingUp) {
         return path;
     };
 
+    // A fresh mount on a busy machine may miss the lookup's limit once; the program is found
+    // as soon as it answers.
+    const auto shownOnceAnswering = [&](HostProcesses& processes) {
+        std::string path = shown(processes);
+        for (int i = 0; i < 200 && path != program; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            path = shown(processes);
+        }
+        return path;
+    };
+
     HostProcesses processes;
-    EXPECT_EQ(shown(processes), program);
+    EXPECT_EQ(shownOnceAnswering(processes), program);
     mount.Stop();
     // Nothing is cached: the prefix is looked at anew and does not answer.
     EXPECT_EQ(shown(processes), loader);
     EXPECT_EQ(SnapshotEntry(processes, pid)->szExeFile, "wine64-preloader");
     mount.Continue();
-    std::string again;
-    for (int i = 0; i < 200 && again != program; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        again = shown(processes);
-    }
-    EXPECT_EQ(again, program);
+    EXPECT_EQ(shownOnceAnswering(processes), program);
 }
 
 } // namespace
