@@ -87,7 +87,8 @@ MemoryLabels LabelTexts(const MemoryFigures& figures) {
     return labels;
 }
 
-MemoryStatus::MemoryStatus(platform::MemoryApi& memory, platform::ClockApi& clock, platform::WindowApi& windows)
+MemoryStatus::MemoryStatus(platform::MemoryApi& memory, platform::ClockApi& clock,
+                           platform::WindowApi& windows)
     : memory_(memory), clock_(clock), windows_(windows) {}
 
 void MemoryStatus::GetMemoryStatus(MemoryFigures& figures) {
@@ -95,7 +96,7 @@ void MemoryStatus::GetMemoryStatus(MemoryFigures& figures) {
     // The program may have ended while the messages ran; then nothing more happens.
     if (windows_.HasExited())
         return;
-    OnItsOwn([&] { record_ = memory_.GlobalMemoryStatus(); });
+    OnItsOwn([&] { record_ = memory_.MachineMemoryStatus(); });
     const std::uint64_t available = MegabyteTenths(record_.availPhys);
     const std::uint64_t total = MegabyteTenths(record_.totalPhys);
     OnItsOwn([&] {

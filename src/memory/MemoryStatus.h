@@ -10,7 +10,7 @@
 namespace quenvary::platform {
 class ClockApi;
 class WindowApi;
-}
+} // namespace quenvary::platform
 
 namespace quenvary::memory {
 
@@ -69,7 +69,8 @@ public:
     // GetMemoryStatus, then the visible figures, each from the figures already shown.
     void RefreshMemoryDisplay(MemoryFigures& figures);
 
-    // The system's memory record of the last snapshot.
+    // The system's memory record of the last snapshot: the machine's figures only, as the page
+    // shows no address space and reading it would cost a tick two more calls.
     const platform::MemoryStatus& record() const { return record_; }
 
     // Given ProgressBar1's value at each snapshot that can compute it, before the texts are written.

@@ -11,15 +11,18 @@ LevelHistory::LevelHistory(LevelSampling& sampling, int width, bool isNT)
     : sampling_(sampling), isNT_(isNT), slots_(static_cast<std::size_t>(std::max(width, 1))),
       firstValidIndex_(static_cast<int>(slots_.size()) - 1) {}
 
-void LevelHistory::TakeSample(PageFileLabels& labels) {
+void LevelHistory::TakeSample(PageFileLabels& labels, SampleReadings readings) {
     // The slots are sized once; a sample moves them in place.
     std::copy(slots_.begin() + 1, slots_.end(), slots_.begin());
     if (firstValidIndex_ > 0)
         --firstValidIndex_;
     SystemLevelSample& newest = slots_.back();
-    sampling_.ReadMemoryLevels(newest, labels);
-    sampling_.ReadDiskLevels(HDDriveLetter, newest);
-    newest.CPULoadPercent = sampling_.ReadCpuUsage(isNT_);
+    if (readings.memory)
+        sampling_.ReadMemoryLevels(newest, labels, readings.addressSpace);
+    if (readings.drive)
+        sampling_.ReadDiskLevels(HDDriveLetter, newest);
+    if (readings.processor)
+        newest.CPULoadPercent = sampling_.ReadCpuUsage(isNT_);
 }
 
 SystemLevels LevelHistory::GetCurrentSystemLevels(PageFileLabels& labels) {

@@ -17,8 +17,9 @@ public:
     LevelHistory(LevelSampling& sampling, int width, bool isNT);
 
     // Moves every sample one slot towards the oldest and measures a new one into the last slot.
-    // A field a reading cannot set keeps the value of the previous newest sample.
-    void TakeSample(PageFileLabels& labels);
+    // A field a reading cannot set, or that is not read, keeps the value of the previous newest
+    // sample.
+    void TakeSample(PageFileLabels& labels, SampleReadings readings = {});
     // TakeSample, then the newest sample with the load percentages as whole numbers.
     SystemLevels GetCurrentSystemLevels(PageFileLabels& labels);
     // The newest sample with the load percentages as whole numbers.

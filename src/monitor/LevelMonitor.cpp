@@ -167,8 +167,9 @@ void LevelMonitor::Resize(int width, int height) {
 void LevelMonitor::Tick() {
     if (!properties_.Enabled || !runTime_)
         return;
+    SettleGrid();
     --gridOffset_;
-    history_->TakeSample(pageFileLabels_);
+    history_->TakeSample(pageFileLabels_, ReadingsNeeded());
     Redraw();
     if (Update)
         Update(history_->NewestLevels());
@@ -179,11 +180,50 @@ SystemLevels LevelMonitor::GetCurrentSystemLevels() {
 }
 
 void LevelMonitor::Reset() {
+    SettleGrid();
     gridOffset_ = 0;
     Redraw();
 }
 
+SampleReadings LevelMonitor::ReadingsNeeded() const {
+    if (onScreen_)
+        return {};
+    const Props& p = properties_;
+    return {p.MemoryLoadDisplayed || p.PageFileDisplayed || p.VirtualMemoryDisplayed,
+            p.VirtualMemoryDisplayed, p.HDMonitorDisplayed, p.CPUMonitorDisplayed};
+}
+
+bool LevelMonitor::GridWraps(std::int64_t offset, int width) {
+    return offset <= -static_cast<std::int64_t>(std::floor(width - 1.0 / 6));
+}
+
+void LevelMonitor::SettleGrid() {
+    if (wrapDue_ && GridWraps(gridOffset_, *wrapDue_))
+        gridOffset_ = 0;
+    wrapDue_.reset();
+}
+
+std::int64_t LevelMonitor::GridOffset() const {
+    return wrapDue_ && GridWraps(gridOffset_, *wrapDue_) ? 0 : gridOffset_;
+}
+
 void LevelMonitor::Redraw() {
+    SettleGrid();
+    if (properties_.DisplayGrid)
+        wrapDue_ = surface_.Width();
+    redrawDue_ = true;
+    if (Refresh)
+        Refresh();
+}
+
+const Surface& LevelMonitor::surface() const {
+    if (redrawDue_)
+        Draw();
+    return surface_;
+}
+
+void LevelMonitor::Draw() const {
+    redrawDue_ = false;
     surface_.Clear(properties_.BackColor);
     if (properties_.DisplayGrid)
         DrawGrid();
@@ -200,11 +240,9 @@ void LevelMonitor::Redraw() {
         if (p.HDMonitorDisplayed)
             DrawSeries(&SystemLevelSample::HDAvailablePercent, kDriveColour);
     }
-    if (Refresh)
-        Refresh();
 }
 
-void LevelMonitor::DrawGrid() {
+void LevelMonitor::DrawGrid() const {
     const int w = surface_.Width();
     const int h = surface_.Height();
     const Colour colour = properties_.DisplayGridColor;
@@ -225,12 +263,9 @@ void LevelMonitor::DrawGrid() {
                 surface_.Line(0, y, w, y, colour);
         surface_.Outline(0, 0, w - 1, h - 1, colour);
     }
-    // The grid jumps back after moving W - 1 pixels.
-    if (gridOffset_ <= -static_cast<std::int64_t>(std::floor(w - 1.0 / 6)))
-        gridOffset_ = 0;
 }
 
-void LevelMonitor::DrawSeries(float SystemLevelSample::*value, Colour colour) {
+void LevelMonitor::DrawSeries(float SystemLevelSample::*value, Colour colour) const {
     const auto& samples = history_->LevelHistorySlots();
     const std::int64_t slotCount = static_cast<std::int64_t>(samples.size());
     const int w = surface_.Width();

@@ -2,7 +2,9 @@
 #pragma once
 // The graph control: samples the system levels on each tick and draws them as scrolling graphs
 // on a grid. Numbers in, pixels out: the control draws only into its own surface; the widget
-// that shows it (LevelMonitorWidget) holds nothing but the timer and the screen.
+// that shows it (LevelMonitorWidget) holds nothing but the timer and the screen. A redraw is
+// made when the surface is looked at (the screen paints it), so a graph that is not on screen
+// samples on but draws nothing.
 #include "draw/Surface.h"
 #include "monitor/LevelHistory.h"
 #include "monitor/LevelSampling.h"
@@ -88,6 +90,10 @@ public:
     // sample is taken, the surface is redrawn and Update is raised with the newest sample.
     void Tick();
     void Redraw();
+    // Whether the graph is on screen. Off screen a tick reads only what the displayed series
+    // draw (the Update event's other fields keep their values); on screen, every reading.
+    void SetOnScreen(bool onScreen) { onScreen_ = onScreen; }
+    bool OnScreen() const { return onScreen_; }
     // GridOffset := 0, then a redraw; the history stays.
     void Reset();
     // One sample into the history without a redraw, a grid move or an event, enabled or not.
@@ -119,9 +125,12 @@ public:
     void SetEnabled(bool value);
     void SetHDDriveLetter(const std::string& text);
 
-    const Surface& surface() const { return surface_; }
+    // The surface, redrawn first when a redraw is due.
+    const Surface& surface() const;
+    // True while a redraw is due: the surface has not been looked at since the graph changed.
+    bool RedrawDue() const { return redrawDue_; }
     const LevelHistory& history() const { return *history_; }
-    std::int64_t GridOffset() const { return gridOffset_; }
+    std::int64_t GridOffset() const;
     bool IsNT() const { return isNT_; }
     // The page-file row's texts from the last sample.
     const PageFileLabels& pageFileLabels() const { return pageFileLabels_; }
@@ -138,13 +147,25 @@ public:
 private:
     template <typename T>
     void Set(T LevelMonitorProperties::*field, T value, std::string_view key, bool redraw);
-    void DrawGrid();
-    void DrawSeries(float SystemLevelSample::*value, Colour colour);
+    // The picture of the current state; the surface is its cache.
+    void Draw() const;
+    void DrawGrid() const;
+    void DrawSeries(float SystemLevelSample::*value, Colour colour) const;
+    // The grid jumps back once it has moved W - 1 pixels, after the redraw that drew it there;
+    // the jump is made before the grid moves again or another redraw is asked for, so the
+    // picture drawn later is the one that redraw would have drawn.
+    static bool GridWraps(std::int64_t offset, int width);
+    void SettleGrid();
+    SampleReadings ReadingsNeeded() const;
 
     LevelSampling& sampling_;
     bool runTime_;
     LevelMonitorProperties properties_;
-    Surface surface_;
+    mutable Surface surface_;
+    mutable bool redrawDue_ = false;
+    // The width of the last redraw that drew the grid, while its jump back is still to be made.
+    std::optional<int> wrapDue_;
+    bool onScreen_ = true;
     std::optional<LevelHistory> history_;
     bool isNT_ = false;
     bool counterStarted_ = false;

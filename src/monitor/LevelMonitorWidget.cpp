@@ -59,8 +59,14 @@ void LevelMonitorWidget::Timer1Tick() {
         timer1_->stop();
         return;
     }
+    // A window put away or minimized tells its graphs nothing: each tick asks.
+    monitor_.SetOnScreen(OnScreen());
     monitor_.Tick();
     setAccessibleDescription(QString::fromStdString(monitor_.DescribeNewest()));
+}
+
+bool LevelMonitorWidget::OnScreen() const {
+    return isVisible() && !window()->isMinimized();
 }
 
 void LevelMonitorWidget::paintEvent(QPaintEvent*) {

@@ -31,6 +31,9 @@ public:
 
     // One tick of Timer1.
     void Timer1Tick();
+    // Shown, on a window that is shown and not minimized. The screen paints only such a graph,
+    // and the surface is drawn only when painted.
+    bool OnScreen() const;
 
 signals:
     void Update(const quenvary::monitor::SystemLevels& levels);

@@ -44,18 +44,21 @@ PageFileLabels PageFileLabelTexts(const platform::MemoryStatus& record) {
     return labels;
 }
 
-void FillMemoryLevels(const platform::MemoryStatus& record, SystemLevelSample& sample) {
+void FillMemoryLevels(const platform::MemoryStatus& record, SystemLevelSample& sample,
+                      bool withAddressSpace) {
     sample.MemoryLoadPercent = static_cast<float>(record.memoryLoad);
     sample.PhysicalMemoryTotal = record.totalPhys;
     sample.PhysicalMemoryAvailable = record.availPhys;
     sample.PageFileTotal = record.totalPageFile;
     sample.PageFileAvailable = record.availPageFile;
-    sample.VirtualMemoryTotal = record.totalVirtual;
-    sample.VirtualMemoryAvailable = record.availVirtual;
     if (const auto used = UsedPercent(record.availPhys, record.totalPhys))
         sample.PhysicalMemoryAvailablePercent = *used;
     if (const auto used = UsedPercent(record.availPageFile, record.totalPageFile))
         sample.PageFileAvailablePercent = *used;
+    if (!withAddressSpace)
+        return;
+    sample.VirtualMemoryTotal = record.totalVirtual;
+    sample.VirtualMemoryAvailable = record.availVirtual;
     if (const auto used = UsedPercent(record.availVirtual, record.totalVirtual))
         sample.VirtualMemoryAvailablePercent = *used;
 }
@@ -110,9 +113,11 @@ float LevelSampling::ReadCpuUsage(bool isNT) {
 
 void LevelSampling::StopCpuCounter(bool /*isNT*/) {}
 
-void LevelSampling::ReadMemoryLevels(SystemLevelSample& sample, PageFileLabels& labels) {
-    const platform::MemoryStatus record = memory_.GlobalMemoryStatus();
-    FillMemoryLevels(record, sample);
+void LevelSampling::ReadMemoryLevels(SystemLevelSample& sample, PageFileLabels& labels,
+                                     bool withAddressSpace) {
+    const platform::MemoryStatus record =
+        withAddressSpace ? memory_.GlobalMemoryStatus() : memory_.MachineMemoryStatus();
+    FillMemoryLevels(record, sample, withAddressSpace);
     labels = PageFileLabelTexts(record);
 }
 

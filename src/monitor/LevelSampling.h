@@ -23,8 +23,18 @@ struct PageFileLabels {
 PageFileLabels PageFileLabelTexts(const platform::MemoryStatus& record);
 
 // The memory fields of a sample from a memory record. A share whose total is 0 cannot be taken
-// and keeps the value the sample had.
-void FillMemoryLevels(const platform::MemoryStatus& record, SystemLevelSample& sample);
+// and keeps the value the sample had. Without the address space the virtual-memory fields keep
+// theirs too.
+void FillMemoryLevels(const platform::MemoryStatus& record, SystemLevelSample& sample,
+                      bool withAddressSpace = true);
+
+// The readings one sample takes; a field whose reading is not taken keeps its value.
+struct SampleReadings {
+    bool memory = true;
+    bool addressSpace = true; // this process's limit and size: the virtual-memory fields
+    bool drive = true;
+    bool processor = true;
+};
 
 // Measures the system levels the graphs draw. Each sampler keeps its own previous processor
 // readings, so each reading spans the time since that sampler's last one: a graph that shared
@@ -44,8 +54,9 @@ public:
     float ReadCpuUsage(bool isNT);
     // The NT counter holds nothing open, so there is nothing to stop.
     void StopCpuCounter(bool isNT);
-    // A fresh memory record into the sample's memory fields and the page-file row's texts.
-    void ReadMemoryLevels(SystemLevelSample& sample, PageFileLabels& labels);
+    // A fresh memory record into the sample's memory fields and the page-file row's texts;
+    // without the address space, the machine's figures only.
+    void ReadMemoryLevels(SystemLevelSample& sample, PageFileLabels& labels, bool withAddressSpace = true);
     // The drive's sizes into the sample's five disk fields; all five are 0 when the drive
     // cannot be read.
     void ReadDiskLevels(const std::string& drive, SystemLevelSample& sample);

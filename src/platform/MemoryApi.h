@@ -38,6 +38,13 @@ class MemoryApi {
 public:
     virtual ~MemoryApi() = default;
     virtual MemoryStatus GlobalMemoryStatus() = 0;
+    // The same record without this process's address space (totalVirtual and availVirtual 0):
+    // the machine's figures, read without the calls for the process's own limit and size.
+    virtual MemoryStatus MachineMemoryStatus() {
+        MemoryStatus status = GlobalMemoryStatus();
+        status.totalVirtual = status.availVirtual = 0;
+        return status;
+    }
     // A block of real memory, or 0 when the system refuses it. The block's pages are taken at
     // once. A memory that hands out no blocks (a test's stand-in) refuses every request.
     virtual HANDLE GlobalAlloc(std::uint32_t /*flags*/, std::uint64_t /*bytes*/) { return 0; }

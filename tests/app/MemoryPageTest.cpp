@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 using namespace quenvary;
 using platform::SimPlatform;
 
@@ -365,4 +368,56 @@ TEST(MemoryPage, EverySnapshotGivesTheInvisibleProgressBar1TheFreeShare) {
     EXPECT_EQ(form.memoryFigures().ProgressBar1, 200);
     EXPECT_EQ(bar->bar().properties().Value, half);
     EXPECT_TRUE(sim->messageBoxes().empty());
+}
+
+// The graphs of a page that is not on screen (another page shown, the window minimized or put
+// away) go on sampling what they draw, are not painted, and are painted once they are shown.
+TEST(MemoryPage, GraphsOffScreenSampleWhatTheyDrawAndArePaintedOnceShown) {
+    auto sim = Machine();
+    app::Form1 form(*sim, {});
+    form.Load(); // the process page is shown
+    auto* graph = form.findChild<monitor::LevelMonitorWidget*>("LevelMonitor1");
+    ASSERT_NE(graph, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    std::vector<monitor::SystemLevels> updates;
+    QObject::connect(graph, &monitor::LevelMonitorWidget::Update,
+                     [&updates](const monitor::SystemLevels& levels) { updates.push_back(levels); });
+    graph->Timer1Tick();
+    ASSERT_EQ(updates.size(), 1u);
+    const std::uint64_t driveBytes = updates.back().HDTotalBytes;
+    // The memory graph draws no drive: off screen its size is not read again.
+    sim->machine().drives['C'].totalBytes = driveBytes + 4096;
+    sim->machine().memory.memoryLoad = 63;
+    for (int tick = 0; tick < 3; ++tick)
+        graph->Timer1Tick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(updates.back().MemoryLoadPercent, 63);
+    EXPECT_EQ(updates.back().HDTotalBytes, driveBytes);
+    EXPECT_FALSE(graph->OnScreen());
+    EXPECT_TRUE(graph->monitor().RedrawDue());
+
+    form.ShowMemoryPage();
+    QTRY_VERIFY(!graph->monitor().RedrawDue());
+    graph->Timer1Tick();
+    EXPECT_TRUE(graph->OnScreen());
+    EXPECT_EQ(updates.back().HDTotalBytes, driveBytes + 4096);
+
+    struct Case {
+        const char* name;
+        std::function<void()> put;
+        bool onScreen;
+    };
+    const Case cases[] = {
+        {"minimized", [&form] { form.showMinimized(); }, false},
+        {"restored", [&form] { form.showNormal(); }, true},
+        {"put away in the tray", [&form] { form.hide(); }, false},
+        {"opened again", [&form] { form.show(); }, true},
+        {"another page", [&form] { form.ShowOptionsPage(); }, false},
+    };
+    for (const Case& c : cases) {
+        c.put();
+        graph->Timer1Tick();
+        EXPECT_EQ(graph->OnScreen(), c.onScreen) << c.name;
+        EXPECT_EQ(graph->monitor().OnScreen(), c.onScreen) << c.name;
+    }
 }

@@ -314,3 +314,119 @@ TEST(LevelMonitorEvents, InADesignToolOnlyTheGridIsDrawnAndNothingSamples) {
     EXPECT_EQ(graph.GridOffset(), 0);
     EXPECT_FALSE(Lit(graph, kGridGreen).empty());
 }
+
+namespace {
+
+// The memory load of tick t: a saw-tooth with a jump, so every segment differs from the last.
+std::uint32_t LoadOfTick(int t) {
+    return static_cast<std::uint32_t>((t * 37) % 101);
+}
+
+// Memory load and processor, a scrolling grid: every kind of pixel the page's graphs draw.
+const std::vector<std::pair<const char*, const char*>> kGridAndTwoSeries = {
+    {"PageFileDisplayed", "False"}, {"VirtualMemoryDisplayed", "False"}, {"HDMonitorDisplayed", "False"}};
+
+} // namespace
+
+// One graph stays on screen and is painted after every tick; the other is put off screen and
+// not looked at for a while, then looked at again. 60 pixels wide, so the grid jumps back after
+// 59 ticks.
+TEST(LevelMonitorOffScreen, AGraphShownAgainShowsWhatItWouldHaveShownHadItStayedOnScreen) {
+    struct Case {
+        const char* name;
+        int hiddenTicks;
+        // Done to both graphs half-way through the hidden ticks.
+        std::function<void(LevelMonitor&)> meanwhile;
+    };
+    const std::vector<Case> cases = {
+        {"one tick", 1, {}},
+        {"a few ticks", 7, {}},
+        // Three ticks on screen, then hidden up to the tick the grid jumps back on, ending on
+        // it, and one past it.
+        {"up to the jump back", 55, {}},
+        {"ending on the jump back", 56, {}},
+        {"one past the jump back", 57, {}},
+        {"twice across the whole width", 130, {}},
+        {"the grid switched off and on", 90,
+         [](LevelMonitor& g) {
+             g.SetDisplayGrid(false);
+             g.SetDisplayGrid(true);
+         }},
+        {"the grid switched off", 70, [](LevelMonitor& g) { g.SetDisplayGrid(false); }},
+        {"the grid put back", 30, [](LevelMonitor& g) { g.Reset(); }},
+        {"points instead of lines", 20, [](LevelMonitor& g) { g.SetDiagramStyle(1); }},
+        {"a narrower surface", 80, [](LevelMonitor& g) { g.Resize(40, 30); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Graph shown(60, 30, kGridAndTwoSeries);
+        Graph hidden(60, 30, kGridAndTwoSeries);
+        int tick = 0;
+        auto both = [&](int ticks, bool hiddenLooks) {
+            for (int end = tick + ticks; tick < end; ++tick) {
+                shown.TickMemoryLoads({LoadOfTick(tick)});
+                hidden.TickMemoryLoads({LoadOfTick(tick)});
+                (void)shown.graph.surface();
+                if (hiddenLooks)
+                    (void)hidden.graph.surface();
+            }
+        };
+        both(3, true);
+        hidden.graph.SetOnScreen(false);
+        both(c.hiddenTicks / 2, false);
+        if (c.meanwhile) {
+            c.meanwhile(shown.graph);
+            (void)shown.graph.surface();
+            c.meanwhile(hidden.graph);
+        }
+        both(c.hiddenTicks - c.hiddenTicks / 2, false);
+        EXPECT_TRUE(hidden.graph.RedrawDue());
+        hidden.graph.SetOnScreen(true);
+        EXPECT_EQ(hidden.graph.GridOffset(), shown.graph.GridOffset());
+        EXPECT_EQ(hidden.graph.surface().image(), shown.graph.surface().image());
+        // And it goes on from there as one.
+        both(5, true);
+        EXPECT_EQ(hidden.graph.surface().image(), shown.graph.surface().image());
+    }
+}
+
+TEST(LevelMonitorOffScreen, NothingIsDrawnUntilLookedAtAndOffScreenTicksReadOnlyWhatTheSeriesNeed) {
+    Graph g(30, 20, kMemoryOnly);
+    int refreshes = 0;
+    g.graph.Refresh = [&refreshes] { ++refreshes; };
+    std::vector<monitor::SystemLevels> updates;
+    g.graph.Update = [&updates](const monitor::SystemLevels& levels) { updates.push_back(levels); };
+    g.graph.SetHDDriveLetter("C:\\");
+    g.TickMemoryLoads({40});
+    EXPECT_TRUE(g.graph.RedrawDue());
+    const QImage first = g.graph.surface().image();
+    EXPECT_FALSE(g.graph.RedrawDue());
+    ASSERT_EQ(updates.back().HDTotalBytes, 1000u);
+
+    g.graph.SetOnScreen(false);
+    const int firstValid = g.graph.history().FirstValidIndex();
+    // The drive and the page file change; only the memory load is drawn.
+    g.sim->machine().drives['C'] = {5000, 2000, 1000};
+    g.sim->machine().memory.availPageFile = 0;
+    g.TickMemoryLoads({60, 80});
+    EXPECT_EQ(refreshes, 3); // each tick asks the screen to show the surface anew
+    EXPECT_TRUE(g.graph.RedrawDue());
+    EXPECT_EQ(g.graph.history().FirstValidIndex(), firstValid - 2);
+    ASSERT_EQ(updates.size(), 3u);
+    EXPECT_EQ(updates.back().MemoryLoadPercent, 80);
+    EXPECT_EQ(updates.back().PageFileAvailable, 0u); // the memory record is read whole
+    EXPECT_EQ(updates.back().HDTotalBytes, 1000u);   // the drive, drawn by no series, is not
+
+    // Back on screen: looked at, drawn; every reading taken again.
+    g.graph.SetOnScreen(true);
+    EXPECT_NE(g.graph.surface().image(), first);
+    g.TickMemoryLoads({80});
+    EXPECT_EQ(updates.back().HDTotalBytes, 5000u);
+
+    // A graph that draws the drive reads it off screen too.
+    g.graph.SetHDMonitorDisplayed(true);
+    g.graph.SetOnScreen(false);
+    g.sim->machine().drives['C'] = {7000, 2000, 1000};
+    g.TickMemoryLoads({80});
+    EXPECT_EQ(updates.back().HDTotalBytes, 7000u);
+}
