@@ -31,8 +31,9 @@ namespace {
 // Reads fd to its end, or to maxBytes, into the front of buffer, which only grows; what a read
 // leaves in it beyond the content is old bytes, not cleared. With shortReadEnds, a read that
 // gives less than it asked for is taken as the end (see ReadOnePieceFileInto).
+// With fromStart, reads by offset from the file's start whatever the descriptor's place.
 std::optional<std::string_view> ReadInto(int fd, std::size_t maxBytes, std::string& buffer,
-                                         bool shortReadEnds = false) {
+                                         bool shortReadEnds = false, bool fromStart = false) {
     if (buffer.size() < 4096)
         buffer.resize(4096);
     std::size_t used = 0;
@@ -40,7 +41,8 @@ std::optional<std::string_view> ReadInto(int fd, std::size_t maxBytes, std::stri
         if (used == buffer.size())
             buffer.resize(std::min(maxBytes, buffer.size() * 2));
         const std::size_t want = std::min(buffer.size(), maxBytes) - used;
-        const ssize_t got = ::read(fd, buffer.data() + used, want);
+        const ssize_t got = fromStart ? ::pread(fd, buffer.data() + used, want, static_cast<off_t>(used))
+                                      : ::read(fd, buffer.data() + used, want);
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -77,8 +79,8 @@ std::optional<std::string> ReadFile(const std::string& path, std::size_t maxByte
     return ReadFileAt(AT_FDCWD, path.c_str(), maxBytes);
 }
 
-std::optional<std::string> ReadRegularFileRange(const std::string& path, std::uint64_t offset, std::size_t length,
-                                                std::optional<std::uint64_t>* sizeOut) {
+std::optional<std::string> ReadRegularFileRange(const std::string& path, std::uint64_t offset,
+                                                std::size_t length, std::optional<std::uint64_t>* sizeOut) {
     if (path.empty())
         return std::nullopt;
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused below.
@@ -94,8 +96,8 @@ std::optional<std::string> ReadRegularFileRange(const std::string& path, std::ui
     std::string bytes(static_cast<std::size_t>(std::min<std::uint64_t>(length, size - offset)), '\0');
     std::size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t got = ::pread(fd.get(), bytes.data() + done, bytes.size() - done,
-                                    static_cast<off_t>(offset + done));
+        const ssize_t got =
+            ::pread(fd.get(), bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -149,6 +151,19 @@ std::optional<std::string_view> ReadLinkInto(int dirFd, const char* name, std::s
         if (static_cast<std::size_t>(got) < buffer.size())
             return std::string_view(buffer.data(), static_cast<std::size_t>(got));
         buffer.resize(buffer.size() * 4); // cut: grow past it, as ReadLinkAt does
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string_view> KeptFile::Read() {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!fd_.valid())
+            fd_ = UniqueFd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+        if (!fd_.valid())
+            return std::nullopt;
+        if (const auto text = ReadInto(fd_.get(), maxBytes_, buffer_, true, true))
+            return text;
+        fd_ = UniqueFd();
     }
     return std::nullopt;
 }

@@ -45,7 +45,8 @@ std::optional<std::string> ReadFile(const std::string& path, std::size_t maxByte
 // when opened). Nothing for what is not a regular file (a FIFO is never waited on) or cannot be
 // read.
 // size, when given, gets the file's size as the open file tells it.
-std::optional<std::string> ReadRegularFileRange(const std::string& path, std::uint64_t offset, std::size_t length,
+std::optional<std::string> ReadRegularFileRange(const std::string& path, std::uint64_t offset,
+                                                std::size_t length,
                                                 std::optional<std::uint64_t>* size = nullptr);
 
 // The target of a symbolic link, whatever its length up to the system's limit.
@@ -67,5 +68,24 @@ std::optional<std::string_view> ReadFileInto(int dirFd, const char* name, std::s
 std::optional<std::string_view> ReadOnePieceFileInto(int dirFd, const char* name, std::size_t maxBytes,
                                                      std::string& buffer);
 std::optional<std::string_view> ReadLinkInto(int dirFd, const char* name, std::string& buffer);
+
+// A file the kernel writes whole at every read from its start (/proc/meminfo, /proc/stat, a
+// process's status, a small /sys file), kept open and read again from its start with pread: one
+// call a reading where opening it anew took three or four. A descriptor that stops answering is
+// opened anew once. Not for files whose content another open would change (a process's folder
+// that a new process may take).
+class KeptFile {
+public:
+    KeptFile(std::string path, std::size_t maxBytes) : path_(std::move(path)), maxBytes_(maxBytes) {}
+    // The content; it points into the kept buffer and holds until the next Read. Nothing when the
+    // file cannot be opened or read.
+    std::optional<std::string_view> Read();
+
+private:
+    std::string path_;
+    std::size_t maxBytes_;
+    UniqueFd fd_;
+    std::string buffer_;
+};
 
 } // namespace quenvary::platform::host

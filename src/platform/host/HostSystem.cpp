@@ -5,7 +5,6 @@
 #include "platform/host/ProcText.h"
 #include "platform/host/VmText.h"
 
-
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/statvfs.h>
@@ -36,9 +35,9 @@ std::uint32_t MemoryLoadPercent(std::uint64_t totalPhys, std::uint64_t availPhys
     return 100 - freePercent;
 }
 
-MemoryStatus HostMemory::GlobalMemoryStatus() {
+MemoryStatus HostMemory::MachineMemoryStatus() {
     MemoryStatus status;
-    if (const auto text = ReadFileInto(AT_FDCWD, "/proc/meminfo", 1 << 20, procText_)) {
+    if (const auto text = meminfo_.Read()) {
         const MeminfoFigures f = ParseMeminfo(*text);
         status.totalPhys = f.memTotal.value_or(0);
         // Kernels before 3.14 give no MemAvailable; free memory plus the caches it can drop
@@ -52,28 +51,33 @@ MemoryStatus HostMemory::GlobalMemoryStatus() {
         status.totalPageFile = f.swapTotal.value_or(0);
         status.availPageFile = std::min(f.swapFree.value_or(0), status.totalPageFile);
     }
+    return status;
+}
 
+MemoryStatus HostMemory::GlobalMemoryStatus() {
+    MemoryStatus status = MachineMemoryStatus();
     rlimit limit{};
     if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
         status.totalVirtual = static_cast<std::uint64_t>(limit.rlim_cur);
     else
         status.totalVirtual = kUserAddressSpace;
     std::uint64_t used = 0;
-    if (const auto self = ReadFileInto(AT_FDCWD, "/proc/self/status", 64 * 1024, procText_))
+    if (const auto self = selfStatus_.Read())
         used = KilobyteField(*self, "VmSize").value_or(0);
     status.availVirtual = used < status.totalVirtual ? status.totalVirtual - used : 0;
     return status;
 }
 
 std::optional<std::uint64_t> HostMemory::PageCacheBytes() {
-    const auto text = ReadFileInto(AT_FDCWD, "/proc/meminfo", 1 << 20, procText_);
+    const auto text = meminfo_.Read();
     return text ? ParseMeminfo(*text).cached : std::nullopt;
 }
 
 PageCounters HostMemory::ReadPageCounters() {
     const long pageBytes = ::sysconf(_SC_PAGESIZE);
     const auto text = ReadFileInto(AT_FDCWD, "/proc/vmstat", 1 << 20, procText_);
-    return ParseVmstat(text ? *text : std::string_view{}, pageBytes > 0 ? static_cast<std::uint64_t>(pageBytes) : 4096);
+    return ParseVmstat(text ? *text : std::string_view{},
+                       pageBytes > 0 ? static_cast<std::uint64_t>(pageBytes) : 4096);
 }
 
 std::optional<double> HostMemory::MemoryStallPercent() {
@@ -148,6 +152,9 @@ std::optional<DiskSpace> HostSystem::GetDiskFreeSpaceEx(const std::string& rootP
 }
 
 std::optional<std::uint32_t> HostSystem::NtQueryProcessorCount() {
+    if (const auto text = onlineCpus_.Read())
+        if (const auto count = CpuListCount(*text); count && *count > 0)
+            return count;
     const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
     if (online <= 0 || online > static_cast<long>(UINT32_MAX))
         return std::nullopt;
@@ -163,7 +170,7 @@ std::optional<std::uint64_t> HostSystem::NtQuerySystemTime() {
 }
 
 std::optional<std::uint64_t> HostSystem::NtQueryIdleTime() {
-    const auto text = ReadFileInto(AT_FDCWD, "/proc/stat", 4 << 20, statText_);
+    const auto text = stat_.Read();
     if (!text)
         return std::nullopt;
     const auto ticks = ProcStatIdleTicks(*text);

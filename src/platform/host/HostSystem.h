@@ -2,6 +2,7 @@
 #pragma once
 #include "platform/MemoryApi.h"
 #include "platform/SystemApi.h"
+#include "platform/host/FdFiles.h"
 #include "platform/host/HostBlocks.h"
 
 #include <functional>
@@ -17,6 +18,8 @@ public:
     explicit HostMemory(std::optional<std::uint64_t> optimizeLimitBytes = std::nullopt)
         : blocks_(optimizeLimitBytes) {}
     MemoryStatus GlobalMemoryStatus() override;
+    // /proc/meminfo alone: no limit or size of this process is read.
+    MemoryStatus MachineMemoryStatus() override;
     // Real, resident blocks; refused before the system's reserve is reached (HostBlocks.h).
     HANDLE GlobalAlloc(std::uint32_t flags, std::uint64_t bytes) override {
         return blocks_.Allocate(flags, bytes);
@@ -34,7 +37,11 @@ public:
 
 private:
     BlockHeap blocks_;
-    // Read anew at every sample of the graphs, ten times a second: the buffer is kept.
+    // Read anew at every sample of the graphs and every tick of the window, ten times a second
+    // each: kept open.
+    KeptFile meminfo_{"/proc/meminfo", 1 << 20};
+    KeptFile selfStatus_{"/proc/self/status", 64 * 1024};
+    // The receipts' rarer readings.
     std::string procText_;
 };
 
@@ -46,13 +53,15 @@ class HostSystem final : public SystemApi {
 public:
     // The desktop's size comes from the window system, which only the window has: without a
     // reader the desktop is empty, as it is for a program that has no screen.
-    explicit HostSystem(std::function<Rect()> desktopReader = {}) : desktopReader_(std::move(desktopReader)) {}
+    explicit HostSystem(std::function<Rect()> desktopReader = {})
+        : desktopReader_(std::move(desktopReader)) {}
     void SetDesktopReader(std::function<Rect()> reader) { desktopReader_ = std::move(reader); }
     std::optional<OsVersionInfo> GetVersionEx() override;
     std::optional<DllVersionInfo> DllGetVersion() override;
     ProcessorInfo GetSystemInfo() override;
     std::optional<DiskSpace> GetDiskFreeSpaceEx(const std::string& rootPath) override;
-    // The processors online.
+    // The processors online, from /sys/devices/system/cpu/online (the system's own count where
+    // that cannot be read).
     std::optional<std::uint32_t> NtQueryProcessorCount() override;
     // A clock that never jumps and, like the idle time, stands still while the machine sleeps.
     std::optional<std::uint64_t> NtQuerySystemTime() override;
@@ -67,8 +76,9 @@ public:
 
 private:
     std::function<Rect()> desktopReader_;
-    // /proc/stat, read anew at every sample of the processor graph: the buffer is kept.
-    std::string statText_;
+    // Read anew at every sample of the processor graph: kept open.
+    KeptFile stat_{"/proc/stat", 4 << 20};
+    KeptFile onlineCpus_{"/sys/devices/system/cpu/online", 64 * 1024};
 };
 
 } // namespace quenvary::platform::host

@@ -264,6 +264,29 @@ std::optional<std::uint64_t> ProcStatIdleTicks(std::string_view text) {
     return idle;
 }
 
+std::optional<std::uint32_t> CpuListCount(std::string_view text) {
+    if (!text.empty() && text.back() == '\n')
+        text.remove_suffix(1);
+    if (text.empty())
+        return std::nullopt;
+    std::uint64_t count = 0;
+    while (true) {
+        const std::size_t comma = text.find(',');
+        const std::string_view part = text.substr(0, comma);
+        const std::size_t dash = part.find('-');
+        const auto first = Decimal(part.substr(0, dash));
+        const auto last = dash == std::string_view::npos ? first : Decimal(part.substr(dash + 1));
+        if (!first || !last || *last < *first || *last - *first >= UINT32_MAX)
+            return std::nullopt;
+        count += *last - *first + 1;
+        if (count > UINT32_MAX)
+            return std::nullopt;
+        if (comma == std::string_view::npos)
+            return static_cast<std::uint32_t>(count);
+        text.remove_prefix(comma + 1);
+    }
+}
+
 std::optional<std::uint64_t> TicksIn100ns(std::uint64_t ticks, std::uint64_t ticksPerSecond) {
     if (ticksPerSecond == 0)
         return std::nullopt;

@@ -87,6 +87,11 @@ std::optional<StatFigures> ParseStat(std::string_view text);
 // missing, either field is not a whole number, or the sum passes 64 bits.
 std::optional<std::uint64_t> ProcStatIdleTicks(std::string_view text);
 
+// The number of processors in a kernel CPU list such as "0-3,6,8-9\n" (7), as
+// /sys/devices/system/cpu/online gives it. Nothing for text that is not such a list, a range
+// that runs backwards, or a count past 32 bits.
+std::optional<std::uint32_t> CpuListCount(std::string_view text);
+
 // Clock ticks (ticksPerSecond of them a second) in units of 100 ns; nothing when there are no
 // ticks per second or the result passes 64 bits.
 std::optional<std::uint64_t> TicksIn100ns(std::uint64_t ticks, std::uint64_t ticksPerSecond);

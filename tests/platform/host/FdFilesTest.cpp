@@ -109,3 +109,49 @@ TEST(ReadOnePieceFile, GivesTheWholeFileWhateverItsLengthAndNothingOfTheBufferBe
 
 } // namespace
 } // namespace quenvary::platform::host
+
+namespace quenvary::platform::host {
+namespace {
+
+TEST(KeptFile, ReadsTheWholeFileFromItsStartEachTimeThroughTheDescriptorItKeeps) {
+    char folder[] = "/tmp/quenvary-kept-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/figures";
+    auto write = [&path](const std::string& text) {
+        // In place, as the kernel's files change: the same file, a new content.
+        const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        ASSERT_TRUE(fd.valid());
+        ASSERT_EQ(::write(fd.get(), text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    };
+    KeptFile kept(path, 1 << 20);
+    EXPECT_EQ(kept.Read(), std::nullopt); // not there yet
+    const std::string longText(10000, 'x');
+    write(longText);
+    ASSERT_EQ(kept.Read(), std::optional<std::string_view>(longText)); // opened once it is there
+    write("short\n");
+    EXPECT_EQ(kept.Read(), std::optional<std::string_view>("short\n")); // nothing of the longer one
+    EXPECT_EQ(kept.Read(), std::optional<std::string_view>("short\n")); // from the start again
+    // Kept open: the file's name may go, its content is still read.
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    EXPECT_EQ(kept.Read(), std::optional<std::string_view>("short\n"));
+    ::rmdir(folder);
+}
+
+TEST(KeptFile, ReadsAProcessStatusOfManyPagesWholeAgainAndAgain) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a status of many pages needs the right to set groups";
+    WaitingChild large(3000);
+    ASSERT_TRUE(large.Settled());
+    const std::string expected = hosttest::ReadWhole(large.Folder() + "/status");
+    ASSERT_GT(expected.size(), 20000u);
+    KeptFile kept(large.Folder() + "/status", 1 << 20);
+    for (int read = 0; read < 3; ++read) {
+        const auto text = kept.Read();
+        ASSERT_TRUE(text.has_value());
+        EXPECT_EQ(text->size(), expected.size());
+        EXPECT_TRUE(*text == expected) << "the bytes differ";
+    }
+}
+
+} // namespace
+} // namespace quenvary::platform::host

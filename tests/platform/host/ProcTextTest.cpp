@@ -229,6 +229,34 @@ TEST(ProcText, TicksIn100nsUnits) {
     EXPECT_EQ(TicksIn100ns(5, 0), std::nullopt);
 }
 
+TEST(ProcText, CpuListCounts) {
+    const struct {
+        const char* text;
+        std::optional<std::uint32_t> count;
+    } cases[] = {
+        {"0\n", 1},
+        {"0-1\n", 2},
+        {"0-3,6,8-9\n", 7},
+        {"0-3,6,8-9", 7}, // without the line end
+        {"5", 1},
+        {"0-4294967294", 4294967295u},
+        {"", std::nullopt},
+        {"\n", std::nullopt},
+        {"3-1", std::nullopt}, // backwards
+        {"0-", std::nullopt},
+        {"-3", std::nullopt},
+        {"0,,2", std::nullopt},
+        {"0,", std::nullopt},
+        {"0-1 ", std::nullopt},
+        {"a-b", std::nullopt},
+        {"0-4294967295", std::nullopt},              // past 32 bits
+        {"0-4294967294,5", std::nullopt},            // the sum past 32 bits
+        {"0-99999999999999999999999", std::nullopt}, // past 64 bits
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CpuListCount(c.text), c.count) << '"' << c.text << '"';
+}
+
 TEST(ProcText, KernelReleases) {
     struct Case {
         const char* release;
