@@ -96,6 +96,8 @@ void TrayText::scroll() {
         // frame draws the text, not a blank that would only flicker.
         if (!tray_.Shell_NotifyIcon(NIM_ADD, data))
             data.hIcon = shownIcon;
+        else
+            shown_.reset();
     }
 }
 
@@ -118,6 +120,7 @@ void TrayText::RemoveIcons() {
         tray_.Shell_NotifyIcon(NIM_DELETE, data);
         data.hIcon = 0;
     }
+    shown_.reset();
 }
 
 void TrayText::Frame() {
@@ -127,6 +130,12 @@ void TrayText::Frame() {
     // No frame made since the icon was added: the text goes outside, only the background shows.
     if (textIconData_[0].hIcon == 0)
         textLeft_ = static_cast<int>(support::RoundHalfEven(width));
+    const FrameFigure figure{properties_.scrolltext, properties_.BackColor, properties_.ForeColor, textLeft_};
+    if (shown_ == figure && textIconData_[0].hIcon != 0) {
+        timer3_.start();
+        return;
+    }
+    shown_ = figure;
     systray_.Clear(properties_.BackColor);
     systray_.Print(textLeft_, 1, QString::fromStdString(properties_.scrolltext), SystrayFont(),
                    properties_.ForeColor);

@@ -80,7 +80,9 @@ public:
     // them again, starting with a blank frame.
     void RemoveIcons();
 
-    // One tick of Timer3.
+    // One tick of Timer3: draws the picture and hands it to the shell, only when it differs from
+    // the one the shell shows (the text, a colour, or a cell added anew), so an icon whose
+    // figure stands still costs its timer's wake-up and nothing more.
     void Frame();
     bool framesRunning() const { return timer3_.isActive(); }
     QTimer& timer3() { return timer3_; }
@@ -96,6 +98,15 @@ public:
     void OnNotification(int cell, std::uint32_t mouseMessage);
 
 private:
+    // What a frame's picture is made of.
+    struct FrameFigure {
+        std::string text;
+        Colour back = 0;
+        Colour fore = 0;
+        int left = 0;
+        bool operator==(const FrameFigure&) const = default;
+    };
+
     platform::TrayApi& tray_;
     platform::DialogApi& dialogs_;
     TrayTextEvents events_;
@@ -106,6 +117,8 @@ private:
     std::array<std::uint32_t, kCells> windows_{};
     std::array<platform::NotifyIconData, kCells> textIconData_{};
     int textLeft_ = 0;
+    // The figure of the picture the shell shows; nothing when it shows none of ours.
+    std::optional<FrameFigure> shown_;
     QTimer timer3_;
 };
 

@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -139,7 +140,42 @@ TEST_F(TrayTextTest, ScrollingAgainKeepsTheShownPictureInsteadOfABlankFrame) {
     EXPECT_EQ(Last().data.hIcon, 0u);
     control->Frame();
     EXPECT_EQ(control->TextLeft(), 2);
-    EXPECT_EQ(ColoursOf(Last().picture).size(), 2u);
+    // The shell still shows the text, so the frame has nothing new to hand it.
+    EXPECT_EQ(Last().message, NIM_ADD);
+    EXPECT_EQ(ColoursOf(sim->trayIcons().at(0).picture).size(), 2u);
+}
+
+TEST_F(TrayTextTest, AFrameGoesToTheShellOnlyWhenItsPictureChanges) {
+    struct Change {
+        const char* what;
+        std::function<void(tray::TrayText&)> make;
+        bool redrawn;
+    };
+    const std::vector<Change> changes = {
+        {"nothing", [](tray::TrayText&) {}, false},
+        {"the same text again", [](tray::TrayText& c) { c.Setscrolltext("24"); }, false},
+        {"a new text", [](tray::TrayText& c) { c.Setscrolltext("25"); }, true},
+        {"a new back colour", [](tray::TrayText& c) { c.SetBackColor(0x00FF00); }, true},
+        {"a new text colour", [](tray::TrayText& c) { c.SetForeColor(0x0080FF); }, true},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        sim = SimPlatform::FromJson(kMachine);
+        auto control = Make("24");
+        control->scroll();
+        control->Frame(); // blank
+        control->Frame(); // the text
+        const QImage shown = sim->trayIcons().at(0).picture;
+        const std::size_t calls = sim->notifyCalls().size();
+        change.make(*control);
+        for (int frame = 0; frame < 20; ++frame)
+            control->Frame();
+        // One frame for a new picture, then none while it stands.
+        EXPECT_EQ(sim->notifyCalls().size() - calls, change.redrawn ? 1u : 0u);
+        EXPECT_EQ(sim->trayIcons().at(0).picture != shown, change.redrawn);
+        EXPECT_TRUE(control->framesRunning());
+        EXPECT_EQ(sim->liveTrayIcons(), 0);
+    }
 }
 
 TEST_F(TrayTextTest, RemovedIconsStopTheFramesAndComeBackBlankFirst) {
