@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The process page on the Linux host with hard files: selecting the row of a running 200 MB
+// The process page on the Linux host with hard files: the first row selected in a fresh process
+// (the rise of the peak resident memory while the package index is built or read from its cache
+// file); selecting the row of a running 200 MB
 // program (the time until its details show, and the rise of the peak resident memory), and
 // opening the window while a program runs from a FUSE mount whose daemon is stopped, against
 // opening it without one, in turn.
 #include "app/Form1.h"
 #include "app/ProcessPage.h"
 #include "platform/host/HostPlatform.h"
+#include "platform/host/PackageIndex.h"
 #include "process/ClsSysInfo.h"
 #include "registry/RegistryAccess.h"
 
@@ -90,6 +93,71 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::seconds limit) {
     }
     return true;
 }
+
+// The row of the process page whose name is name; 0 for none.
+int RowNamed(const app::ProcessPage& page, const std::string& name) {
+    const process::ProcessRows rows = page.rows();
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].name == name)
+            return static_cast<int>(i) + 1;
+    return 0;
+}
+
+// The first row selected in this process: a running sleep, whose file a package installed, so
+// the click builds the package index (cache 0: no cache file) or reads it from the cache file
+// (cache 1: written beforehand by a child process, so none of its memory is this process's).
+// Run each case in a process of its own (--benchmark_filter=FirstSelection/cache:0, then :1),
+// and before any other case: memory freed in this process serves the next case's peak.
+void BM_FirstSelection(benchmark::State& state) {
+    const std::string folder = TempFolder();
+    ::setenv("XDG_CACHE_HOME", (folder + "/cache").c_str(), 1);
+    if (state.range(0)) {
+        const pid_t writer = ::fork();
+        if (writer == 0) {
+            platform::host::PackageIndex index;
+            ::_exit(index.Refresh() ? 0 : 1);
+        }
+        int status = 0;
+        if (writer < 0 || ::waitpid(writer, &status, 0) != writer || status != 0) {
+            state.SkipWithError("the cache file was not written");
+            return;
+        }
+    }
+    Running sleeper({"sleep", "600"});
+    ::usleep(300 * 1000);
+    platform::HostPlatform host(folder + "/registry");
+    registry::RegistryAccess access(host.registry(), host.dialogs(), host.files(), "Quenvary");
+    QWidget window;
+    app::ProcessPage page(&window, host, access, {});
+    process::clsSysInfo sysInfo(host);
+    sysInfo.Initialise();
+    page.SetSysInfo(&sysInfo);
+    page.RebuildProcessList();
+    WaitFor([&] { return page.backgroundWork() == 0; }, std::chrono::seconds(60));
+    const int position = RowNamed(page, "sleep");
+    if (position == 0) {
+        state.SkipWithError("no row sleep");
+        return;
+    }
+    auto* version = page.findChild<QLabel*>("Label10");
+    long riseKb = 0;
+    for (auto _ : state) {
+        QCoreApplication::processEvents();
+        ResetPeak();
+        const long before = PeakKb();
+        const auto start = Clock::now();
+        page.ItemClick(position);
+        WaitFor([&] { return page.backgroundWork() == 0; }, std::chrono::seconds(60));
+        QCoreApplication::processEvents();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        riseKb = PeakKb() - before;
+    }
+    state.counters["peak_rise_MB"] = static_cast<double>(riseKb) / 1024.0;
+    state.SetLabel("version \"" + version->text().toStdString() + "\"");
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_FirstSelection)->ArgName("cache")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 void BM_SelectLargeProgram(benchmark::State& state) {
     // A copy of sleep grown to 200 MB with written (not sparse) bytes: the loader ignores them.

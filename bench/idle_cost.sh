@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The running program's cost at idle on the memory page, with both graphs ticking, against
-# `htop -d 1` (a refresh every tenth of a second) in a terminal over the same interval, and its
-# resident memory against a
-# bare Qt 6 window's; then whether it grows: resident memory at 1 minute and at 10 minutes.
+# The running program's cost at idle. First in the tray: started minimized (`quenvary s`) with a
+# notification area, its processor time over 60 s with no window shown. Then on the memory page,
+# with both graphs ticking, against `htop -d 1` (a refresh every tenth of a second) in a terminal
+# over the same interval, and its resident memory against a bare Qt 6 window's; then whether it
+# grows: resident memory at 1 minute and at 10 minutes.
 #
 #   bench/idle_cost.sh [build folder, default build-bench] [minutes, default 10]
+#
+# The tray minute comes first and adds 70 s to the run.
 #
 # Runs under its own Xvfb display with openbox and trayer (a notification area, so the text icon
 # shows); needs the Release program and bare_window of `make bench`. Installs htop, tmux, Xvfb,
@@ -50,6 +53,20 @@ sleep 1
 ticks() { awk '{ sub(/^.*\) /, ""); print $12 + $13 }' "/proc/$1/stat"; }
 rss_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
 hz=$(getconf CLK_TCK)
+
+# In the tray: started minimized, 10 s to settle, then a minute with no window shown.
+DISPLAY=$display QUENVARY_REGISTRY_DIR=$work/registry "$program" s >/dev/null 2>&1 & trayqpid=$!; pids+=($trayqpid)
+sleep 10
+tq0=$(ticks "$trayqpid"); tt0=$(date +%s.%N)
+sleep 60
+tq1=$(ticks "$trayqpid"); tt1=$(date +%s.%N)
+tray_rss=$(rss_kib "$trayqpid")
+kill "$trayqpid"; wait "$trayqpid" 2>/dev/null || true
+awk -v q=$((tq1 - tq0)) -v hz="$hz" -v t0="$tt0" -v t1="$tt1" -v r="$tray_rss" 'BEGIN {
+  s = t1 - t0
+  printf "in the tray (started minimized, %.1f s): quenvary %.3f%% of one processor (%d ticks); resident %.1f MiB\n",
+         s, 100 * q / hz / s, q, r / 1024
+}'
 
 DISPLAY=$display "$bare" >/dev/null 2>&1 & barepid=$!; pids+=($barepid)
 DISPLAY=$display QUENVARY_REGISTRY_DIR=$work/registry "$program" >/dev/null 2>&1 & qpid=$!; pids+=($qpid)
