@@ -134,8 +134,8 @@ TEST(OptimizeCommand, FollowWaitsTheMinuteAfterTheRunForWhatCameBack) {
         const char* cameBack;
         std::optional<std::uint64_t> kept;
     } cases[] = {
-        {"counted, through a pipe", true, false, "· 60 Mb came back\n", 60 * 256 * 4096},
-        {"counted, on a terminal", true, true, "· 60 Mb came back\n", 60 * 256 * 4096},
+        {"counted, through a pipe", true, false, "· 60 Mb came back machine-wide\n", 60 * 256 * 4096},
+        {"counted, on a terminal", true, true, "· 60 Mb came back machine-wide\n", 60 * 256 * 4096},
         {"not counted", false, false, "· came back: not measured\n", std::nullopt},
     };
     for (const auto& c : cases) {
@@ -157,7 +157,7 @@ TEST(OptimizeCommand, FollowWaitsTheMinuteAfterTheRunForWhatCameBack) {
         EXPECT_EQ(receipt.find("Freed nothing in "), 0u) << c.what;
         EXPECT_EQ(receipt.substr(receipt.size() - std::string(c.cameBack).size()), c.cameBack) << c.what;
         // On a terminal the figure grows in place, once a second; through a pipe only the receipt.
-        EXPECT_EQ(out.find("\rWatching what comes back: 1 Mb so far, 1 of 60 s") != std::string::npos,
+        EXPECT_EQ(out.find("\rWatching what comes back machine-wide: 1 Mb so far, 1 of 60 s") != std::string::npos,
                   c.terminal && c.counted)
             << c.what;
         EXPECT_EQ(out.find("59 of 60 s") != std::string::npos, c.terminal && c.counted) << c.what;
