@@ -2,9 +2,9 @@
 #include "platform/host/HostSystem.h"
 
 #include "platform/host/FdFiles.h"
+#include "platform/host/HostBlocks.h"
 #include "platform/host/ProcText.h"
 #include "platform/host/VmText.h"
-
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -73,12 +73,17 @@ std::optional<std::uint64_t> HostMemory::PageCacheBytes() {
 PageCounters HostMemory::ReadPageCounters() {
     const long pageBytes = ::sysconf(_SC_PAGESIZE);
     const auto text = ReadFileInto(AT_FDCWD, "/proc/vmstat", 1 << 20, procText_);
-    return ParseVmstat(text ? *text : std::string_view{}, pageBytes > 0 ? static_cast<std::uint64_t>(pageBytes) : 4096);
+    return ParseVmstat(text ? *text : std::string_view{},
+                       pageBytes > 0 ? static_cast<std::uint64_t>(pageBytes) : 4096);
 }
 
 std::optional<double> HostMemory::MemoryStallPercent() {
     const auto text = ReadFileInto(AT_FDCWD, "/proc/pressure/memory", 64 * 1024, procText_);
     return text ? PressureFullAvg10(*text) : std::nullopt;
+}
+
+std::optional<GroupMemory> HostMemory::MemoryGroup() {
+    return ReadMemoryGroup();
 }
 
 std::optional<OsVersionInfo> HostSystem::GetVersionEx() {

@@ -28,6 +28,7 @@ public:
     PageCounters ReadPageCounters() override;
     // "full avg10" of /proc/pressure/memory; nothing on a kernel without pressure accounting.
     std::optional<double> MemoryStallPercent() override;
+    std::optional<GroupMemory> MemoryGroup() override;
 
     // The size of the user address space of a 64-bit process when no limit is set (47 bits).
     static constexpr std::uint64_t kUserAddressSpace = std::uint64_t{1} << 47;
@@ -46,7 +47,8 @@ class HostSystem final : public SystemApi {
 public:
     // The desktop's size comes from the window system, which only the window has: without a
     // reader the desktop is empty, as it is for a program that has no screen.
-    explicit HostSystem(std::function<Rect()> desktopReader = {}) : desktopReader_(std::move(desktopReader)) {}
+    explicit HostSystem(std::function<Rect()> desktopReader = {})
+        : desktopReader_(std::move(desktopReader)) {}
     void SetDesktopReader(std::function<Rect()> reader) { desktopReader_ = std::move(reader); }
     std::optional<OsVersionInfo> GetVersionEx() override;
     std::optional<DllVersionInfo> DllGetVersion() override;
