@@ -1,9 +1,46 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
-# bash completion for quenvaryctl: its commands, each command's options, and files where a
-# command takes files.
+# bash completion for quenvaryctl: its commands, each command's options, files where a command
+# takes files, and the program names `end` matches. Works with the bash-completion package's
+# helpers where they are loaded and with plain bash where they are not.
+
+# The names `end` matches, one a line, from the quenvaryctl being completed: its own names, never
+# the kernel's cut ones. A quenvaryctl without `ps --names` gives them in the name column of
+# `ps --tsv`, found by its header.
+_quenvaryctl_names() {
+    "$1" ps --names 2>/dev/null ||
+        "$1" ps --tsv 2>/dev/null |
+        awk -F '\t' 'NR == 1 { for (i = 1; i <= NF; i++) if ($i == "name") c = i; next } c { print $c }'
+}
+
+# The names that start with the word being completed, each quoted as the shell reads it back (a
+# name may hold blanks).
+_quenvaryctl_complete_names() {
+    local name
+    while IFS= read -r name; do
+        [[ -n $name && $name == "$cur"* ]] && COMPREPLY+=("$(printf '%q' "$name")")
+    done < <(_quenvaryctl_names "$1" | sort -u)
+}
+
+_quenvaryctl_files() {
+    if declare -F _filedir >/dev/null; then
+        _filedir
+    else
+        compopt -o filenames 2>/dev/null
+        local IFS=$'\n'
+        COMPREPLY=($(compgen -f -- "$cur"))
+    fi
+}
+
 _quenvaryctl() {
     local cur prev words cword
-    _init_completion || return
+    if declare -F _init_completion >/dev/null; then
+        _init_completion || return
+    else
+        words=("${COMP_WORDS[@]}")
+        cword=$COMP_CWORD
+        cur=${words[cword]}
+        prev=${words[cword - 1]}
+    fi
 
     local commands="ps describe optimize end history reg"
     if [[ $cword -eq 1 ]]; then
@@ -23,7 +60,7 @@ _quenvaryctl() {
         if [[ $cur == -* ]]; then
             COMPREPLY=($(compgen -W "--json --tsv --help" -- "$cur"))
         else
-            _filedir
+            _quenvaryctl_files
         fi
         ;;
     optimize)
@@ -34,7 +71,7 @@ _quenvaryctl() {
         if [[ $cur == -* ]]; then
             COMPREPLY=($(compgen -W "--yes --kernel-name --help" -- "$cur"))
         else
-            COMPREPLY=($(compgen -W "$(ps -e -o comm= 2>/dev/null | sort -u)" -- "$cur"))
+            _quenvaryctl_complete_names "${words[0]}"
         fi
         ;;
     history)
@@ -53,9 +90,9 @@ _quenvaryctl() {
             for ((i = 3; i < cword; i++)); do
                 [[ ${words[i]} == -* ]] || operands=$((operands + 1))
             done
-            [[ $operands -eq 1 ]] && _filedir
+            [[ $operands -eq 1 ]] && _quenvaryctl_files
         elif [[ ${words[2]} == import ]]; then
-            _filedir
+            _quenvaryctl_files
         else
             COMPREPLY=($(compgen -W "--help" -- "$cur"))
         fi

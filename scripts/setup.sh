@@ -14,7 +14,7 @@ packages=(
   xdg-utils bindfs fuse3 util-linux
   dpkg-dev file desktop-file-utils appstream lintian librsvg2-bin
   binutils-mingw-w64-x86-64 binutils-mingw-w64-i686
-  hyperfine python3-pefile jq
+  hyperfine python3-pefile jq bash-completion
   wine wine64
   dbus-daemon python3-dbus python3-gi
   bindfs fuse3

@@ -20,9 +20,12 @@ constexpr const char* kHelp =
     "Lists the receipts of the last optimizations, newest first, from the window, its hot key,\n"
     "its automatic trigger and this command alike: when (local time), who asked, and what the\n"
     "run freed, took and how long, where the memory came from, and what came back in the minute\n"
-    "after. Automatic runs that were held back say why.\n"
+    "after: pages every program on the machine read in again, not only those the run pushed out.\n"
+    "Automatic runs that were held back say why. The text's \"Mb\" is the window's megabyte of\n"
+    "1,044,032 bytes.\n"
     "\n"
-    "  --json   one JSON document: {\"runs\": [...]}, byte counts, null for what was not measured\n"
+    "  --json   one JSON document: {\"runs\": [...]}, every figure in bytes, null for what was not\n"
+    "           measured\n"
     "  --help   show this help\n";
 
 // The width of the longest trigger name, "command line".

@@ -28,8 +28,12 @@ constexpr const char* kHelp =
     "`quenvaryctl history`) as a command-line run. When the history cannot take it, that is said\n"
     "on standard error and the exit status is 1.\n"
     "\n"
-    "  --limit MB   take at most MB megabytes (MiB), a whole number above 0\n"
-    "  --follow     wait the 60 s after the run and measure what came back in\n"
+    "The receipt's \"Mb\" is the window's megabyte of 1,044,032 bytes; what \"came back\" is\n"
+    "counted machine-wide: pages every program read in again, not only those the run pushed out.\n"
+    "\n"
+    "  --limit MB   take at most MB MiB (MB x 1,048,576 bytes), a whole number above 0; the run\n"
+    "               takes 40,000-byte blocks, so it holds at most that\n"
+    "  --follow     wait the 60 s after the run and measure what came back machine-wide\n"
     "  --help       show this help\n";
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
@@ -63,8 +67,8 @@ void Follow(memory::RunReceipts& receipts, platform::ClockApi& clock, TerminalPr
     while (receipts.WatchStep()) {
         const memory::RunReceipt& run = *receipts.lastRun();
         if (line && run.cameBack)
-            line->Redraw("Watching what comes back: " + memory::MegabytesText(*run.cameBack) + " so far, " +
-                         std::to_string(run.cameBackSeconds) + " of " +
+            line->Redraw("Watching what comes back machine-wide: " + memory::MegabytesText(*run.cameBack) +
+                         " so far, " + std::to_string(run.cameBackSeconds) + " of " +
                          std::to_string(memory::RunReceipts::kWatchMs / 1000) + " s");
         clock.Sleep(kFollowNapMs);
     }

@@ -13,7 +13,8 @@ namespace quenvary::memory {
 // reserve, never in place of it. Every figure is the system's.
 class LimitedMemory final : public platform::MemoryApi {
 public:
-    LimitedMemory(platform::MemoryApi& memory, std::uint64_t limitBytes) : memory_(memory), limitBytes_(limitBytes) {}
+    LimitedMemory(platform::MemoryApi& memory, std::uint64_t limitBytes)
+        : memory_(memory), limitBytes_(limitBytes) {}
 
     platform::MemoryStatus GlobalMemoryStatus() override { return memory_.GlobalMemoryStatus(); }
     platform::HANDLE GlobalAlloc(std::uint32_t flags, std::uint64_t bytes) override;
@@ -21,6 +22,7 @@ public:
     std::optional<std::uint64_t> PageCacheBytes() override { return memory_.PageCacheBytes(); }
     platform::PageCounters ReadPageCounters() override { return memory_.ReadPageCounters(); }
     std::optional<double> MemoryStallPercent() override { return memory_.MemoryStallPercent(); }
+    std::optional<platform::GroupMemory> MemoryGroup() override { return memory_.MemoryGroup(); }
 
     std::uint64_t heldBytes() const { return heldBytes_; }
 

@@ -48,15 +48,18 @@ std::string FreedText(const RunReceipt& r) {
     return freed > 0 ? "Freed " + MegabytesText(static_cast<std::uint64_t>(freed)) : "Freed nothing";
 }
 
+// What came back is every program's pages read in again during the watch, not only the run's:
+// the machine does not say whose page it reads in.
 std::string CameBackText(const RunReceipt& r) {
     if (!r.cameBack)
         return "came back: not measured";
+    const std::string cameBack = MegabytesText(*r.cameBack) + " came back machine-wide";
     if (r.watching)
-        return MegabytesText(*r.cameBack) + " came back so far";
+        return cameBack + " so far";
     // A watch cut short by the next run says how long it lasted.
     if (r.cameBackSeconds < 60)
-        return MegabytesText(*r.cameBack) + " came back in " + std::to_string(r.cameBackSeconds) + " s";
-    return MegabytesText(*r.cameBack) + " came back";
+        return cameBack + " in " + std::to_string(r.cameBackSeconds) + " s";
+    return cameBack;
 }
 
 } // namespace
@@ -69,9 +72,10 @@ std::string PageLine(const RunReceipt& receipt, const RunReceipt* lastRun) {
     if (!receipt.skipped.empty()) {
         std::string line = "Automatic run skipped: " + receipt.skipped;
         if (lastRun && lastRun->skipped.empty())
-            line += " (last run: " + FreedText(*lastRun) + (lastRun->cameBack && !lastRun->watching
-                                                                ? ", " + CameBackText(*lastRun)
-                                                                : std::string()) + ")";
+            line +=
+                " (last run: " + FreedText(*lastRun) +
+                (lastRun->cameBack && !lastRun->watching ? ", " + CameBackText(*lastRun) : std::string()) +
+                ")";
         return line;
     }
     std::string line = FreedText(receipt) + " in " + SecondsText(receipt.milliseconds) + " (took " +
@@ -112,8 +116,8 @@ platform::RunRecord ToRecord(const RunReceipt& r) {
 
 RunReceipt FromRecord(const platform::RunRecord& record) {
     RunReceipt r;
-    for (const RunTrigger trigger : {RunTrigger::Button, RunTrigger::HotKey, RunTrigger::Automatic,
-                                     RunTrigger::CommandLine})
+    for (const RunTrigger trigger :
+         {RunTrigger::Button, RunTrigger::HotKey, RunTrigger::Automatic, RunTrigger::CommandLine})
         if (record.trigger == TriggerName(trigger))
             r.trigger = trigger;
     r.skipped = record.skipped;

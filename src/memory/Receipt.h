@@ -30,8 +30,9 @@ struct RunReceipt {
     // Where the memory came from; nothing where the machine does not count it.
     std::optional<std::uint64_t> cacheDropped;
     std::optional<std::uint64_t> swappedOut;
-    // What was read back in after the run, over cameBackSeconds; nothing where the machine does not
-    // count it. While the program still watches, the figure so far.
+    // What every program on the machine read back in after the run, over cameBackSeconds, not only
+    // what the run pushed out; nothing where the machine does not count it.
+    // While the program still watches, the figure so far.
     std::optional<std::uint64_t> cameBack;
     std::uint32_t cameBackSeconds = 0;
     bool watching = false;
@@ -44,7 +45,7 @@ struct RunReceipt {
 std::string MegabytesText(std::uint64_t bytes);
 
 // The memory page's line: "Freed 1,204 Mb in 3.1 s (took 2,410 Mb): 1,100 Mb cache, 104 Mb swapped
-// · 12 Mb came back". For a held-back run, why, with the last run's outcome when there is one.
+// · 12 Mb came back machine-wide". For a held-back run, why, with the last run's outcome when there is one.
 std::string PageLine(const RunReceipt& receipt, const RunReceipt* lastRun);
 // The tray tool tip's last line, short enough for the tip: "Freed 1,204 Mb, 12 Mb back",
 // "Skipped: memory pressure 23 %".

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "memory/RunReceipts.h"
 
-#include "platform/RunHistoryApi.h"
 #include "platform/ClockApi.h"
+#include "platform/RunHistoryApi.h"
 
 #include <algorithm>
 
@@ -11,7 +11,8 @@ namespace quenvary::memory {
 namespace {
 
 // A counter's growth; nothing when either reading lacks it. A counter that went back (reset) grew 0.
-std::optional<std::uint64_t> Growth(const std::optional<std::uint64_t>& from, const std::optional<std::uint64_t>& to) {
+std::optional<std::uint64_t> Growth(const std::optional<std::uint64_t>& from,
+                                    const std::optional<std::uint64_t>& to) {
     if (!from || !to)
         return std::nullopt;
     return *to > *from ? *to - *from : 0;
@@ -25,7 +26,8 @@ std::optional<std::uint64_t> Pages(std::optional<std::uint64_t> pages, std::uint
 
 } // namespace
 
-std::optional<std::uint64_t> ReadBackBytes(const platform::PageCounters& from, const platform::PageCounters& to) {
+std::optional<std::uint64_t> ReadBackBytes(const platform::PageCounters& from,
+                                           const platform::PageCounters& to) {
     const auto anon = Growth(from.refaultsAnon, to.refaultsAnon);
     const auto file = Growth(from.refaultsFile, to.refaultsFile);
     const auto swapIns = Growth(from.swapIns, to.swapIns);
@@ -43,7 +45,15 @@ RunReceipts::RunReceipts(platform::MemoryApi& memory, platform::ClockApi& clock,
     : memory_(memory), clock_(clock), history_(history) {}
 
 RunReceipts::Reading RunReceipts::Read() {
-    return {memory_.GlobalMemoryStatus(), memory_.PageCacheBytes(), memory_.ReadPageCounters()};
+    Reading reading{memory_.GlobalMemoryStatus(), memory_.PageCacheBytes(), memory_.ReadPageCounters()};
+    // Held in a group narrower than the machine, a run frees and drops cache in the group: the
+    // receipt measures there.
+    if (const auto group = memory_.MemoryGroup(); group && group->limit < reading.status.totalPhys) {
+        reading.status.totalPhys = group->limit;
+        reading.status.availPhys = std::min(group->available, group->limit);
+        reading.cache = group->pageCache;
+    }
+    return reading;
 }
 
 void RunReceipts::Changed() {
@@ -82,7 +92,8 @@ void RunReceipts::RunEnded(std::int64_t blocks, std::uint64_t blockBytes) {
     r.milliseconds = end - startTick_;
     if (before_.cache && after.cache)
         r.cacheDropped = *before_.cache > *after.cache ? *before_.cache - *after.cache : 0;
-    r.swappedOut = Pages(Growth(before_.counters.swapOuts, after.counters.swapOuts), after.counters.pageBytes);
+    r.swappedOut =
+        Pages(Growth(before_.counters.swapOuts, after.counters.swapOuts), after.counters.pageBytes);
     // A machine that counts no page read back in has nothing to watch.
     if (ReadBackBytes(after.counters, after.counters)) {
         r.cameBack = 0;

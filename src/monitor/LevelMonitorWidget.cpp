@@ -69,23 +69,30 @@ bool LevelMonitorWidget::OnScreen() const {
     return isVisible() && !window()->isMinimized();
 }
 
+namespace {
+// The four one-pixel edges of the rectangle. Filled as rectangles, on a scaled screen each covers
+// whole device pixels; a line there would leave half of them unpainted.
+void FillRing(QPainter& painter, const QRect& r, const QColor& colour) {
+    painter.fillRect(r.left(), r.top(), r.width(), 1, colour);
+    painter.fillRect(r.left(), r.bottom(), r.width(), 1, colour);
+    painter.fillRect(r.left(), r.top(), 1, r.height(), colour);
+    painter.fillRect(r.right(), r.top(), 1, r.height(), colour);
+}
+} // namespace
+
 void LevelMonitorWidget::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const int border = BorderWidth();
     const QRect outer = rect();
     if (border == 1) {
-        painter.setPen(Qt::black);
-        painter.drawRect(outer.adjusted(0, 0, -1, -1));
+        FillRing(painter, outer, Qt::black);
     } else if (border == 2) {
         // A sunken edge: shadow above and left, light below and right.
-        painter.setPen(palette().color(QPalette::Mid));
-        painter.drawLine(outer.topLeft(), outer.topRight());
-        painter.drawLine(outer.topLeft(), outer.bottomLeft());
-        painter.setPen(palette().color(QPalette::Light));
-        painter.drawLine(outer.bottomLeft(), outer.bottomRight());
-        painter.drawLine(outer.topRight(), outer.bottomRight());
-        painter.setPen(palette().color(QPalette::Dark));
-        painter.drawRect(outer.adjusted(1, 1, -2, -2));
+        const QColor light = palette().color(QPalette::Light);
+        FillRing(painter, outer, palette().color(QPalette::Mid));
+        painter.fillRect(outer.left(), outer.bottom(), outer.width(), 1, light);
+        painter.fillRect(outer.right(), outer.top(), 1, outer.height(), light);
+        FillRing(painter, outer.adjusted(1, 1, -1, -1), palette().color(QPalette::Dark));
     }
     // The whole image at once: on a scaled screen it is enlarged as one picture, never redrawn
     // with fractional coordinates.

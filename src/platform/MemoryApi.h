@@ -34,6 +34,15 @@ struct PageCounters {
     std::uint64_t pageBytes = 4096;
 };
 
+// The memory control group that holds the program where its limit is narrower than the machine:
+// its limit, what may still be taken in it (the room below the limit plus the group's own
+// reclaimable file pages, as the machine's available memory counts them) and its page cache.
+struct GroupMemory {
+    std::uint64_t limit = 0;
+    std::uint64_t available = 0;
+    std::optional<std::uint64_t> pageCache;
+};
+
 class MemoryApi {
 public:
     virtual ~MemoryApi() = default;
@@ -57,6 +66,8 @@ public:
     virtual PageCounters ReadPageCounters() { return {}; }
     // The share of the last 10 s in which every task waited for memory, in percent.
     virtual std::optional<double> MemoryStallPercent() { return std::nullopt; }
+    // The group an optimization is held in; nothing where the machine's memory is the limit.
+    virtual std::optional<GroupMemory> MemoryGroup() { return std::nullopt; }
 };
 
 } // namespace quenvary::platform

@@ -317,6 +317,54 @@ TEST(MemoryPage, TheGraphsShowTheirPixelsWholeOnAScaledScreen) {
     EXPECT_EQ(screen.pixel(1, 40), qRgb(0, 0, 0));
 }
 
+// The graph painted at a device pixel ratio onto a picture of a colour it never draws, so a
+// pixel the paint leaves alone shows.
+namespace {
+QImage Painted(monitor::LevelMonitorWidget& graph, int ratio) {
+    QImage screen(graph.size() * ratio, QImage::Format_RGB32);
+    screen.fill(qRgb(255, 0, 255));
+    screen.setDevicePixelRatio(ratio);
+    graph.render(&screen);
+    return screen;
+}
+} // namespace
+
+TEST(MemoryPage, EachBorderOfAGraphIsPaintedWholeOnAScaledScreen) {
+    auto sim = Machine();
+    app::Form1 form(*sim, {});
+    form.Load();
+    auto* graph = form.findChild<monitor::LevelMonitorWidget*>("LevelMonitor1");
+    ASSERT_NE(graph, nullptr);
+    graph->Timer1Tick();
+    graph->Timer1Tick();
+    const struct {
+        std::int16_t appearance;
+        std::int16_t borderStyle;
+        int width;
+    } looks[] = {{0, 1, 1}, {1, 1, 2}, {0, 0, 0}};
+    for (const auto& look : looks) {
+        graph->monitor().SetAppearance(look.appearance);
+        graph->monitor().SetBorderStyle(look.borderStyle);
+        ASSERT_EQ(graph->BorderWidth(), look.width);
+        // Every pixel at twice the density is the 2 x 2 block of the same pixel at the usual one.
+        const QImage usual = Painted(*graph, 1);
+        const QImage doubled = Painted(*graph, 2);
+        int differing = 0;
+        QPoint first;
+        for (int y = 0; y < usual.height(); ++y)
+            for (int x = 0; x < usual.width(); ++x)
+                for (int d = 0; d < 4; ++d) {
+                    const QPoint at(2 * x + d % 2, 2 * y + d / 2);
+                    if (doubled.pixel(at) == usual.pixel(x, y))
+                        continue;
+                    first = differing++ == 0 ? at : first;
+                }
+        EXPECT_EQ(differing, 0) << "border " << look.width << ", the first at (" << first.x() << ", "
+                                << first.y() << ")";
+        EXPECT_NE(usual.pixel(usual.width() / 2, 0), qRgb(255, 0, 255)) << "border " << look.width;
+    }
+}
+
 TEST(MemoryPage, AGraphRaisesUpdateWithEachSampleAndDblClickOnADoubleClick) {
     auto sim = Machine();
     app::Form1 form(*sim, {});

@@ -40,15 +40,17 @@ protected:
     void SetUp() override {
         registry::RegistryAccess access(sim->registry(), sim->dialogs(), sim->files(), "Quenvary");
         for (const auto& [name, text] : {std::pair{"3", "1"}, {"trigg", "400"}, {"1", "1"}, {"key", "x"}})
-            ASSERT_TRUE(access.WriteRegString(platform::HKEY_LOCAL_MACHINE, memory::settings::kKey, name, text));
+            ASSERT_TRUE(
+                access.WriteRegString(platform::HKEY_LOCAL_MACHINE, memory::settings::kKey, name, text));
         // Above the threshold while the window starts, so no tick of start-up runs one.
         machine.memory.availPhys = 500 * kMegabyte;
         form = std::make_unique<app::Form1>(*sim, app::StartOptions{});
-        QObject::connect(form->findChild<QLineEdit*>("Text1"), &QLineEdit::textChanged, [this](const QString& t) {
-            if (t != "0")
-                return;
-            machine.memory.availPhys += freedByNextRun;
-        });
+        QObject::connect(form->findChild<QLineEdit*>("Text1"), &QLineEdit::textChanged,
+                         [this](const QString& t) {
+                             if (t != "0")
+                                 return;
+                             machine.memory.availPhys += freedByNextRun;
+                         });
         form->Load();
         // Only the ticks the test makes count.
         form->findChild<QTimer*>("Timer1")->stop();
@@ -71,9 +73,7 @@ protected:
             n += r.skipped.empty() ? 1 : 0;
         return n;
     }
-    std::string PageLine() const {
-        return form->findChild<QLabel*>("ReceiptLine")->text().toStdString();
-    }
+    std::string PageLine() const { return form->findChild<QLabel*>("ReceiptLine")->text().toStdString(); }
 };
 
 TEST_F(ReceiptWindowTest, AutomaticRunsKeepAGapThatDoublesUntilARunHelps) {
@@ -161,11 +161,11 @@ TEST_F(ReceiptWindowTest, TheLineTakesTheBarsPlaceAfterARunAndTheWatchRunsOnlyWh
     EXPECT_FALSE(lineDuringRun); // the last run's line made way for the bar
     ASSERT_TRUE(watch->isActive());
     EXPECT_EQ(watch->interval(), 1000);
-    EXPECT_NE(PageLine().find("0 Mb came back so far"), std::string::npos) << PageLine();
+    EXPECT_NE(PageLine().find("0 Mb came back machine-wide so far"), std::string::npos) << PageLine();
     machine.pageCounters.refaultsFile = 1000 + 3 * 256;
     machine.tickCount += 61'000;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !watch->isActive(); }, 5000));
-    EXPECT_NE(PageLine().find("\u00b7 3 Mb came back"), std::string::npos) << PageLine();
+    EXPECT_NE(PageLine().find("\u00b7 3 Mb came back machine-wide"), std::string::npos) << PageLine();
     EXPECT_EQ(sim->runHistory().Latest(1)[0].cameBack, 3u * 256u * 4096u);
 }
 

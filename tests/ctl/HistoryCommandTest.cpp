@@ -75,14 +75,16 @@ TEST_F(HistoryCommand, ListsEveryKeptRunNewestFirstAsThePageWordsIt) {
     KeepRuns(run.sim->runHistory());
     EXPECT_EQ(RunHistory({}, *run.sim, run.io), kExitOk);
     // The sim machine's store stamps its runs from 2005-01-01, by the machine's clock.
-    EXPECT_EQ(run.out.str(),
-              "2005-01-01 00:16:40  hot key       Freed nothing in 0.9 s (took 1,000 Mb): 0 Mb cache, 0 Mb swapped "
-              "\u00b7 2 Mb came back in 20 s\n"
-              "2005-01-01 00:16:40  command line  Freed 200 Mb in 1.0 s (took 900 Mb): cache not measured, swap not "
-              "measured \u00b7 came back: not measured\n"
-              "2005-01-01 00:16:40  automatic     Automatic run skipped: memory pressure 23 %\n"
-              "2005-01-01 00:16:40  button        Freed 1,204 Mb in 3.1 s (took 2,410 Mb): 1,100 Mb cache, 104 Mb "
-              "swapped \u00b7 12 Mb came back\n");
+    EXPECT_EQ(
+        run.out.str(),
+        "2005-01-01 00:16:40  hot key       Freed nothing in 0.9 s (took 1,000 Mb): 0 Mb cache, 0 Mb swapped "
+        "\u00b7 2 Mb came back machine-wide in 20 s\n"
+        "2005-01-01 00:16:40  command line  Freed 200 Mb in 1.0 s (took 900 Mb): cache not measured, swap "
+        "not "
+        "measured \u00b7 came back: not measured\n"
+        "2005-01-01 00:16:40  automatic     Automatic run skipped: memory pressure 23 %\n"
+        "2005-01-01 00:16:40  button        Freed 1,204 Mb in 3.1 s (took 2,410 Mb): 1,100 Mb cache, 104 Mb "
+        "swapped \u00b7 12 Mb came back machine-wide\n");
     EXPECT_TRUE(run.err.str().empty());
 }
 
@@ -109,7 +111,8 @@ TEST_F(HistoryCommand, JsonIsOneDocumentWithEveryFigureInBytes) {
     EXPECT_EQ(lost.value("cameBack").toInteger(), static_cast<qint64>(2 * kMb));
     EXPECT_EQ(lost.value("cameBackSeconds").toInteger(), 20);
     EXPECT_EQ(lost.value("receipt").toString().toStdString(),
-              "Freed nothing in 0.9 s (took 1,000 Mb): 0 Mb cache, 0 Mb swapped \u00b7 2 Mb came back in 20 s");
+              "Freed nothing in 0.9 s (took 1,000 Mb): 0 Mb cache, 0 Mb swapped \u00b7 2 Mb came back "
+              "machine-wide in 20 s");
 
     const QJsonObject line = runs[1].toObject();
     EXPECT_EQ(line.value("trigger").toString(), "command line");
@@ -149,7 +152,10 @@ TEST_F(HistoryCommand, AnEmptyHistoryIsAnEmptyListAndTextAStoreCouldHoldStaysOne
     odd.sim->runHistory().Append(strange);
     ASSERT_EQ(RunHistory({"--json"}, *odd.sim, odd.io), kExitOk);
     const QJsonObject read = QJsonDocument::fromJson(QByteArray::fromStdString(odd.out.str()))
-                                 .object().value("runs").toArray()[0].toObject();
+                                 .object()
+                                 .value("runs")
+                                 .toArray()[0]
+                                 .toObject();
     EXPECT_EQ(read.value("trigger").toString(), QString::fromUtf8("a\"b\\c\td\x01\xEF\xBF\xBD"));
     EXPECT_EQ(read.value("skipped").toString(), "line\nbreak");
 }

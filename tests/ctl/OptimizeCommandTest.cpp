@@ -19,8 +19,8 @@ using simrun::CtlRun;
 constexpr std::uint64_t kPass = 2 * memory::Optimizer::kBlockBytes;
 
 // The fixture has 4,000,000 bytes free: 50 passes, and the 51st is refused.
-constexpr const char* kReceipt =
-    "Freed nothing in 0.1 s (took 4 Mb): cache not measured, swap not measured \u00b7 came back: not measured\n";
+constexpr const char* kReceipt = "Freed nothing in 0.1 s (took 4 Mb): cache not measured, swap not measured "
+                                 "\u00b7 came back: not measured\n";
 
 TEST(OptimizeCommand, WithoutATerminalWritesOnlyTheReceipt) {
     CtlRun run(false);
@@ -29,6 +29,35 @@ TEST(OptimizeCommand, WithoutATerminalWritesOnlyTheReceipt) {
     EXPECT_TRUE(run.err.str().empty());
     EXPECT_EQ(run.sim->liveBlocks(), 0);
     EXPECT_EQ(run.sim->machine().memory.availPhys, 4000000u);
+}
+
+TEST(OptimizeCommand, HeldInAMemoryGroupNarrowerThanTheMachineTheReceiptMeasuresTheGroup) {
+    const struct {
+        const char* what;
+        platform::GroupMemory group;
+        std::uint64_t taken;
+        std::uint64_t available;
+        std::optional<std::uint64_t> cacheDropped;
+    } cases[] = {
+        // The group's available memory holds 20 passes; a group that counts no cache of its own
+        // leaves the cache not measured, though the machine counts its own.
+        {"narrower", {3'000'000, 20 * kPass, std::nullopt}, 20 * kPass, 20 * kPass, std::nullopt},
+        // A group wider than the machine: the machine's figures.
+        {"wider", {1'000'000'000'000, 900'000'000, std::nullopt}, 50 * kPass, 4'000'000, 0},
+    };
+    for (const auto& c : cases) {
+        CtlRun run(false);
+        run.sim->machine().pageCacheBytes = 7'000'000;
+        run.sim->machine().memoryGroup = c.group;
+        ASSERT_EQ(RunOptimize({}, *run.sim, run.io), kExitOk) << c.what;
+        const auto records = run.sim->runHistory().Latest(1);
+        ASSERT_EQ(records.size(), 1u) << c.what;
+        EXPECT_EQ(records[0].takenBytes, c.taken) << c.what;
+        EXPECT_EQ(records[0].availableBefore, c.available) << c.what;
+        EXPECT_EQ(records[0].availableAfter, c.available) << c.what;
+        EXPECT_EQ(records[0].cacheDropped, c.cacheDropped) << c.what;
+        EXPECT_EQ(run.sim->liveBlocks(), 0) << c.what;
+    }
 }
 
 TEST(OptimizeCommand, OnATerminalDrawsTheBarInPlaceThenWipesItForTheReceipt) {
@@ -50,7 +79,8 @@ TEST(OptimizeCommand, OnATerminalDrawsTheBarInPlaceThenWipesItForTheReceipt) {
         // Every state of the bar is drawn over the last; none ends a line; the receipt follows the wipe.
         ASSERT_EQ(out.find("\rTaking memory  [" + std::string(30, ' ') + "]   0 %"), 0u) << c.what;
         const std::size_t receiptAt = out.rfind('\r') + 1;
-        EXPECT_EQ(std::count(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(receiptAt), '\n'), 0) << c.what;
+        EXPECT_EQ(std::count(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(receiptAt), '\n'), 0)
+            << c.what;
         EXPECT_EQ(out.substr(receiptAt).find("Freed nothing in "), 0u) << c.what;
         ASSERT_GE(receiptAt, wipe.size());
         EXPECT_EQ(out.substr(receiptAt - wipe.size(), wipe.size()), wipe) << c.what;
@@ -91,7 +121,8 @@ TEST(OptimizeCommand, KeepsTheRunInTheHistoryAsACommandLineRun) {
         EXPECT_EQ(r.cacheDropped, 0u);
         EXPECT_EQ(r.cameBack, std::nullopt); // not followed
         EXPECT_EQ(run.sim->liveBlocks(), 0);
-        EXPECT_NE(run.out.str().find("(took " + memory::MegabytesText(c.taken) + "): 0 Mb cache"), std::string::npos)
+        EXPECT_NE(run.out.str().find("(took " + memory::MegabytesText(c.taken) + "): 0 Mb cache"),
+                  std::string::npos)
             << run.out.str();
     }
 }
@@ -134,14 +165,15 @@ TEST(OptimizeCommand, FollowWaitsTheMinuteAfterTheRunForWhatCameBack) {
         const char* cameBack;
         std::optional<std::uint64_t> kept;
     } cases[] = {
-        {"counted, through a pipe", true, false, "· 60 Mb came back\n", 60 * 256 * 4096},
-        {"counted, on a terminal", true, true, "· 60 Mb came back\n", 60 * 256 * 4096},
+        {"counted, through a pipe", true, false, "· 60 Mb came back machine-wide\n", 60 * 256 * 4096},
+        {"counted, on a terminal", true, true, "· 60 Mb came back machine-wide\n", 60 * 256 * 4096},
         {"not counted", false, false, "· came back: not measured\n", std::nullopt},
     };
     for (const auto& c : cases) {
         CtlRun run(c.terminal);
         ReadingBackMachine counting(*run.sim);
-        platform::CorePlatform& machine = c.counted ? static_cast<platform::CorePlatform&>(counting) : *run.sim;
+        platform::CorePlatform& machine =
+            c.counted ? static_cast<platform::CorePlatform&>(counting) : *run.sim;
         const std::uint32_t start = run.sim->clock().GetTickCount();
 
         ASSERT_EQ(RunOptimize({"--follow"}, machine, run.io), kExitOk) << c.what;
@@ -157,7 +189,8 @@ TEST(OptimizeCommand, FollowWaitsTheMinuteAfterTheRunForWhatCameBack) {
         EXPECT_EQ(receipt.find("Freed nothing in "), 0u) << c.what;
         EXPECT_EQ(receipt.substr(receipt.size() - std::string(c.cameBack).size()), c.cameBack) << c.what;
         // On a terminal the figure grows in place, once a second; through a pipe only the receipt.
-        EXPECT_EQ(out.find("\rWatching what comes back: 1 Mb so far, 1 of 60 s") != std::string::npos,
+        EXPECT_EQ(out.find("\rWatching what comes back machine-wide: 1 Mb so far, 1 of 60 s") !=
+                      std::string::npos,
                   c.terminal && c.counted)
             << c.what;
         EXPECT_EQ(out.find("59 of 60 s") != std::string::npos, c.terminal && c.counted) << c.what;
@@ -167,7 +200,8 @@ TEST(OptimizeCommand, FollowWaitsTheMinuteAfterTheRunForWhatCameBack) {
         const auto records = run.sim->runHistory().Latest(1);
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(records[0].cameBack, c.kept) << c.what;
-        EXPECT_EQ(records[0].cameBackSeconds, c.kept ? std::optional<std::uint32_t>(60) : std::nullopt) << c.what;
+        EXPECT_EQ(records[0].cameBackSeconds, c.kept ? std::optional<std::uint32_t>(60) : std::nullopt)
+            << c.what;
     }
 }
 
@@ -183,14 +217,16 @@ TEST(OptimizeCommand, AWrongCommandLineTakesNoMemoryAndKeepsNoRecord) {
         {{"--limit", "12MB"}, "not \"12MB\""},
         {{"--limit="}, "not \"\""},
         {{"--limit", "99999999999999999999"}, "whole number of megabytes above 0"},
-        {{"--limit", "17592186044416"}, "whole number of megabytes above 0"}, // 2^44 MiB: past 64 bits of bytes
+        {{"--limit", "17592186044416"},
+         "whole number of megabytes above 0"}, // 2^44 MiB: past 64 bits of bytes
         {{"--fast"}, "optimize: unknown option --fast"},
         {{"now"}, "optimize: unknown argument now"},
     };
     for (const auto& c : cases) {
         CtlRun run(true);
         EXPECT_EQ(RunOptimize(c.args, *run.sim, run.io), kExitUsage) << c.told;
-        EXPECT_NE(run.err.str().find("Usage: quenvaryctl optimize [--limit MB] [--follow]\n"), std::string::npos);
+        EXPECT_NE(run.err.str().find("Usage: quenvaryctl optimize [--limit MB] [--follow]\n"),
+                  std::string::npos);
         EXPECT_NE(run.err.str().find("quenvaryctl: "), std::string::npos);
         EXPECT_NE(run.err.str().find(c.told), std::string::npos) << run.err.str();
         EXPECT_TRUE(run.out.str().empty()) << c.told;

@@ -69,7 +69,7 @@ int OomKills(const MemoryGroup& group) {
 
 TEST(HostOptimizer, UnderPressureTakesNothingSaysSoAndEndsNoProgram) {
     MemoryGroup group(kGroupLimit);
-    if (!group.ready())
+    if (!group.ready() || !group.v1())
         GTEST_SKIP() << "no memory control group can be made here (cgroup v1 memory controller, as root)";
     const std::optional<int> oomLinesBefore = OutOfMemoryLines();
 

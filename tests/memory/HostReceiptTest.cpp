@@ -54,9 +54,10 @@ std::uint64_t StatField(const std::string& stat, const std::string& name) {
 // whose available memory counts the cache it can drop.
 class GroupMemory final : public platform::MemoryApi {
 public:
-    explicit GroupMemory(const MemoryGroup& group)
+    explicit GroupMemory(const quenvary::testing::MemoryGroup& group)
         : blocks_(std::nullopt, [&group] {
-              const std::uint64_t usage = std::strtoull(group.Read("memory.usage_in_bytes").c_str(), nullptr, 10);
+              const std::uint64_t usage =
+                  std::strtoull(group.Read("memory.usage_in_bytes").c_str(), nullptr, 10);
               const std::uint64_t cache = StatField(group.Read("memory.stat"), "cache");
               const std::uint64_t other = usage > cache ? usage - cache : 0;
               return std::optional<platform::host::SystemRoom>(
@@ -81,16 +82,18 @@ std::uint64_t CachedNow() {
 }
 
 double Off(std::uint64_t figure, std::uint64_t reference) {
-    return std::fabs(static_cast<double>(figure) - static_cast<double>(reference)) / static_cast<double>(reference);
+    return std::fabs(static_cast<double>(figure) - static_cast<double>(reference)) /
+           static_cast<double>(reference);
 }
 
 TEST(HostReceipt, TheCacheFigureIsTheFallOfThePageCache) {
     MemoryGroup group(kGroupLimit);
-    if (!group.ready())
+    if (!group.ready() || !group.v1())
         GTEST_SKIP() << "no memory control group can be made here (cgroup v1 memory controller, as root)";
     // A file on a disk (not tmpfs, whose pages cannot be dropped), written and then put out of
     // the cache, so only the group's reading brings it in.
-    const std::string path = std::string(QUENVARY_BINARY_DIR) + "/receipt-cache-load-" + std::to_string(::getpid());
+    const std::string path =
+        std::string(QUENVARY_BINARY_DIR) + "/receipt-cache-load-" + std::to_string(::getpid());
     {
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         ASSERT_GE(fd, 0);

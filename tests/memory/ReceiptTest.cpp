@@ -58,23 +58,27 @@ TEST(Receipt, EachFigureReadsOnThePageLineAndTheTrayLine) {
         const char* tray;
     } cases[] = {
         {"every figure", Measured(), nullptr,
-         "Freed 1,204 Mb in 3.1 s (took 2,410 Mb): 1,100 Mb cache, 104 Mb swapped \u00b7 12 Mb came back",
+         "Freed 1,204 Mb in 3.1 s (took 2,410 Mb): 1,100 Mb cache, 104 Mb swapped \u00b7 12 Mb came back "
+         "machine-wide",
          "Freed 1,204 Mb, 12 Mb back"},
         {"a machine that counts none of them", notMeasured, nullptr,
          "Freed 1,204 Mb in 3.1 s (took 2,410 Mb): cache not measured, swap not measured \u00b7 came back: "
          "not measured",
          "Freed 1,204 Mb"},
         {"still watching", watching, nullptr,
-         "Freed 1,204 Mb in 3.1 s (took 2,410 Mb): 1,100 Mb cache, 104 Mb swapped \u00b7 3 Mb came back so far",
+         "Freed 1,204 Mb in 3.1 s (took 2,410 Mb): 1,100 Mb cache, 104 Mb swapped \u00b7 3 Mb came back "
+         "machine-wide so far",
          "Freed 1,204 Mb"},
         {"watch cut short by the next run", cutShort, nullptr,
-         "Freed 1,204 Mb in 3.1 s (took 2,410 Mb): 1,100 Mb cache, 104 Mb swapped \u00b7 12 Mb came back in 20 s",
+         "Freed 1,204 Mb in 3.1 s (took 2,410 Mb): 1,100 Mb cache, 104 Mb swapped \u00b7 12 Mb came back "
+         "machine-wide in 20 s",
          "Freed 1,204 Mb, 12 Mb back"},
         {"less available after", lost, nullptr,
-         "Freed nothing in 3.1 s (took 2,410 Mb): 1,100 Mb cache, 104 Mb swapped \u00b7 12 Mb came back",
+         "Freed nothing in 3.1 s (took 2,410 Mb): 1,100 Mb cache, 104 Mb swapped \u00b7 12 Mb came back "
+         "machine-wide",
          "Freed nothing, 12 Mb back"},
         {"held back after a run", gap, &last,
-         "Automatic run skipped: last run 12 s ago (last run: Freed 1,204 Mb, 12 Mb came back)",
+         "Automatic run skipped: last run 12 s ago (last run: Freed 1,204 Mb, 12 Mb came back machine-wide)",
          "Skipped: last run 12 s ago"},
         {"held back before any run", gap, nullptr, "Automatic run skipped: last run 12 s ago",
          "Skipped: last run 12 s ago"},
@@ -146,8 +150,9 @@ TEST(Receipt, ARowOfTheStoreReadsBackAsTheReceiptItKept) {
     odd.cameBack = 5 * kMb;
     const RunReceipt read = memory::FromRecord(odd);
     EXPECT_EQ(read.trigger, RunTrigger::Button);
-    EXPECT_EQ(memory::PageLine(read, nullptr), "Freed nothing in 0.0 s (took 0 Mb): cache not measured, swap not "
-                                               "measured \u00b7 5 Mb came back");
+    EXPECT_EQ(memory::PageLine(read, nullptr),
+              "Freed nothing in 0.0 s (took 0 Mb): cache not measured, swap not "
+              "measured \u00b7 5 Mb came back machine-wide");
 }
 
 TEST(RunPacing, TheGapDoublesAfterRunsThatDidNotHelpAndFallsBackAfterOneThatDid) {
@@ -190,8 +195,10 @@ TEST(RunPacing, MemoryPressureHoldsBackOnceTheGapIsOver) {
         RunPacing::Hold hold;
         const char* reason;
     } cases[] = {
-        {std::nullopt, RunPacing::Hold::None, ""}, {0.0, RunPacing::Hold::None, ""},
-        {9.99, RunPacing::Hold::None, ""},         {10.0, RunPacing::Hold::Pressure, "memory pressure 10 %"},
+        {std::nullopt, RunPacing::Hold::None, ""},
+        {0.0, RunPacing::Hold::None, ""},
+        {9.99, RunPacing::Hold::None, ""},
+        {10.0, RunPacing::Hold::Pressure, "memory pressure 10 %"},
         {23.4, RunPacing::Hold::Pressure, "memory pressure 23 %"},
     };
     for (const auto& c : cases) {
@@ -265,7 +272,8 @@ protected:
         machine.pageCounters.swapOuts = 50;
     }
     // A run of `ms` milliseconds that holds `blocks` blocks and leaves `freed` more available.
-    void Optimize(RunTrigger trigger, std::uint64_t freed, std::uint32_t ms = 2000, std::int64_t blocks = 1000) {
+    void Optimize(RunTrigger trigger, std::uint64_t freed, std::uint32_t ms = 2000,
+                  std::int64_t blocks = 1000) {
         receipts.NextRunFrom(trigger);
         receipts.RunStarting();
         machine.memory.availPhys += freed;
@@ -315,7 +323,8 @@ TEST_F(RunReceiptsTest, WhatComesBackIsReadOnceASecondForAMinuteAndThenStored) {
     machine.tickCount += 1;
     EXPECT_TRUE(receipts.WatchStep());
     EXPECT_EQ(receipts.lastRun()->cameBack, 256u * 4096u);
-    EXPECT_EQ(receipts.PageLineText().substr(receipts.PageLineText().find("\u00b7")), "\u00b7 1 Mb came back so far");
+    EXPECT_EQ(receipts.PageLineText().substr(receipts.PageLineText().find("\u00b7")),
+              "\u00b7 1 Mb came back machine-wide so far");
 
     machine.pageCounters.refaultsAnon = 256;
     machine.tickCount += 59'000;
@@ -399,8 +408,7 @@ TEST_F(RunReceiptsTest, AutomaticRunsArePacedAndEachHoldIsRecordedOncePerSpell) 
         machine.tickCount += 1000;
         EXPECT_FALSE(receipts.MayRunAutomatically());
     }
-    EXPECT_EQ(receipts.PageLineText(),
-              "Automatic run skipped: last run 50 s ago (last run: Freed 10 Mb)");
+    EXPECT_EQ(receipts.PageLineText(), "Automatic run skipped: last run 50 s ago (last run: Freed 10 Mb)");
     EXPECT_EQ(receipts.TrayLineText(), "Skipped: last run 50 s ago");
     // Past the gap the machine stalls on memory: a new spell, recorded once.
     machine.memoryStallPercent = 23.0;

@@ -27,6 +27,8 @@ constexpr std::uint64_t kMappingTarget = 4'000'000;
 constexpr std::uint64_t kLargestBlock = std::uint64_t{1} << 40;
 // A control group limit this high means "no limit" (cgroup v1 writes a page-rounded 2^63).
 constexpr std::uint64_t kNoGroupLimit = std::uint64_t{1} << 62;
+// A group's memory.stat is a few dozen short lines.
+constexpr std::size_t kStatBytes = 16 * 1024;
 
 std::optional<std::uint64_t> Decimal(std::string_view text) {
     while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
@@ -43,15 +45,37 @@ std::optional<std::uint64_t> DecimalFile(const std::string& path) {
     return text ? Decimal(*text) : std::nullopt;
 }
 
+// A "key value" line of a group's memory.stat, in bytes.
+std::optional<std::uint64_t> StatField(std::string_view text, std::string_view key) {
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        if (line.size() > key.size() && line.rfind(key, 0) == 0 && line[key.size()] == ' ')
+            return Decimal(line.substr(key.size() + 1));
+    }
+    return std::nullopt;
+}
+
+// The narrowest group on the way up: the one with the least room.
 struct GroupRoom {
+    std::optional<GroupMemory> narrowest;
     std::uint64_t limit = UINT64_MAX;
-    std::uint64_t room = UINT64_MAX;
-    void Narrow(std::optional<std::uint64_t> max, std::optional<std::uint64_t> used) {
+    // One group's limit and usage, with its memory.stat: the group's inactive file pages are
+    // room too, as the kernel reclaims them first when the group reaches its limit.
+    void Narrow(std::optional<std::uint64_t> max, std::optional<std::uint64_t> used, const std::string& stat,
+                bool v1) {
         if (!max || *max >= kNoGroupLimit)
             return;
         limit = std::min(limit, *max);
         const std::uint64_t u = used.value_or(*max);
-        room = std::min(room, u < *max ? *max - u : 0);
+        const std::uint64_t inactive =
+            StatField(stat, v1 ? "total_inactive_file" : "inactive_file").value_or(0);
+        GroupMemory group{*max, (u < *max ? *max - u : 0) + std::min(inactive, u), std::nullopt};
+        group.available = std::min(group.available, *max);
+        group.pageCache = StatField(stat, v1 ? "total_cache" : "file");
+        if (!narrowest || group.available < narrowest->available)
+            narrowest = group;
     }
 };
 
@@ -72,7 +96,8 @@ GroupRoom ReadGroupRoom() {
             while (dir.size() > std::strlen("/sys/fs/cgroup")) {
                 const auto maxText = ReadFile(dir + "/memory.max", 256);
                 if (maxText && maxText->rfind("max", 0) != 0)
-                    group.Narrow(Decimal(*maxText), DecimalFile(dir + "/memory.current"));
+                    group.Narrow(Decimal(*maxText), DecimalFile(dir + "/memory.current"),
+                                 ReadFile(dir + "/memory.stat", kStatBytes).value_or(""), false);
                 dir.erase(dir.find_last_of('/'));
             }
         } else if (const std::size_t at = line.find(":memory:"); at != std::string_view::npos) {
@@ -81,7 +106,8 @@ GroupRoom ReadGroupRoom() {
             for (const std::string& dir :
                  {"/sys/fs/cgroup/memory" + path, std::string("/sys/fs/cgroup/memory")})
                 if (const auto limit = DecimalFile(dir + "/memory.limit_in_bytes")) {
-                    group.Narrow(limit, DecimalFile(dir + "/memory.usage_in_bytes"));
+                    group.Narrow(limit, DecimalFile(dir + "/memory.usage_in_bytes"),
+                                 ReadFile(dir + "/memory.stat", kStatBytes).value_or(""), true);
                     break;
                 }
         }
@@ -104,8 +130,14 @@ std::optional<SystemRoom> ReadSystemRoom() {
                                     : f.memFree.value_or(0) + f.buffers.value_or(0) + f.cached.value_or(0);
     const GroupRoom group = ReadGroupRoom();
     room.total = std::min(room.total, group.limit);
-    room.available = std::min({room.available, group.room, room.total});
+    room.available = std::min(room.available, room.total);
+    if (group.narrowest)
+        room.available = std::min(room.available, group.narrowest->available);
     return room;
+}
+
+std::optional<GroupMemory> ReadMemoryGroup() {
+    return ReadGroupRoom().narrowest;
 }
 
 std::uint64_t SafetyFloor(std::uint64_t totalPhys) {

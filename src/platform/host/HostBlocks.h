@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+#include "platform/MemoryApi.h"
 #include "platform/Types.h"
 
 #include <chrono>
@@ -16,12 +17,16 @@ namespace quenvary::platform::host {
 
 // The physical memory the program may take from: the machine's (/proc/meminfo MemTotal and
 // MemAvailable), narrowed to the memory control group the program runs in when that group has
-// a limit (a group's limit is enforced by its own out-of-memory killer).
+// a limit (a group's limit is enforced by its own out-of-memory killer). In a group the room is
+// what its limit leaves plus its inactive file pages, which the group gives up first.
 struct SystemRoom {
     std::uint64_t total = 0;
     std::uint64_t available = 0;
 };
 std::optional<SystemRoom> ReadSystemRoom();
+// The memory control group with the least room of those above the program that have a limit;
+// nothing when none has.
+std::optional<GroupMemory> ReadMemoryGroup();
 
 // The memory the optimizer always leaves to the system: 10 % of the physical memory and never
 // less than 256 MiB, the level at which the desktop's low-memory daemons start ending programs.

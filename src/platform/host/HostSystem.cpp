@@ -2,6 +2,7 @@
 #include "platform/host/HostSystem.h"
 
 #include "platform/host/FdFiles.h"
+#include "platform/host/HostBlocks.h"
 #include "platform/host/ProcText.h"
 #include "platform/host/VmText.h"
 
@@ -83,6 +84,10 @@ PageCounters HostMemory::ReadPageCounters() {
 std::optional<double> HostMemory::MemoryStallPercent() {
     const auto text = ReadFileInto(AT_FDCWD, "/proc/pressure/memory", 64 * 1024, procText_);
     return text ? PressureFullAvg10(*text) : std::nullopt;
+}
+
+std::optional<GroupMemory> HostMemory::MemoryGroup() {
+    return ReadMemoryGroup();
 }
 
 std::optional<OsVersionInfo> HostSystem::GetVersionEx() {

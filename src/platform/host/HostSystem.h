@@ -31,6 +31,7 @@ public:
     PageCounters ReadPageCounters() override;
     // "full avg10" of /proc/pressure/memory; nothing on a kernel without pressure accounting.
     std::optional<double> MemoryStallPercent() override;
+    std::optional<GroupMemory> MemoryGroup() override;
 
     // The size of the user address space of a 64-bit process when no limit is set (47 bits).
     static constexpr std::uint64_t kUserAddressSpace = std::uint64_t{1} << 47;

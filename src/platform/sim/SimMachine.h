@@ -22,8 +22,8 @@ struct SimProcess {
     std::string modulePath; // what the first module's path query gives
     bool openable = true;   // OpenProcess with query rights succeeds
     bool modulesReadable = true;
-    bool terminable = true;                  // false: TerminateProcess is refused (access denied)
-    bool stuck = false; // TerminateProcess succeeds, yet the process goes on running (held in the system)
+    bool terminable = true; // false: TerminateProcess is refused (access denied)
+    bool stuck = false;     // TerminateProcess succeeds, yet the process goes on running (held in the system)
     std::optional<std::uint64_t> workingSet; // nothing: the counters cannot be read
     std::uint32_t threads = 1;
     std::uint32_t parentPid = 0;
@@ -51,6 +51,9 @@ struct SimMachine {
     std::optional<std::uint64_t> pageCacheBytes;
     PageCounters pageCounters;
     std::optional<double> memoryStallPercent;
+    // The memory control group the program is held in; a block must fit its available memory
+    // too and is taken from there as well.
+    std::optional<GroupMemory> memoryGroup;
     Rect desktop;
     std::map<char, DiskSpace> drives; // upper-case letter -> sizes
     SimCounterReadings counters;

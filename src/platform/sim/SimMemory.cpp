@@ -9,12 +9,15 @@ HANDLE SimMemory::GlobalAlloc(std::uint32_t flags, std::uint64_t bytes) {
     const int call = allocCalls_++;
     const auto& refused = machine_.refusedAllocations;
     HANDLE handle = 0;
-    if (bytes > 0 && bytes <= machine_.memory.availPhys &&
+    auto& group = machine_.memoryGroup;
+    if (bytes > 0 && bytes <= machine_.memory.availPhys && (!group || bytes <= group->available) &&
         std::find(refused.begin(), refused.end(), call) == refused.end()) {
         handle = nextBlock_;
         // Blocks lie one after another, 8-byte aligned, as the system's heap gives them.
         nextBlock_ += (bytes + 15) / 8 * 8;
         machine_.memory.availPhys -= bytes;
+        if (group)
+            group->available -= bytes;
         liveBlocks[handle] = bytes;
     }
     calls.push_back({RecordedMemoryCall::Kind::Alloc, flags, handle});
@@ -27,6 +30,8 @@ bool SimMemory::GlobalFree(HANDLE handle) {
     if (block == liveBlocks.end())
         return false;
     machine_.memory.availPhys += block->second;
+    if (machine_.memoryGroup)
+        machine_.memoryGroup->available += block->second;
     liveBlocks.erase(block);
     return true;
 }

@@ -19,6 +19,7 @@ public:
     std::optional<std::uint64_t> PageCacheBytes() override { return machine_.pageCacheBytes; }
     PageCounters ReadPageCounters() override { return machine_.pageCounters; }
     std::optional<double> MemoryStallPercent() override { return machine_.memoryStallPercent; }
+    std::optional<GroupMemory> MemoryGroup() override { return machine_.memoryGroup; }
 
     std::vector<RecordedMemoryCall> calls;
     std::map<HANDLE, std::uint64_t> liveBlocks; // handle -> bytes taken from availPhys
