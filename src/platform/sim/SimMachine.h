@@ -3,6 +3,7 @@
 // The simulated machine's state, which a fixture describes and tests change between calls, and
 // what its headless parts record. Nothing here belongs to a window.
 #include "platform/MemoryApi.h"
+#include "platform/ProcessFiguresApi.h"
 #include "platform/SystemApi.h"
 #include "platform/Types.h"
 
@@ -22,11 +23,17 @@ struct SimProcess {
     std::string modulePath; // what the first module's path query gives
     bool openable = true;   // OpenProcess with query rights succeeds
     bool modulesReadable = true;
-    bool terminable = true;                  // false: TerminateProcess is refused (access denied)
-    bool stuck = false; // TerminateProcess succeeds, yet the process goes on running (held in the system)
+    bool terminable = true; // false: TerminateProcess is refused (access denied)
+    bool stuck = false;     // TerminateProcess succeeds, yet the process goes on running (held in the system)
     std::optional<std::uint64_t> workingSet; // nothing: the counters cannot be read
     std::uint32_t threads = 1;
     std::uint32_t parentPid = 0;
+};
+
+// The figures of a process that cost a read of their own, as a test scripts them.
+struct SimFigures {
+    std::optional<MemoryFigures> memory;    // nothing: not readable
+    std::optional<Application> application; // nothing: no unit names one
 };
 
 // The readings NtQuerySystemInformation gives for the processor load, one list per query. Each
@@ -56,7 +63,8 @@ struct SimMachine {
     SimCounterReadings counters;
     std::string windowsFolder = "C:\\WINDOWS"; // GetWindowsDirectory
     std::vector<SimProcess> processes;
-    std::uint32_t currentProcessId = 0; // the program's own process among them; 0: none
+    std::uint32_t currentProcessId = 0;                 // the program's own process among them; 0: none
+    std::map<std::uint32_t, SimFigures> processFigures; // by process identifier
     bool enumProcessesFails = false;
     bool snapshotFails = false;               // CreateToolhelp32Snapshot gives nothing
     std::map<std::string, std::string> files; // path -> content; paths compare without case
