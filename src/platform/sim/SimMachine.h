@@ -23,8 +23,8 @@ struct SimProcess {
     std::string modulePath; // what the first module's path query gives
     bool openable = true;   // OpenProcess with query rights succeeds
     bool modulesReadable = true;
-    bool terminable = true; // false: TerminateProcess is refused (access denied)
-    bool stuck = false;     // TerminateProcess succeeds, yet the process goes on running (held in the system)
+    bool terminable = true;                  // false: TerminateProcess is refused (access denied)
+    bool stuck = false; // TerminateProcess succeeds, yet the process goes on running (held in the system)
     std::optional<std::uint64_t> workingSet; // nothing: the counters cannot be read
     std::uint32_t threads = 1;
     std::uint32_t parentPid = 0;
@@ -63,8 +63,9 @@ struct SimMachine {
     SimCounterReadings counters;
     std::string windowsFolder = "C:\\WINDOWS"; // GetWindowsDirectory
     std::vector<SimProcess> processes;
-    std::uint32_t currentProcessId = 0;                 // the program's own process among them; 0: none
-    std::map<std::uint32_t, SimFigures> processFigures; // by process identifier
+    std::uint32_t currentProcessId = 0; // the program's own process among them; 0: none
+    // The figures of processes that cost a read of their own, by process identifier.
+    std::map<std::uint32_t, SimFigures> processFigures;
     bool enumProcessesFails = false;
     bool snapshotFails = false;               // CreateToolhelp32Snapshot gives nothing
     std::map<std::string, std::string> files; // path -> content; paths compare without case
