@@ -40,7 +40,10 @@ std::string ContainerName(std::string_view engine, std::string_view id) {
     return std::string(engine) + " container " + UnescapeUnitPart(id.substr(0, 12));
 }
 
-Application Named(ApplicationKind kind, std::string id) {
+// Nothing when the id is empty: a name of control characters alone names nothing.
+std::optional<Application> Named(ApplicationKind kind, std::string id) {
+    if (id.empty())
+        return std::nullopt;
     Application app;
     app.kind = kind;
     app.name = id;
@@ -74,8 +77,8 @@ std::optional<Application> DesktopLaunch(std::string_view unit) {
         id.resize(id.size() - std::string_view(".desktop").size());
     if (id.empty())
         return Named(ApplicationKind::Desktop, UnescapeUnitPart(unit));
-    Application app = Named(launcher == "flatpak" ? ApplicationKind::Flatpak : ApplicationKind::Desktop, id);
-    app.desktopFileId = id + ".desktop";
+    auto app = Named(launcher == "flatpak" ? ApplicationKind::Flatpak : ApplicationKind::Desktop, id);
+    app->desktopFileId = id + ".desktop";
     return app;
 }
 
@@ -110,8 +113,9 @@ std::optional<Application> Container(std::string_view unit) {
     }
     if (id.empty())
         return std::nullopt;
-    Application app = Named(kind, UnescapeUnitPart(id));
-    app.name = ContainerName(kind == ApplicationKind::Docker ? "Docker" : "Podman", id);
+    auto app = Named(kind, UnescapeUnitPart(id));
+    if (app)
+        app->name = ContainerName(kind == ApplicationKind::Docker ? "Docker" : "Podman", id);
     return app;
 }
 

@@ -146,6 +146,12 @@ TEST(CgroupText, TextThatIsNoCgroupFile) {
         {"bare prefixes", "0::/system.slice/docker-.scope\n", std::nullopt},
         {"bare snap", "0::/system.slice/snap.scope\n", std::nullopt},
         {"snap without its app", "0::/system.slice/snap.firefox.scope\n", std::nullopt},
+        // Names of control characters alone leave nothing to name an application by.
+        {"service named by control characters", "0::/system.slice/\x01\\x02.service\n", std::nullopt},
+        {"snap named by control characters", "0::/snap.\\x07.app-1.scope\n", std::nullopt},
+        {"container named by control characters", "0::/docker-\x1b.scope\n", std::nullopt},
+        {"launch named by control characters", "0::/app-gnome-\\x0a-12.scope\n",
+         App(ApplicationKind::Desktop, "app-gnome--12.scope")},
         {"a NUL inside", std::string("0::/system.slice/cr\0on.service\n", 31),
          App(ApplicationKind::Service, "cron")},
     };
