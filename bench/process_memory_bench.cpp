@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The memory every process really holds (proportional, unique, swapped), read through the host's
-// reader, against smem -c "pid pss uss swap" reading the same in the same run. Needs smem.
+// reader (all in one batch), against smem -c "pid pss uss swap" reading the same in the same run. Needs smem.
 // Before the timing, the two are compared process by process: the differences are printed.
 #include "platform/host/HostProcessFigures.h"
 #include "platform/host/HostProcesses.h"
@@ -55,10 +55,11 @@ std::string RunSmem() {
 std::map<std::uint32_t, MemoryFigures> ReadAll(HostProcessFigures& figures,
                                                std::size_t* unreadable = nullptr) {
     std::map<std::uint32_t, MemoryFigures> read;
-    for (const std::uint32_t pid : HostProcesses::ListProcessIds().value_or(std::vector<std::uint32_t>{})) {
-        const auto memory = figures.ReadProcessMemory(pid);
-        if (memory.read == FigureRead::Read)
-            read[pid] = memory.figures;
+    const auto pids = HostProcesses::ListProcessIds().value_or(std::vector<std::uint32_t>{});
+    const auto memories = figures.ReadProcessMemories(pids);
+    for (std::size_t at = 0; at < pids.size(); ++at) {
+        if (memories[at].read == FigureRead::Read)
+            read[pids[at]] = memories[at].figures;
         else if (unreadable)
             ++*unreadable;
     }

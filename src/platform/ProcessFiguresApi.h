@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quenvary::platform {
 
@@ -67,6 +68,14 @@ class ProcessFiguresApi {
 public:
     virtual ~ProcessFiguresApi() = default;
     virtual ProcessMemory ReadProcessMemory(std::uint32_t processId) = 0;
+    // The memory of each of processIds, in their order: what a view of many processes asks.
+    virtual std::vector<ProcessMemory> ReadProcessMemories(const std::vector<std::uint32_t>& processIds) {
+        std::vector<ProcessMemory> memories;
+        memories.reserve(processIds.size());
+        for (const std::uint32_t processId : processIds)
+            memories.push_back(ReadProcessMemory(processId));
+        return memories;
+    }
     virtual ProcessApplication ReadProcessApplication(std::uint32_t processId) = 0;
 };
 

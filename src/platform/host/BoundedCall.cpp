@@ -55,7 +55,8 @@ std::optional<MountLine> ParseMountLine(std::string_view line) {
 bool UnderMount(const std::string& path, const std::string& point) {
     if (point == "/")
         return !path.empty() && path[0] == '/';
-    return path.compare(0, point.size(), point) == 0 && (path.size() == point.size() || path[point.size()] == '/');
+    return path.compare(0, point.size(), point) == 0 &&
+           (path.size() == point.size() || path[point.size()] == '/');
 }
 
 } // namespace
@@ -252,8 +253,8 @@ const std::string& StuckMounts::Table() {
         changed = ::poll(&watch, 1, 0) != 0 && (watch.revents & (POLLPRI | POLLERR)) != 0;
     }
     if (changed) {
-        const auto text = tableFd_ >= 0 && ::lseek(tableFd_, 0, SEEK_SET) == 0 ? ReadUpTo(tableFd_, 4 << 20)
-                                                                                 : std::nullopt;
+        const auto text =
+            tableFd_ >= 0 && ::lseek(tableFd_, 0, SEEK_SET) == 0 ? ReadUpTo(tableFd_, 4 << 20) : std::nullopt;
         table_ = text.value_or(std::string());
     }
     return table_;
@@ -329,11 +330,21 @@ bool BoundedCall::Step(const std::string& key, const std::function<void()>& ask)
     return !gone;
 }
 
+void BoundedCall::Renew(std::chrono::milliseconds limit) {
+    // The caller is not woken: it finds the later deadline when the one it waits for comes.
+    std::lock_guard lock(mutex_);
+    deadline_ = StuckMounts::Clock::now() + limit;
+}
+
 bool BoundedCall::WaitFinished() {
     LookFor(ready_);
     std::unique_lock lock(mutex_);
-    if (done_.wait_until(lock, deadline_, [&] { return finished_; }))
-        return true;
+    for (auto until = deadline_;; until = deadline_) {
+        if (done_.wait_until(lock, until, [&] { return finished_; }))
+            return true;
+        if (deadline_ == until)
+            break; // no step began since
+    }
     gone_ = true;
     if (!asking_.empty()) {
         // The work sleeps in the kernel on this key; until it returns, work there fails at once.

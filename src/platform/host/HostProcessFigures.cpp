@@ -43,31 +43,51 @@ ProcessMemory ReadRollup(int folder) {
     return {FigureRead::Read, *figures};
 }
 
+// One process's memory, its read a step on its own key: the address space, by the folder's
+// inode, which no later process gets.
+ProcessMemory ReadOne(int proc, std::uint32_t processId, const BoundedStep& step) {
+    const UniqueFd folder(::openat(proc, Digits(processId).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat st {};
+    if (!folder.valid() || ::fstat(folder.get(), &st) != 0)
+        return {FailureOf(errno), {}};
+    ProcessMemory memory{FigureRead::NoAnswer, {}};
+    step("memory of process " + Digits(processId) + "/" + Digits(st.st_ino),
+         [&] { memory = ReadRollup(folder.get()); });
+    return memory;
+}
+
 } // namespace
 
 HostProcessFigures::HostProcessFigures(std::shared_ptr<StuckMounts> mounts, std::chrono::milliseconds limit)
-    : mounts_(std::move(mounts)), limit_(limit), proc_(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    : mounts_(std::move(mounts)), limit_(limit),
+      proc_(std::make_shared<const UniqueFd>(::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) {}
 
 ProcessMemory HostProcessFigures::ReadProcessMemory(std::uint32_t processId) {
-    // The work may outlive this call: it keeps a folder descriptor of its own.
-    const auto folder = std::make_shared<UniqueFd>(
-        ::openat(proc_.get(), Digits(processId).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    struct stat st {};
-    if (!folder->valid() || ::fstat(folder->get(), &st) != 0)
-        return {FailureOf(errno), {}};
-    // One process's address space, by the folder's inode, which no later process gets.
-    const std::string key = "memory of process " + Digits(processId) + "/" + Digits(st.st_ino);
+    return ReadProcessMemories({processId}).front();
+}
+
+std::vector<ProcessMemory>
+HostProcessFigures::ReadProcessMemories(const std::vector<std::uint32_t>& processIds) {
+    const auto ids = std::make_shared<const std::vector<std::uint32_t>>(processIds);
+    std::vector<std::optional<ProcessMemory>> read;
     try {
-        const auto memory =
-            RunBoundedOn<ProcessMemory>(mounts_, key, limit_, [folder] { return ReadRollup(folder->get()); });
-        return memory ? *memory : ProcessMemory{FigureRead::NoAnswer, {}};
+        read = RunBoundedEach<ProcessMemory>(mounts_, ids->size(), limit_,
+                                             [proc = proc_, ids](std::size_t at, const BoundedStep& step) {
+                                                 return ReadOne(proc->get(), (*ids)[at], step);
+                                             });
     } catch (const std::system_error&) {
-        return {FigureRead::NoAnswer, {}}; // no thread to be had
+        read.resize(ids->size()); // no thread to be had
     }
+    std::vector<ProcessMemory> memories;
+    memories.reserve(read.size());
+    for (auto& memory : read)
+        memories.push_back(memory.value_or(ProcessMemory{FigureRead::NoAnswer, {}}));
+    return memories;
 }
 
 ProcessApplication HostProcessFigures::ReadProcessApplication(std::uint32_t processId) {
-    const UniqueFd folder(::openat(proc_.get(), Digits(processId).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const UniqueFd folder(
+        ::openat(proc_->get(), Digits(processId).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!folder.valid())
         return {FailureOf(errno), std::nullopt};
     std::string buffer;

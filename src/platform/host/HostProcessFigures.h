@@ -16,7 +16,8 @@ namespace quenvary::platform::host {
 // The kernel writes smaps_rollup while it holds the lock of the process's address space, which
 // a thread of that process faulting in a page of a file on a stopped mount keeps held. So the
 // read runs as a bounded call: a process whose memory does not answer within the limit counts
-// as not answering until that read returns, and further reads of it fail at once.
+// as not answering until that read returns, and further reads of it fail at once. The reads of
+// many processes run one after another on one thread, each within the limit on its own.
 class HostProcessFigures final : public ProcessFiguresApi {
 public:
     // mounts: shared with the platform's other bounded readers (its threads and what is stuck).
@@ -27,12 +28,13 @@ public:
     // Ended where there is no such process, or it has no address space (it is ending, or it is
     // one of the kernel's own threads).
     ProcessMemory ReadProcessMemory(std::uint32_t processId) override;
+    std::vector<ProcessMemory> ReadProcessMemories(const std::vector<std::uint32_t>& processIds) override;
     ProcessApplication ReadProcessApplication(std::uint32_t processId) override;
 
 private:
     std::shared_ptr<StuckMounts> mounts_;
     std::chrono::milliseconds limit_;
-    UniqueFd proc_; // /proc
+    std::shared_ptr<const UniqueFd> proc_; // /proc; shared with reads that may outlive this
 };
 
 } // namespace quenvary::platform::host

@@ -76,6 +76,27 @@ TEST(HostProcessFigures, AProcessThatIsGoneHasEnded) {
     EXPECT_EQ(figures.ReadProcessMemory(0).read, FigureRead::Ended);
 }
 
+// Many processes at once, answered in the order asked, each with its own outcome.
+TEST(HostProcessFigures, ReadsTheMemoryOfManyProcessesInTheOrderAsked) {
+    HoldingChild big(32 * kMiB);
+    HoldingChild small(kMiB);
+    HoldingChild gone(kMiB);
+    ASSERT_TRUE(big.ready() && small.ready() && gone.ready());
+    gone.End();
+    HostProcessFigures figures;
+    const auto id = [](const HoldingChild& child) { return static_cast<std::uint32_t>(child.pid()); };
+    const auto memories = figures.ReadProcessMemories({id(small), id(gone), 0, id(big), id(small)});
+    ASSERT_EQ(memories.size(), 5u);
+    const FigureRead expected[] = {FigureRead::Read, FigureRead::Ended, FigureRead::Ended, FigureRead::Read,
+                                   FigureRead::Read};
+    for (std::size_t at = 0; at < memories.size(); ++at)
+        EXPECT_EQ(memories[at].read, expected[at]) << at;
+    EXPECT_GE(memories[3].figures.uss, 32 * kMiB);
+    EXPECT_LT(memories[0].figures.uss, 32 * kMiB);
+    EXPECT_EQ(memories[1].figures, MemoryFigures{});
+    EXPECT_TRUE(figures.ReadProcessMemories({}).empty());
+}
+
 // Another user's memory is refused to an ordinary user: it is "not readable", never 0, while
 // the user's own is read, and every process's application is.
 TEST(HostProcessFigures, AnotherUsersMemoryIsNotReadable) {
