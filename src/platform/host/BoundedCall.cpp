@@ -55,8 +55,7 @@ std::optional<MountLine> ParseMountLine(std::string_view line) {
 bool UnderMount(const std::string& path, const std::string& point) {
     if (point == "/")
         return !path.empty() && path[0] == '/';
-    return path.compare(0, point.size(), point) == 0 &&
-           (path.size() == point.size() || path[point.size()] == '/');
+    return path.compare(0, point.size(), point) == 0 && (path.size() == point.size() || path[point.size()] == '/');
 }
 
 } // namespace
@@ -253,8 +252,8 @@ const std::string& StuckMounts::Table() {
         changed = ::poll(&watch, 1, 0) != 0 && (watch.revents & (POLLPRI | POLLERR)) != 0;
     }
     if (changed) {
-        const auto text =
-            tableFd_ >= 0 && ::lseek(tableFd_, 0, SEEK_SET) == 0 ? ReadUpTo(tableFd_, 4 << 20) : std::nullopt;
+        const auto text = tableFd_ >= 0 && ::lseek(tableFd_, 0, SEEK_SET) == 0 ? ReadUpTo(tableFd_, 4 << 20)
+                                                                                 : std::nullopt;
         table_ = text.value_or(std::string());
     }
     return table_;

@@ -392,8 +392,7 @@ TEST(HostProcessOwner, NamesTheAccountThatOwnsAProcess) {
     const passwd* me = ::getpwuid(::getuid());
     ASSERT_NE(me, nullptr);
     EXPECT_EQ(processes.ProcessOwnerName(1), std::optional<std::string>("root"));
-    EXPECT_EQ(processes.ProcessOwnerName(static_cast<std::uint32_t>(::getpid())),
-              std::optional<std::string>(me->pw_name));
+    EXPECT_EQ(processes.ProcessOwnerName(static_cast<std::uint32_t>(::getpid())), std::optional<std::string>(me->pw_name));
     EXPECT_EQ(processes.ProcessOwnerName(0), std::nullopt);
     EXPECT_EQ(processes.ProcessOwnerName(0x7FFFFFF0u), std::nullopt) << "no such process";
 }
