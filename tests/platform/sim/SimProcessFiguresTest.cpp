@@ -23,7 +23,7 @@ TEST(SimProcessFigures, GivesTheScriptedFigures) {
         {"pid": 1200, "memory": {"pss": 3000, "uss": 2000, "swap": 100},
          "application": {"kind": "flatpak", "id": "org.mozilla.firefox", "desktopFileId": "org.mozilla.firefox.desktop"}},
         {"pid": 1300, "application": {"kind": "service", "id": "svc", "name": "The service"}}])"));
-    sim::SimProcessFigures figures(sim->machine());
+    ProcessFiguresApi& figures = sim->processFigures(); // as the program asks for them
 
     const ProcessMemory firefox = figures.ReadProcessMemory(1200);
     EXPECT_EQ(firefox.read, FigureRead::Read);
@@ -40,6 +40,11 @@ TEST(SimProcessFigures, GivesTheScriptedFigures) {
     EXPECT_FALSE(figures.ReadProcessApplication(4).application);
     EXPECT_EQ(figures.ReadProcessMemory(77).read, FigureRead::Ended);
     EXPECT_EQ(figures.ReadProcessApplication(77).read, FigureRead::Ended);
+    const auto many = figures.ReadProcessMemories({77, 1200, 1300});
+    ASSERT_EQ(many.size(), 3u);
+    EXPECT_EQ(many[0].read, FigureRead::Ended);
+    EXPECT_EQ(many[1].figures, (MemoryFigures{3000, 2000, 100}));
+    EXPECT_EQ(many[2].read, FigureRead::NotReadable);
 
     // A process that ends while the program runs has ended for its figures too.
     sim->machine().processes.erase(sim->machine().processes.begin() + 1);
