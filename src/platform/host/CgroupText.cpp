@@ -160,6 +160,11 @@ std::string UnescapeUnitPart(std::string_view part) {
 }
 
 std::optional<Application> ApplicationOfUnit(std::string_view unit) {
+    // systemd writes every byte outside its few characters escaped: a name holding a control
+    // character as such (a line break, a carriage return) is no unit of its.
+    for (const char c : unit)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+            return std::nullopt;
     if (auto app = DesktopLaunch(unit))
         return app;
     if (auto app = SnapApplication(unit))
@@ -184,22 +189,49 @@ std::optional<Application> ApplicationOfCgroupPath(std::string_view path) {
     return std::nullopt;
 }
 
+namespace {
+
+// A line of the kernel's: "HIERARCHY:CONTROLLERS:PATH" with a path from the root. The path may
+// hold colons of its own, and, where a kernel let a name hold a line break, the lines after it
+// that are not lines of the kernel's: no name holds a slash, so such a line cannot start a path.
+struct CgroupLine {
+    std::string_view hierarchy;
+    std::string_view controllers;
+    std::string_view path;
+};
+std::optional<CgroupLine> KernelLine(std::string_view line) {
+    const std::size_t first = line.find(':');
+    const std::size_t second = first == std::string_view::npos ? first : line.find(':', first + 1);
+    if (second == std::string_view::npos || first == 0 ||
+        line.substr(0, first).find_first_not_of("0123456789") != std::string_view::npos ||
+        line.substr(second + 1, 1) != "/")
+        return std::nullopt;
+    return CgroupLine{line.substr(0, first), line.substr(first + 1, second - first - 1),
+                      line.substr(second + 1)};
+}
+
+std::vector<CgroupLine> KernelLines(std::string_view text) {
+    std::vector<CgroupLine> lines;
+    for (const std::string_view line : Split(text, '\n')) {
+        if (auto parsed = KernelLine(line))
+            lines.push_back(*parsed);
+        else if (!lines.empty() && !line.empty()) // the rest of the path before, line break and all
+            lines.back().path = std::string_view(lines.back().path.data(),
+                                                 line.data() + line.size() - lines.back().path.data());
+    }
+    return lines;
+}
+
+} // namespace
+
 std::optional<Application> ApplicationOfCgroups(std::string_view text) {
     std::optional<std::string_view> unified;
     std::optional<std::string_view> systemd;
-    for (const std::string_view line : Split(text, '\n')) {
-        // HIERARCHY:CONTROLLERS:PATH; the path may hold colons of its own.
-        const std::size_t first = line.find(':');
-        const std::size_t second = first == std::string_view::npos ? first : line.find(':', first + 1);
-        if (second == std::string_view::npos)
-            continue;
-        const std::string_view hierarchy = line.substr(0, first);
-        const std::string_view controllers = line.substr(first + 1, second - first - 1);
-        const std::string_view path = line.substr(second + 1);
-        if (hierarchy == "0" && controllers.empty() && !unified)
-            unified = path;
-        else if (HasController(controllers, "name=systemd") && !systemd)
-            systemd = path;
+    for (const CgroupLine& line : KernelLines(text)) {
+        if (line.hierarchy == "0" && line.controllers.empty() && !unified)
+            unified = line.path;
+        else if (HasController(line.controllers, "name=systemd") && !systemd)
+            systemd = line.path;
     }
     if (unified)
         if (auto app = ApplicationOfCgroupPath(*unified))

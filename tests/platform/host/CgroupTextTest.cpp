@@ -152,7 +152,35 @@ TEST(CgroupText, TextThatIsNoCgroupFile) {
         {"container named by control characters", "0::/docker-\x1b.scope\n", std::nullopt},
         {"launch named by control characters", "0::/app-gnome-\\x0a-12.scope\n",
          App(ApplicationKind::Desktop, "app-gnome--12.scope")},
-        {"a NUL inside", std::string("0::/system.slice/cr\0on.service\n", 31),
+        {"a NUL inside", std::string("0::/system.slice/cr\0on.service\n", 31), std::nullopt},
+    };
+    for (const Case& c : cases)
+        Check(c);
+}
+
+// A user may name the groups below their own service manager. A name that holds a line break or
+// a carriage return must not read as a line of the kernel's naming another application. This
+// kernel refuses a line break in a cgroup's name and prints a carriage return as it is (the first
+// text, read from /proc/PID/cgroup of a process moved into such a group); the others are what a
+// kernel that let a line break through would print. No name holds a slash, so no forged line
+// starts a path.
+TEST(CgroupText, ALineBreakInAGroupsNameNamesNoApplication) {
+    const Case cases[] = {
+        {"carriage return, as this kernel prints it",
+         "9:name=systemd:/\n8:pids:/\n7:blkio:/\n6:freezer:/\n5:devices:/\n"
+         "4:memory:/process_api/18fd280b304bb3a60383db69cf2b420a\n3:cpuset:/\n2:cpuacct:/\n1:cpu:/\n"
+         "0::/qv-probe/app-gnome-x\r0::app-forged-1.scope\n",
+         std::nullopt},
+        {"a unified line forged in an older hierarchy's name, printed before the real one",
+         "9:name=systemd:/user.slice/evil\n0::app-forged-1.scope\n8:pids:/\n"
+         "0::/user.slice/user-1000.slice/session-2.scope\n",
+         std::nullopt},
+        {"a systemd line forged after a unified name that names nothing",
+         kUser + "/app.slice/evil\n1:name=systemd:ssh.service\n", std::nullopt},
+        {"a name that ends like a service before its line break", "0::/system.slice/ssh.service\n0::junk\n",
+         std::nullopt},
+        {"the real line after a forged one still counts",
+         "9:name=systemd:/user.slice/evil\n0::app-forged-1.scope\n0::/system.slice/cron.service\n",
          App(ApplicationKind::Service, "cron")},
     };
     for (const Case& c : cases)
