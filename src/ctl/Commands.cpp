@@ -46,6 +46,7 @@ public:
     explicit MachineOnFirstUse(const PlatformMaker& make) : make_(make) {}
     platform::MemoryApi& memory() override { return Machine().memory(); }
     platform::ProcessApi& processes() override { return Machine().processes(); }
+    platform::ProcessFiguresApi& processFigures() override { return Machine().processFigures(); }
     platform::SystemApi& system() override { return Machine().system(); }
     platform::RegistryApi& registry() override { return Machine().registry(); }
     platform::FileApi& files() override { return Machine().files(); }

@@ -7,6 +7,7 @@
 #include "platform/FileApi.h"
 #include "platform/MemoryApi.h"
 #include "platform/ProcessApi.h"
+#include "platform/ProcessFiguresApi.h"
 #include "platform/RegistryApi.h"
 #include "platform/RunHistoryApi.h"
 #include "platform/SystemApi.h"
@@ -20,6 +21,8 @@ public:
     virtual ~CorePlatform() = default;
     virtual MemoryApi& memory() = 0;
     virtual ProcessApi& processes() = 0;
+    // What a process holds and the application it belongs to, asked for when a view needs them.
+    virtual ProcessFiguresApi& processFigures() = 0;
     virtual SystemApi& system() = 0;
     virtual RegistryApi& registry() = 0;
     virtual FileApi& files() = 0;

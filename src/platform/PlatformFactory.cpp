@@ -40,6 +40,7 @@ public:
     }
     MemoryApi& memory() override { return sim_->memory(); }
     ProcessApi& processes() override { return sim_->processes(); }
+    ProcessFiguresApi& processFigures() override { return sim_->processFigures(); }
     SystemApi& system() override { return sim_->system(); }
     RegistryApi& registry() override { return sim_->registry(); }
     FileApi& files() override { return sim_->files(); }

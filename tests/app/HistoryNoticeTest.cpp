@@ -26,6 +26,7 @@ public:
         : sim_(std::move(sim)), history_(historyFolder) {}
     platform::MemoryApi& memory() override { return sim_->memory(); }
     platform::ProcessApi& processes() override { return sim_->processes(); }
+    platform::ProcessFiguresApi& processFigures() override { return sim_->processFigures(); }
     platform::SystemApi& system() override { return sim_->system(); }
     platform::RegistryApi& registry() override { return sim_->registry(); }
     platform::FileApi& files() override { return sim_->files(); }

@@ -117,6 +117,7 @@ public:
     explicit SlowMachine(SimPlatform& sim) : sim_(sim), files_(sim.files(), fileGate), shell_(sim.shell(), iconGate) {}
     platform::MemoryApi& memory() override { return sim_.memory(); }
     platform::ProcessApi& processes() override { return sim_.processes(); }
+    platform::ProcessFiguresApi& processFigures() override { return sim_.processFigures(); }
     platform::SystemApi& system() override { return sim_.system(); }
     platform::RegistryApi& registry() override { return sim_.registry(); }
     platform::FileApi& files() override { return files_; }

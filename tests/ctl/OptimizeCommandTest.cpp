@@ -146,6 +146,7 @@ public:
 
     platform::MemoryApi& memory() override { return *this; }
     platform::ProcessApi& processes() override { return sim_.processes(); }
+    platform::ProcessFiguresApi& processFigures() override { return sim_.processFigures(); }
     platform::SystemApi& system() override { return sim_.system(); }
     platform::RegistryApi& registry() override { return sim_.registry(); }
     platform::FileApi& files() override { return sim_.files(); }

@@ -329,11 +329,21 @@ bool BoundedCall::Step(const std::string& key, const std::function<void()>& ask)
     return !gone;
 }
 
+void BoundedCall::Renew(std::chrono::milliseconds limit) {
+    // The caller is not woken: it finds the later deadline when the one it waits for comes.
+    std::lock_guard lock(mutex_);
+    deadline_ = StuckMounts::Clock::now() + limit;
+}
+
 bool BoundedCall::WaitFinished() {
     LookFor(ready_);
     std::unique_lock lock(mutex_);
-    if (done_.wait_until(lock, deadline_, [&] { return finished_; }))
-        return true;
+    for (auto until = deadline_;; until = deadline_) {
+        if (done_.wait_until(lock, until, [&] { return finished_; }))
+            return true;
+        if (deadline_ == until)
+            break; // no step began since
+    }
     gone_ = true;
     if (!asking_.empty()) {
         // The work sleeps in the kernel on this key; until it returns, work there fails at once.

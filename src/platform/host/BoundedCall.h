@@ -16,6 +16,7 @@
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace quenvary::platform::host {
 
@@ -108,6 +109,18 @@ template <class T>
 std::optional<T> RunBoundedOn(const std::shared_ptr<StuckMounts>& mounts, const std::string& key,
                               std::chrono::milliseconds limit, std::function<T()> work);
 
+// How an item of RunBoundedEach asks: runs ask as a step on key, and says whether it ran (not
+// when key is stuck, or asked by another step until the item's limit ran out).
+using BoundedStep = std::function<bool(const std::string& key, const std::function<void()>& ask)>;
+// Runs item(0), item(1) ... item(count - 1) one after another on one thread, so a run of many
+// small reads costs one hand-over instead of one each. Each item has a limit of its own from its
+// start; an item that runs out of it leaves only the key of the step it sleeps in stuck, gets no
+// answer, and the items after it go on, on another thread. Item must own everything it touches.
+template <class T>
+std::vector<std::optional<T>> RunBoundedEach(const std::shared_ptr<StuckMounts>& mounts, std::size_t count,
+                                             std::chrono::milliseconds limit,
+                                             std::function<T(std::size_t, const BoundedStep&)> item);
+
 // How long a single file call may take before its file counts as not answering.
 inline constexpr std::chrono::milliseconds kFileAnswerLimit{3000};
 
@@ -140,6 +153,9 @@ public:
     // refused.
     std::optional<std::string> Approach(const std::string& path);
 
+    // The work's side: the deadline is limit from now, for the work's next steps and its caller.
+    void Renew(std::chrono::milliseconds limit);
+
     // The caller's side: true once the work has finished, false when the deadline came first.
     // Then the caller is gone, and the key of the step the work is in counts as stuck until the
     // step returns.
@@ -148,11 +164,13 @@ public:
 protected:
     // Under mutex_.
     void MarkFinished();
+    bool Gone() const { return gone_; }
     std::mutex mutex_;
 
 private:
     std::shared_ptr<StuckMounts> mounts_;
-    const StuckMounts::Clock::time_point deadline_;
+    // Written by the work's thread alone, under mutex_; its caller reads it under mutex_.
+    StuckMounts::Clock::time_point deadline_;
     std::condition_variable done_;
     bool finished_ = false;
     std::atomic<bool> ready_{false}; // finished, for a look without the lock
@@ -173,6 +191,50 @@ public:
 
 private:
     std::optional<T> answer_;
+};
+
+// The items of RunBoundedEach from one on, run by one thread.
+template <class T> class BoundedBatch : public BoundedCall {
+public:
+    using Item = std::function<T(std::size_t, const BoundedStep&)>;
+    BoundedBatch(std::shared_ptr<StuckMounts> mounts, std::chrono::milliseconds limit, std::size_t from,
+                 std::size_t count)
+        : BoundedCall(std::move(mounts), StuckMounts::Clock::now() + limit), limit_(limit), from_(from),
+          next_(from), answers_(count) {}
+
+    // The work's side: the items from the first one not done until all are done or the caller
+    // is gone.
+    void RunItems(const Item& item) {
+        const BoundedStep step = [this](const std::string& key, const std::function<void()>& ask) {
+            return Step(key, ask);
+        };
+        for (std::size_t at = from_; at < answers_.size(); ++at) {
+            Renew(limit_);
+            T answer = item(at, step);
+            std::lock_guard lock(mutex_);
+            if (Gone())
+                return; // the caller took what there was and counted this item unanswered
+            answers_[at] = std::move(answer);
+            next_ = at + 1;
+        }
+        std::lock_guard lock(mutex_);
+        MarkFinished();
+    }
+
+    // The caller's side: puts the answers into out and says where the items still to run start.
+    std::size_t Collect(std::vector<std::optional<T>>& out) {
+        const bool finished = WaitFinished();
+        std::lock_guard lock(mutex_);
+        for (std::size_t at = from_; at < next_; ++at)
+            out[at] = std::move(answers_[at]);
+        return finished ? answers_.size() : next_ + 1; // the item at next_ ran out of time
+    }
+
+private:
+    const std::chrono::milliseconds limit_;
+    const std::size_t from_;
+    std::size_t next_; // the first item without an answer; under mutex_
+    std::vector<std::optional<T>> answers_;
 };
 
 template <class T>
@@ -207,6 +269,19 @@ std::optional<T> RunBoundedOn(const std::shared_ptr<StuckMounts>& mounts, const 
         call.Step(key, [&] { answer = work(); });
         return answer;
     });
+}
+
+template <class T>
+std::vector<std::optional<T>> RunBoundedEach(const std::shared_ptr<StuckMounts>& mounts, std::size_t count,
+                                             std::chrono::milliseconds limit,
+                                             std::function<T(std::size_t, const BoundedStep&)> item) {
+    std::vector<std::optional<T>> answers(count);
+    for (std::size_t from = 0; from < count;) {
+        auto batch = std::make_shared<detail::BoundedBatch<T>>(mounts, limit, from, count);
+        mounts->Start([batch, item] { batch->RunItems(item); });
+        from = batch->Collect(answers);
+    }
+    return answers;
 }
 
 } // namespace quenvary::platform::host

@@ -5,6 +5,7 @@
 #include "platform/host/HostClock.h"
 #include "platform/host/HostEnvironment.h"
 #include "platform/host/HostFiles.h"
+#include "platform/host/HostProcessFigures.h"
 #include "platform/host/HostProcesses.h"
 #include "platform/host/HostSystem.h"
 #include "platform/store/RunHistory.h"
@@ -53,6 +54,7 @@ struct HostCorePlatform::Impl {
     std::shared_ptr<host::StuckMounts> stuckMounts = std::make_shared<host::StuckMounts>();
     host::HostMemory memory{OptimizeLimit()};
     host::HostProcesses processes{stuckMounts};
+    host::HostProcessFigures processFigures{stuckMounts};
     host::HostSystem system;
     // The history of optimizations lies beside the hives; without a folder it lives in memory.
     // Opened, and its folder made, at the first use: the optimizer's thread may be the first.
@@ -78,6 +80,9 @@ MemoryApi& HostCorePlatform::memory() {
 }
 ProcessApi& HostCorePlatform::processes() {
     return impl_->processes;
+}
+ProcessFiguresApi& HostCorePlatform::processFigures() {
+    return impl_->processFigures;
 }
 SystemApi& HostCorePlatform::system() {
     return impl_->system;

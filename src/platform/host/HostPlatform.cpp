@@ -37,6 +37,9 @@ MemoryApi& HostPlatform::memory() {
 ProcessApi& HostPlatform::processes() {
     return impl_->core.processes();
 }
+ProcessFiguresApi& HostPlatform::processFigures() {
+    return impl_->core.processFigures();
+}
 SystemApi& HostPlatform::system() {
     return impl_->core.system();
 }

@@ -19,6 +19,7 @@ public:
 
     MemoryApi& memory() override;
     ProcessApi& processes() override;
+    ProcessFiguresApi& processFigures() override;
     SystemApi& system() override;
     RegistryApi& registry() override;
     FileApi& files() override;

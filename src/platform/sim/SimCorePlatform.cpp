@@ -5,6 +5,7 @@
 #include "platform/sim/SimFiles.h"
 #include "platform/sim/SimFixture.h"
 #include "platform/sim/SimMemory.h"
+#include "platform/sim/SimProcessFigures.h"
 #include "platform/sim/SimProcesses.h"
 #include "platform/sim/SimSystem.h"
 #include "platform/store/RunHistory.h"
@@ -25,6 +26,7 @@ struct SimCorePlatform::Impl {
     std::unique_ptr<SqliteRegistry> registry;
     sim::SimMemory memory{machine};
     sim::SimProcesses processes{machine};
+    sim::SimProcessFigures processFigures{machine};
     sim::SimSystem system{machine};
     sim::SimFiles files{machine};
     sim::SimClock clock{machine};
@@ -102,6 +104,9 @@ MemoryApi& SimCorePlatform::memory() {
 }
 ProcessApi& SimCorePlatform::processes() {
     return impl_->processes;
+}
+ProcessFiguresApi& SimCorePlatform::processFigures() {
+    return impl_->processFigures;
 }
 SystemApi& SimCorePlatform::system() {
     return impl_->system;

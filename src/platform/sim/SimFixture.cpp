@@ -391,6 +391,69 @@ SimCounterReadings ReadCounters(const Reader& r, const JsonValue& value) {
     return c;
 }
 
+// "desktop", "flatpak", "snap", "docker", "podman" or "service".
+ApplicationKind ReadApplicationKind(const Reader& r, const JsonValue& value, const std::string& field) {
+    static const std::pair<const char*, ApplicationKind> kinds[] = {
+        {"desktop", ApplicationKind::Desktop}, {"flatpak", ApplicationKind::Flatpak},
+        {"snap", ApplicationKind::Snap},       {"docker", ApplicationKind::Docker},
+        {"podman", ApplicationKind::Podman},   {"service", ApplicationKind::Service},
+    };
+    const std::string name = r.Text(value, field);
+    for (const auto& [known, kind] : kinds)
+        if (name == known)
+            return kind;
+    r.Fail(field, "must be desktop, flatpak, snap, docker, podman or service, not " + Quoted(name));
+}
+
+Application ReadApplication(const Reader& r, const JsonValue& value, const std::string& f) {
+    const JsonValue& o = r.Object(value, f);
+    r.OnlyFields(o, f, {"kind", "id", "name", "desktopFileId"});
+    Application app;
+    app.kind = ReadApplicationKind(r, r.Required(o, f, "kind"), f + ".kind");
+    app.id = r.Text(r.Required(o, f, "id"), f + ".id");
+    if (app.id.empty())
+        r.Fail(f + ".id", "must not be empty");
+    app.name = OptionalText(r, o, f, "name").value_or(app.id);
+    app.desktopFileId = OptionalText(r, o, f, "desktopFileId").value_or("");
+    return app;
+}
+
+MemoryFigures ReadMemoryFigures(const Reader& r, const JsonValue& value, const std::string& f) {
+    const JsonValue& o = r.Object(value, f);
+    r.OnlyFields(o, f, {"pss", "uss", "swap"});
+    MemoryFigures m;
+    m.pss = r.Whole(r.Required(o, f, "pss"), f + ".pss", kMaxBytes);
+    m.uss = r.Whole(r.Required(o, f, "uss"), f + ".uss", kMaxBytes);
+    m.swap = r.Whole(r.Required(o, f, "swap"), f + ".swap", kMaxBytes);
+    return m;
+}
+
+// The figures of processes the list names: each process once.
+std::map<std::uint32_t, SimFigures> ReadProcessFigures(const Reader& r, const JsonValue& value,
+                                                       const std::vector<SimProcess>& processes) {
+    std::map<std::uint32_t, SimFigures> figures;
+    if (value.isMissing())
+        return figures;
+    const std::vector<JsonValue>& list = r.Array(value, "processFigures");
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::string f = "processFigures[" + std::to_string(i) + "]";
+        const JsonValue& o = r.Object(list.at(i), f);
+        r.OnlyFields(o, f, {"pid", "memory", "application"});
+        const std::uint32_t pid = Dword(r, o, f, "pid");
+        if (std::none_of(processes.begin(), processes.end(),
+                         [&](const SimProcess& p) { return p.pid == pid; }))
+            r.Fail(f + ".pid", "no process has identifier " + std::to_string(pid));
+        if (figures.count(pid) != 0)
+            r.Fail(f + ".pid", "process identifier " + std::to_string(pid) + " has figures twice");
+        SimFigures& entry = figures[pid];
+        if (o.has("memory") && !o["memory"].isNull())
+            entry.memory = ReadMemoryFigures(r, o["memory"], f + ".memory");
+        if (o.has("application") && !o["application"].isNull())
+            entry.application = ReadApplication(r, o["application"], f + ".application");
+    }
+    return figures;
+}
+
 std::vector<SimProcess> ReadProcesses(const Reader& r, const JsonValue& value) {
     std::vector<SimProcess> processes;
     const std::vector<JsonValue>& list = r.Array(value, "processes");
@@ -625,7 +688,7 @@ SimFixture ParseSimFixture(const std::string& json, const std::string& sourceNam
     const JsonValue& top = *document;
     r.OnlyFields(top, {},
                  {"description", "version", "shellVersion", "processor", "memory", "desktop", "drives",
-                  "counters", "windowsFolder", "processes", "enumProcessesFails", "files",
+                  "counters", "windowsFolder", "processes", "processFigures", "enumProcessesFails", "files",
                   "applicationFolder", "registry", "absentKeys", "readOnlyHives", "clipboard"});
 
     SimFixture fixture;
@@ -642,6 +705,7 @@ SimFixture ParseSimFixture(const std::string& json, const std::string& sourceNam
     if (const auto folder = OptionalText(r, top, {}, "windowsFolder"))
         m.windowsFolder = *folder;
     m.processes = ReadProcesses(r, r.Required(top, {}, "processes"));
+    m.processFigures = ReadProcessFigures(r, top["processFigures"], m.processes);
     if (top.has("enumProcessesFails"))
         m.enumProcessesFails = r.Flag(top["enumProcessesFails"], "enumProcessesFails");
     m.files = ReadFiles(r, top["files"]);

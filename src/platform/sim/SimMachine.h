@@ -3,6 +3,7 @@
 // The simulated machine's state, which a fixture describes and tests change between calls, and
 // what its headless parts record. Nothing here belongs to a window.
 #include "platform/MemoryApi.h"
+#include "platform/ProcessFiguresApi.h"
 #include "platform/SystemApi.h"
 #include "platform/Types.h"
 
@@ -27,6 +28,12 @@ struct SimProcess {
     std::optional<std::uint64_t> workingSet; // nothing: the counters cannot be read
     std::uint32_t threads = 1;
     std::uint32_t parentPid = 0;
+};
+
+// The figures of a process that cost a read of their own, as a test scripts them.
+struct SimFigures {
+    std::optional<MemoryFigures> memory;    // nothing: not readable
+    std::optional<Application> application; // nothing: no unit names one
 };
 
 // The readings NtQuerySystemInformation gives for the processor load, one list per query. Each
@@ -60,6 +67,8 @@ struct SimMachine {
     std::string windowsFolder = "C:\\WINDOWS"; // GetWindowsDirectory
     std::vector<SimProcess> processes;
     std::uint32_t currentProcessId = 0; // the program's own process among them; 0: none
+    // The figures of processes that cost a read of their own, by process identifier.
+    std::map<std::uint32_t, SimFigures> processFigures;
     bool enumProcessesFails = false;
     bool snapshotFails = false;               // CreateToolhelp32Snapshot gives nothing
     std::map<std::string, std::string> files; // path -> content; paths compare without case

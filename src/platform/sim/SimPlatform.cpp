@@ -43,6 +43,9 @@ MemoryApi& SimPlatform::memory() {
 ProcessApi& SimPlatform::processes() {
     return impl_->core->processes();
 }
+ProcessFiguresApi& SimPlatform::processFigures() {
+    return impl_->core->processFigures();
+}
 SystemApi& SimPlatform::system() {
     return impl_->core->system();
 }

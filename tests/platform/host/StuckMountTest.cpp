@@ -23,6 +23,8 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using namespace quenvary::platform::host;
 using quenvary::testing::MountRescue;
@@ -184,6 +186,78 @@ TEST(StuckMount, ASecondCallWhileTheFirstStillWaitsStartsNoWorkOfItsOwn) {
     EXPECT_FALSE(*secondRan) << "a second thread went to sleep on the stopped mount";
     EXPECT_LT(waited, std::chrono::seconds(4)) << "the second call waited out its own limit";
     EXPECT_EQ(first.get(), std::nullopt);
+}
+
+// A run of items, each a step on a key of its own, where one item's step lies on a stopped mount:
+// only that item goes unanswered and only the mount's key is stuck; the items after it are read.
+TEST(StuckMount, ARunOfItemsLeavesOnlyTheItemAsleepOnAStoppedMountUnanswered) {
+    if (const std::string missing = StoppableMount::Missing(); !missing.empty())
+        GTEST_SKIP() << missing;
+    FuseMirror fuse;
+    ASSERT_TRUE(fuse.ready()) << "bindfs did not mount (scripts/setup.sh installs bindfs and fuse3)";
+    auto mounts = std::make_shared<StuckMounts>();
+    const std::string fuseKey = mounts->DeviceOf(fuse.point + "/untouched.exe");
+    const std::vector<std::pair<std::string, std::string>> items = {
+        {"one", Fixture("english64.exe")},
+        {fuseKey, fuse.point + "/untouched.exe"},
+        {"three", Fixture("english64.exe")},
+        {fuseKey, fuse.point + "/second.exe"}, // refused at once: its key is stuck by then
+        {"five", Fixture("english64.exe")},
+    };
+    const auto run = [&] {
+        return RunBoundedEach<int>(mounts, items.size(), std::chrono::milliseconds(400),
+                                   [items](std::size_t at, const BoundedStep& step) {
+                                       int found = -1; // did not run
+                                       step(items[at].first, [&] {
+                                           struct stat st {};
+                                           found = ::stat(items[at].second.c_str(), &st) == 0;
+                                       });
+                                       return found;
+                                   });
+    };
+    fuse.Stop();
+    const MountRescue rescue(fuse.mount(), std::chrono::seconds(5));
+    const auto started = std::chrono::steady_clock::now();
+    const auto answers = run();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    const std::vector<std::optional<int>> expected = {1, std::nullopt, 1, -1, 1};
+    EXPECT_EQ(answers, expected);
+    EXPECT_TRUE(mounts->IsStuck(fuseKey));
+    for (const char* key : {"one", "three", "five"})
+        EXPECT_FALSE(mounts->IsStuck(key)) << key;
+    EXPECT_FALSE(rescue.used()) << "the run waited for the stopped mount";
+
+    // Once the daemon goes on, the item asleep returns, its key is let go and every item is read.
+    fuse.Continue();
+    for (int i = 0; i < 200 && mounts->IsStuck(fuseKey); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(mounts->IsStuck(fuseKey));
+    EXPECT_EQ(run(), (std::vector<std::optional<int>>{1, 1, 1, 1, 1}));
+}
+
+// The limit is each item's from its start, not the whole run's: a run longer than the limit,
+// where every item answers within it, gets every answer and leaves no key stuck.
+TEST(StuckMount, EachItemOfARunHasTheLimitToItself) {
+    auto mounts = std::make_shared<StuckMounts>();
+    constexpr std::size_t kItems = 6;
+    const auto answers = RunBoundedEach<std::size_t>(
+        mounts, kItems, std::chrono::milliseconds(150), [](std::size_t at, const BoundedStep& step) {
+            std::size_t answer = kItems; // did not run
+            step("item " + std::to_string(at), [&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(60));
+                answer = at;
+            });
+            return answer;
+        });
+    ASSERT_EQ(answers.size(), kItems);
+    for (std::size_t at = 0; at < kItems; ++at) {
+        EXPECT_EQ(answers[at], std::optional(at)) << at;
+        EXPECT_FALSE(mounts->IsStuck("item " + std::to_string(at))) << at;
+    }
+    EXPECT_TRUE(
+        RunBoundedEach<int>(mounts, 0, std::chrono::milliseconds(150), [](std::size_t, const BoundedStep&) {
+            return 0;
+        }).empty());
 }
 
 // The user's cache folder on a mount that stopped answering: the package lookup sleeps on the

@@ -1,0 +1,135 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Real processes moved into a cgroup named as a desktop launcher names its scope: the host's
+// reader finds their application, and their totals are theirs.
+#include "platform/host/HostProcessFigures.h"
+#include "process/ApplicationTotals.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace quenvary::process {
+namespace {
+
+// Where a hierarchy that carries systemd's units is mounted: the unified one (cgroup2), or the
+// older one named "systemd".
+std::optional<std::string> HierarchyMount(bool unified) {
+    std::ifstream in("/proc/self/mountinfo");
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, device, root, point, options, field;
+        fields >> id >> parent >> device >> root >> point >> options;
+        while (fields >> field && field != "-") {
+        }
+        std::string type, source, superOptions;
+        fields >> type >> source >> superOptions;
+        if (unified
+                ? type == "cgroup2"
+                : type == "cgroup" && ("," + superOptions + ",").find(",name=systemd,") != std::string::npos)
+            return point;
+    }
+    return std::nullopt;
+}
+
+// A group made for the test and removed after it, with sleeping children moved into it.
+class ScopeWithChildren {
+public:
+    ScopeWithChildren(const std::string& mount, const std::string& scope) : folder_(mount + "/" + scope) {
+        if (::mkdir(folder_.c_str(), 0755) != 0)
+            return;
+        made_ = true;
+        for (int i = 0; i < 3; ++i) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                for (;;)
+                    ::pause();
+            }
+            children_.push_back(pid);
+            std::ofstream procs(folder_ + "/cgroup.procs");
+            procs << pid << std::flush;
+            moved_ = moved_ && procs.good();
+        }
+    }
+    ~ScopeWithChildren() {
+        for (const pid_t pid : children_) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        if (made_)
+            ::rmdir(folder_.c_str());
+    }
+    bool ready() const { return made_ && moved_; }
+    const std::vector<pid_t>& children() const { return children_; }
+
+private:
+    std::string folder_;
+    bool made_ = false;
+    bool moved_ = true;
+    std::vector<pid_t> children_;
+};
+
+TEST(ApplicationOnHost, ProcessesMovedIntoADesktopScopeAreItsApplication) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a cgroup and move processes into it";
+    const std::string scope =
+        "app-gnome-org.quenvary.Probe\\x2dTest-" + std::to_string(::getpid()) + ".scope";
+    int tried = 0;
+    for (const bool unified : {true, false}) {
+        SCOPED_TRACE(unified ? "unified hierarchy" : "name=systemd hierarchy");
+        const auto mount = HierarchyMount(unified);
+        if (!mount)
+            continue;
+        ScopeWithChildren group(*mount, scope);
+        if (!group.ready())
+            continue; // a hierarchy this process may not change (a container's, read-only)
+        ++tried;
+        platform::host::HostProcessFigures figures;
+        std::vector<ProcessCost> costs;
+        for (const pid_t pid : group.children()) {
+            const auto app = figures.ReadProcessApplication(static_cast<std::uint32_t>(pid));
+            ASSERT_EQ(app.read, platform::FigureRead::Read);
+            ASSERT_TRUE(app.application) << pid;
+            EXPECT_EQ(app.application->kind, platform::ApplicationKind::Desktop);
+            EXPECT_EQ(app.application->id, "org.quenvary.Probe-Test");
+            EXPECT_EQ(app.application->desktopFileId, "org.quenvary.Probe-Test.desktop");
+            ProcessCost cost;
+            cost.pid = static_cast<std::uint32_t>(pid);
+            cost.application = app.application->id;
+            cost.threads = 1;
+            cost.memory = figures.ReadProcessMemory(cost.pid);
+            costs.push_back(cost);
+        }
+        // This test program itself belongs to another group.
+        ProcessCost self;
+        self.pid = static_cast<std::uint32_t>(::getpid());
+        const auto own = figures.ReadProcessApplication(self.pid).application;
+        self.application = own ? own->id : "other";
+        ASSERT_NE(self.application, "org.quenvary.Probe-Test");
+        costs.push_back(self);
+
+        const auto totals = TotalsByApplication(costs);
+        const auto probe = std::find_if(totals.begin(), totals.end(), [](const ApplicationTotal& t) {
+            return t.application == "org.quenvary.Probe-Test";
+        });
+        ASSERT_NE(probe, totals.end());
+        std::vector<std::uint32_t> pids(group.children().begin(), group.children().end());
+        std::sort(pids.begin(), pids.end());
+        EXPECT_EQ(probe->pids, pids);
+        EXPECT_EQ(probe->threads, 3u);
+        EXPECT_EQ(probe->memoryUnread, 0u);
+        EXPECT_GT(probe->memory.uss, 0u);
+    }
+    if (tried == 0)
+        GTEST_SKIP() << "no cgroup hierarchy of systemd's units here lets this process make a group";
+}
+
+} // namespace
+} // namespace quenvary::process
