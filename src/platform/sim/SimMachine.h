@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+#include "platform/ProcessApi.h"
 // The simulated machine's state, which a fixture describes and tests change between calls, and
 // what its headless parts record. Nothing here belongs to a window.
 #include "platform/MemoryApi.h"
@@ -22,11 +23,14 @@ struct SimProcess {
     std::string modulePath; // what the first module's path query gives
     bool openable = true;   // OpenProcess with query rights succeeds
     bool modulesReadable = true;
-    bool terminable = true;                  // false: TerminateProcess is refused (access denied)
-    bool stuck = false; // TerminateProcess succeeds, yet the process goes on running (held in the system)
+    bool terminable = true; // false: TerminateProcess is refused (access denied)
+    bool stuck = false;     // TerminateProcess succeeds, yet the process goes on running (held in the system)
     std::optional<std::uint64_t> workingSet; // nothing: the counters cannot be read
     std::uint32_t threads = 1;
     std::uint32_t parentPid = 0;
+    std::string owner;
+    // Its processor-time readings, one per query; the last one stays. None: they cannot be read.
+    std::deque<ProcessTimes> times;
 };
 
 // The readings NtQuerySystemInformation gives for the processor load, one list per query. Each
