@@ -230,7 +230,8 @@ TEST(ProcessPage, TheRowUnderThePointerToldItsShareOverTheLastSecond) {
       "memory": { "totalPhys": 536331776, "availPhys": 187265024 },
       "processes": [
         { "pid": 932, "exeName": "host.exe", "modulePath": "C:\\Tools\\host.exe", "owner": "ann", "parentPid": 4,
-          "times": [ { "started": 0, "at": 5000, "user": 100, "kernel": 0 },
+          "times": [ { "started": 0, "at": 4000, "user": 90, "kernel": 0 },
+                     { "started": 0, "at": 5000, "user": 100, "kernel": 0 },
                      { "started": 0, "at": 6000, "user": 100, "kernel": 0 },
                      { "started": 0, "at": 7000, "user": 400, "kernel": 50 },
                      { "started": 0, "at": 8000, "user": 1400, "kernel": 50 } ] },
@@ -244,13 +245,14 @@ TEST(ProcessPage, TheRowUnderThePointerToldItsShareOverTheLastSecond) {
     QWidget window;
     auto* page = new app::ProcessPage(&window, *sim, registry, {});
     page->SetSysInfo(&sysInfo);
-    page->RebuildProcessList(); // the enumeration takes the first reading
+    page->RebuildProcessList(); // each enumeration takes a reading
     page->SortAndShowFirstRow();
     ASSERT_EQ(page->processList()->topLevelItem(0)->text(0), "host.exe");
     const QStringList columns = [&] {
         QStringList texts;
         for (int c = 0; c < page->processList()->columnCount(); ++c)
-            texts << page->processList()->headerItem()->text(c);
+            if (!page->processList()->isColumnHidden(c) && page->processList()->columnWidth(c) > 0)
+                texts << page->processList()->headerItem()->text(c);
         return texts;
     }();
 
@@ -268,7 +270,7 @@ TEST(ProcessPage, TheRowUnderThePointerToldItsShareOverTheLastSecond) {
     page->SampleHoveredRow();
     EXPECT_EQ(page->RowToolTip(2), "Processor: measuring over the next second");
     EXPECT_EQ(page->RowToolTip(1), "Owner: ann\nParent process: 4");
-    // The columns are those of the list, unchanged.
+    // The columns shown are those of the list, unchanged.
     EXPECT_EQ(columns, (QStringList{"Process Name", "Memory usage Kb", "ID", "Threads", "Path"}));
 }
 
