@@ -243,7 +243,11 @@ void ProcessPage::SaveScanLog() {
 void ProcessPage::FillModel(const process::ProcessRows& rows, Stage stage) {
     process::FillProcessModel(model_, rows);
     stage_ = stage;
-    records_ = processList_ && !rows.empty() ? processList_->records() : process::ProcessRecords();
+}
+
+const process::ProcessRecords& ProcessPage::Records() const {
+    static const process::ProcessRecords none;
+    return processList_ ? processList_->records() : none;
 }
 
 void ProcessPage::LoadProcessRows() {
@@ -275,7 +279,7 @@ void ProcessPage::ExtractRowIcons() {
     std::vector<std::pair<int, std::string>> wanted;
     wanted.reserve(model_.items.size());
     for (const process::ListItem& item : model_.items)
-        if (const process::ProcessRecord* record = process::RecordOfItem(item, records_))
+        if (const process::ProcessRecord* record = process::RecordOfItem(item, Records()))
             wanted.emplace_back(item.tag, processList_->ShownPath(*record));
     platform::ShellApi* shell = &platform_.shell();
     background_->Start(
@@ -515,13 +519,13 @@ process::ProcessRows ProcessPage::rows() const {
 }
 
 process::ProcessRecords ProcessPage::shownRecords() const {
-    return process::RecordsInListOrder(model_, records_);
+    return process::RecordsInListOrder(model_, Records());
 }
 
 const process::ProcessRecord* ProcessPage::RecordAt(int position) const {
     if (position < 1 || static_cast<std::size_t>(position) > model_.items.size())
         return nullptr;
-    return process::RecordOfItem(model_.items[position - 1], records_);
+    return process::RecordOfItem(model_.items[position - 1], Records());
 }
 
 void ProcessPage::HoverRow(int position) {

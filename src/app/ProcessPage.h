@@ -151,6 +151,9 @@ private:
     // Fills the model from the list's rows and keeps the records they were made from.
     enum class Stage { Loaded, Rebuilt };
     void FillModel(const process::ProcessRows& rows, Stage stage);
+    // The records the rows were made from, the system-information object's, which only this
+    // page's list enumerates anew: item tag n is record n - 1.
+    const process::ProcessRecords& Records() const;
     void EnableRowActions();
 
     platform::Platform& platform_;
@@ -159,8 +162,6 @@ private:
     std::unique_ptr<process::ProcessList> processList_;
     std::unique_ptr<process::ListViewSorter> sorter_;
     process::ListModel model_;
-    // The records the rows were made from: item tag n is record n - 1.
-    process::ProcessRecords records_;
     Stage stage_ = Stage::Loaded; // the rows show identifiers and paths once rebuilt
     process::RecentShare hoveredShare_;
     std::string hoveredKey_;

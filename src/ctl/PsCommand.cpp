@@ -192,10 +192,11 @@ std::optional<std::vector<PsRow>> PsRows(platform::CorePlatform& platform, int s
     return rows;
 }
 
-std::vector<std::optional<double>> ProcessorShares(const std::vector<PsRow>& rows,
-                                                   platform::CorePlatform& platform,
+std::vector<std::optional<double>> ProcessorShares(std::vector<PsRow>& rows, platform::CorePlatform& platform,
                                                    std::optional<std::uint32_t> sampleMs) {
     std::vector<std::optional<double>> shares(rows.size());
+    for (PsRow& row : rows)
+        row.record.times = platform.processes().ProcessTimesOf(row.record.id);
     if (sampleMs)
         platform.clock().Sleep(*sampleMs);
     for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -243,7 +244,7 @@ int RunPs(const std::vector<std::string>& args, platform::CorePlatform& platform
     const bool details = parsed.Has("--details");
 
     std::string problem;
-    const auto rows = PsRows(platform, sortColumn, problem);
+    auto rows = PsRows(platform, sortColumn, problem);
     if (!rows)
         return Fail(io, "ps: " + problem);
     if (names) {

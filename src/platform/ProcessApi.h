@@ -67,9 +67,9 @@ struct ProcessTimes {
 };
 
 // What the system tells of a process besides its module and working set, read when it is
-// opened: none of it costs a file read of its own on top of the enumeration's.
+// opened: none of it costs a file read of its own on top of the enumeration's. (Its times do,
+// so they are read on demand: ProcessTimesOf.)
 struct ProcessFacts {
-    std::optional<ProcessTimes> times;
     // The user the process runs as, by name (Linux: its real user; the number where the password
     // database has no name for it); empty where the system does not tell.
     std::string owner;
@@ -103,9 +103,9 @@ public:
     virtual std::optional<std::uint64_t> GetProcessMemoryInfo(HANDLE process) = 0;
     // The process's facts beside its module (see ProcessFacts); all empty on failure.
     virtual ProcessFacts GetProcessFacts(HANDLE /*process*/) { return {}; }
-    // The processor time of process processId read now, by identifier alone (a figure that
-    // follows one process over time); nothing when it cannot be read. The identifier may have
-    // passed to another process meanwhile: its startedAt tells them apart.
+    // The processor time of process processId read now, by identifier alone; nothing when it
+    // cannot be read. A read of its own, so asked for only where the figure is wanted. The identifier may
+    // have passed to another process meanwhile: its startedAt tells them apart.
     virtual std::optional<ProcessTimes> ProcessTimesOf(std::uint32_t /*processId*/) { return std::nullopt; }
     // Closing handle 0 does nothing.
     virtual void CloseHandle(HANDLE handle) = 0;

@@ -45,7 +45,6 @@ ProcessRecord ReadRecord(platform::ProcessApi& processes, platform::HANDLE proce
     record.nameFrom = facts.wineProgram ? NameOrigin::WineProgram : NameOrigin::Executable;
     record.fileDeleted = facts.fileDeleted;
     record.owner = std::move(facts.owner);
-    record.times = facts.times;
     return record;
 }
 

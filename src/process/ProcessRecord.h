@@ -29,6 +29,7 @@ struct ProcessRecord {
     // From the snapshot that follows the enumeration; none where it did not list the process.
     std::optional<std::uint32_t> threads;
     std::optional<std::uint32_t> parent;
+    // Read on demand (a read of its own per process): none until asked for.
     std::optional<platform::ProcessTimes> times;
 
     bool NamedByKernel() const { return nameFrom == NameOrigin::Kernel; }

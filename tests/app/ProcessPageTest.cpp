@@ -230,11 +230,9 @@ TEST(ProcessPage, TheRowUnderThePointerToldItsShareOverTheLastSecond) {
       "memory": { "totalPhys": 536331776, "availPhys": 187265024 },
       "processes": [
         { "pid": 932, "exeName": "host.exe", "modulePath": "C:\\Tools\\host.exe", "owner": "ann", "parentPid": 4,
-          "times": [ { "started": 0, "at": 4000, "user": 90, "kernel": 0 },
-                     { "started": 0, "at": 5000, "user": 100, "kernel": 0 },
-                     { "started": 0, "at": 6000, "user": 100, "kernel": 0 },
-                     { "started": 0, "at": 7000, "user": 400, "kernel": 50 },
-                     { "started": 0, "at": 8000, "user": 1400, "kernel": 50 } ] },
+          "times": [ { "started": 0, "at": 5000, "user": 100, "kernel": 0 },
+                     { "started": 0, "at": 6000, "user": 400, "kernel": 50 },
+                     { "started": 0, "at": 7000, "user": 1400, "kernel": 50 } ] },
         { "pid": 1024, "exeName": "idle.exe", "modulePath": "C:\\Tools\\idle.exe" }
       ]
     })";
@@ -245,7 +243,7 @@ TEST(ProcessPage, TheRowUnderThePointerToldItsShareOverTheLastSecond) {
     QWidget window;
     auto* page = new app::ProcessPage(&window, *sim, registry, {});
     page->SetSysInfo(&sysInfo);
-    page->RebuildProcessList(); // each enumeration takes a reading
+    page->RebuildProcessList(); // the list reads no times: they are read for the row pointed at
     page->SortAndShowFirstRow();
     ASSERT_EQ(page->processList()->topLevelItem(0)->text(0), "host.exe");
     const QStringList columns = [&] {

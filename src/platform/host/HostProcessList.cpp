@@ -105,7 +105,6 @@ HANDLE HostProcesses::OpenProcess(std::uint32_t /*desiredAccess*/, bool /*inheri
     if (!hidden)
         open.path = VerifiedPathLocked(fd.get(), open.uid, open.facts);
     open.workingSet = WorkingSetLocked(fd.get(), status.vmRss);
-    open.facts.times = TimesLocked(fd.get());
     open.facts.owner = UserNameLocked(open.uid);
     open.readAt = readAt;
     RememberForSnapshotLocked(processId, fd.get(), status,
@@ -203,7 +202,6 @@ ProcessFacts HostProcesses::GetProcessFacts(HANDLE process) {
     }
     ProcessFacts facts;
     VerifiedPathLocked(open.folder, open.uid, facts);
-    facts.times = TimesLocked(open.folder);
     facts.owner = UserNameLocked(open.uid);
     return facts;
 }

@@ -57,11 +57,12 @@ public:
     std::optional<HANDLE> EnumProcessModules(HANDLE process) override;
     std::string GetModuleFileNameEx(HANDLE process, HANDLE module, std::uint32_t capacity) override;
     std::optional<std::uint64_t> GetProcessMemoryInfo(HANDLE process) override;
-    // Times from stat (ticks since the machine's boot, against CLOCK_BOOTTIME at the read), the
-    // real user's name, whether the path is a Wine program's, and whether the exe link is marked
-    // deleted and its file has no name left; for a handle OpenProcess opened, read with the rest.
+    // The real user's name, whether the path is a Wine program's, and whether the exe link is
+    // marked deleted and its file has no name left; for a handle OpenProcess opened, read with
+    // the rest.
     ProcessFacts GetProcessFacts(HANDLE process) override;
-    // stat of /proc/<pid> alone.
+    // stat of /proc/<pid> alone: ticks since the machine's boot, against CLOCK_BOOTTIME at the
+    // read.
     std::optional<ProcessTimes> ProcessTimesOf(std::uint32_t processId) override;
     void CloseHandle(HANDLE handle) override;
     // Ending processes (HostTermination.cpp). A handle to end a process also holds a pidfd,

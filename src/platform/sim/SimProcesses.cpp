@@ -82,7 +82,7 @@ ProcessFacts SimProcesses::GetProcessFacts(HANDLE process) {
         return {};
     for (SimProcess& p : machine_.processes)
         if (p.pid == open->second)
-            return {NextTimes(p), p.owner};
+            return {p.owner};
     return {};
 }
 

@@ -20,8 +20,9 @@ public:
     std::optional<HANDLE> EnumProcessModules(HANDLE process) override;
     std::string GetModuleFileNameEx(HANDLE process, HANDLE module, std::uint32_t capacity) override;
     std::optional<std::uint64_t> GetProcessMemoryInfo(HANDLE process) override;
-    // The owner and the next scripted times reading of the fixture.
+    // The fixture's owner.
     ProcessFacts GetProcessFacts(HANDLE process) override;
+    // The next scripted times reading of the fixture.
     std::optional<ProcessTimes> ProcessTimesOf(std::uint32_t processId) override;
     void CloseHandle(HANDLE handle) override;
     // Opened as OpenProcess opens it: processes that cannot be opened cannot be ended either.
