@@ -18,7 +18,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include <charconv>
+#include <cmath>
 
 namespace quenvary::app {
 
@@ -71,6 +71,15 @@ ProcessPage::ProcessPage(QWidget* window, platform::Platform& platform, registry
     BuildMenu(actions.endProgram);
     EnableRowActions();
 
+    shareClock_ = new QTimer(this);
+    shareClock_->setInterval(kShareInterval);
+    connect(shareClock_, &QTimer::timeout, this, [this] {
+        if (lstProcesses_->isVisible() && lstProcesses_->viewport()->underMouse())
+            SampleHoveredRow();
+        else
+            shareClock_->stop();
+    });
+
     detailsLimit_ = new QTimer(this);
     detailsLimit_->setSingleShot(true);
     connect(detailsLimit_, &QTimer::timeout, this, [this] { DetailsTookTooLong(); });
@@ -118,6 +127,9 @@ void ProcessPage::BuildList() {
         if (position >= 1 && position != currentRow_)
             ItemClick(position);
     });
+    lstProcesses_->setMouseTracking(true);
+    connect(lstProcesses_, &QTreeWidget::itemEntered, this,
+            [this](QTreeWidgetItem* item, int) { HoverRow(lstProcesses_->indexOfTopLevelItem(item) + 1); });
     connect(lstProcesses_->header(), &QHeaderView::sectionClicked, this,
             [this](int section) { ColumnClick(section + 1); });
     connect(lstProcesses_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
@@ -228,10 +240,20 @@ void ProcessPage::SaveScanLog() {
         rowActions_.saveScanLog();
 }
 
+void ProcessPage::FillModel(const process::ProcessRows& rows, Stage stage) {
+    process::FillProcessModel(model_, rows);
+    stage_ = stage;
+}
+
+const process::ProcessRecords& ProcessPage::Records() const {
+    static const process::ProcessRecords none;
+    return processList_ ? processList_->records() : none;
+}
+
 void ProcessPage::LoadProcessRows() {
     if (!processList_)
         return;
-    process::FillProcessModel(model_, processList_->LoadProcessRows());
+    FillModel(processList_->LoadProcessRows(), Stage::Loaded);
     ++iconsGeneration_;
     iml32_.clear();
     iml16_.clear();
@@ -242,9 +264,9 @@ void ProcessPage::RebuildProcessList() {
     if (!processList_)
         return;
     ++iconsGeneration_; // icons of the old rows that arrive while the list is read are dropped
-    process::FillProcessModel(model_, {});
+    FillModel({}, Stage::Loaded);
     ShowList();
-    process::FillProcessModel(model_, processList_->RebuildRows());
+    FillModel(processList_->RebuildRows(), Stage::Rebuilt);
     ExtractRowIcons();
     ShowList();
 }
@@ -257,16 +279,18 @@ void ProcessPage::ExtractRowIcons() {
     std::vector<std::pair<int, std::string>> wanted;
     wanted.reserve(model_.items.size());
     for (const process::ListItem& item : model_.items)
-        wanted.emplace_back(item.tag, item.cells.at(4));
+        if (const process::ProcessRecord* record = process::RecordOfItem(item, Records()))
+            wanted.emplace_back(item.tag, processList_->ShownPath(*record));
     platform::ShellApi* shell = &platform_.shell();
-    background_->Start([this, shell, generation, wanted = std::move(wanted)](const BackgroundWork::Answer& answer) {
-        for (const auto& [tag, path] : wanted)
-            if (const auto icons = shell->SHGetFileInfo(path))
-                if (!answer([this, generation, tag, icons = *icons] {
-                        SetRowIcon(generation, tag, icons.large, icons.small);
-                    }))
-                    return; // the page is going
-    });
+    background_->Start(
+        [this, shell, generation, wanted = std::move(wanted)](const BackgroundWork::Answer& answer) {
+            for (const auto& [tag, path] : wanted)
+                if (const auto icons = shell->SHGetFileInfo(path))
+                    if (!answer([this, generation, tag, icons = *icons] {
+                            SetRowIcon(generation, tag, icons.large, icons.small);
+                        }))
+                        return; // the page is going
+        });
 }
 
 void ProcessPage::SetRowIcon(std::uint64_t generation, int tag, const QImage& large, const QImage& small) {
@@ -412,26 +436,26 @@ void ProcessPage::ItemClick(int position) {
     currentRow_ = position == 0 ? 1 : position;
 
     std::string key;
-    std::string path;
-    std::uint32_t processId = 0;
-    bool namedByKernel = false;
-    if (currentRow_ >= 1 && static_cast<std::size_t>(currentRow_) <= model_.items.size()) {
-        const process::ListItem& item = model_.items[currentRow_ - 1];
-        key = item.key;
-        path = item.cells.at(4);
-        const std::string& id = item.cells.at(2);
-        std::from_chars(id.data(), id.data() + id.size(), processId);
-        namedByKernel = process::NamedByKernel({item.cells.at(0), "", "", "", path},
-                                               platform_.system().PathSeparator() == '\\');
+    process::ProcessRecord shown;
+    if (const process::ProcessRecord* record = RecordAt(currentRow_)) {
+        key = model_.items[currentRow_ - 1].key;
+        shown = *record;
+        // The file is read where the list shows it (a Windows machine's system root replaced).
+        shown.path = processList_->ShownPath(*record);
+        // The list shows no identifier for a process the snapshot did not list, and neither
+        // identifiers nor paths before it is rebuilt.
+        if (!record->threads || stage_ == Stage::Loaded)
+            shown.id = 0;
+        if (stage_ == Stage::Loaded)
+            shown.path.clear();
     }
-    RequestDetails(key, path, processId, namedByKernel);
+    RequestDetails(key, shown);
 
     linkLabel1_->setText(QString::fromStdString(linkLabel1_->link().properties().Caption) + Text(name));
     linkLabel2_->setText("Terminate " + Text(name) + " Process");
 }
 
-void ProcessPage::RequestDetails(const std::string& key, const std::string& path, std::uint32_t processId,
-                                 bool namedByKernel) {
+void ProcessPage::RequestDetails(const std::string& key, const process::ProcessRecord& record) {
     // A click reports the row twice (current, then clicked): its file is asked once.
     if (detailsPending_ && key == detailsKey_)
         return;
@@ -448,15 +472,12 @@ void ProcessPage::RequestDetails(const std::string& key, const std::string& path
     platform::FileApi* files = &platform_.files();
     platform::ProcessApi* processes = &platform_.processes();
     background_->Run<process::FileDetails>(
-        [files, processes, path, processId] {
-            return process::ReadFileDetails(*files, *processes, path, processId);
-        },
-        [this, generation, key, namedByKernel](process::FileDetails details) {
+        [files, processes, record] { return process::ReadFileDetails(*files, *processes, record); },
+        [this, generation, key](process::FileDetails details) {
             if (generation != detailsGeneration_ || key != detailsKey_)
                 return; // another row is shown now
             detailsPending_ = false;
             detailsLimit_->stop();
-            details.namedByKernel = namedByKernel;
             ShowDetails(details);
         });
 }
@@ -495,6 +516,61 @@ void ProcessPage::MouseDown(Qt::MouseButton button, const QPoint& globalPos) {
 
 process::ProcessRows ProcessPage::rows() const {
     return process::RowsOf(model_);
+}
+
+process::ProcessRecords ProcessPage::shownRecords() const {
+    return process::RecordsInListOrder(model_, Records());
+}
+
+const process::ProcessRecord* ProcessPage::RecordAt(int position) const {
+    if (position < 1 || static_cast<std::size_t>(position) > model_.items.size())
+        return nullptr;
+    return process::RecordOfItem(model_.items[position - 1], Records());
+}
+
+void ProcessPage::HoverRow(int position) {
+    const process::ProcessRecord* record = RecordAt(position);
+    if (!record) {
+        shareClock_->stop();
+        return;
+    }
+    if (hoveredKey_ == model_.items[position - 1].key && hoveredShare_.id() == record->id)
+        return; // still the same row
+    hoveredKey_ = model_.items[position - 1].key;
+    hoveredShare_.Follow(record->id);
+    SampleHoveredRow();
+    shareClock_->start();
+}
+
+void ProcessPage::SampleHoveredRow() {
+    hoveredShare_.Add(platform_.processes().ProcessTimesOf(hoveredShare_.id()));
+    for (std::size_t i = 0; i < model_.items.size(); ++i) {
+        if (model_.items[i].key != hoveredKey_)
+            continue;
+        QTreeWidgetItem* item = lstProcesses_->topLevelItem(static_cast<int>(i));
+        const QString tip = RowToolTip(static_cast<int>(i) + 1);
+        for (int c = 0; item && c < lstProcesses_->columnCount(); ++c)
+            item->setToolTip(c, tip);
+    }
+}
+
+QString ProcessPage::RowToolTip(int position) const {
+    const process::ProcessRecord* record = RecordAt(position);
+    if (!record)
+        return {};
+    QStringList lines;
+    if (model_.items[position - 1].key == hoveredKey_ && record->id == hoveredShare_.id()) {
+        const auto share = hoveredShare_.Share();
+        lines << (share ? QString("Processor: %1 % over the last second").arg(std::llround(*share))
+                        : QString("Processor: measuring over the next second"));
+    }
+    if (!record->owner.empty())
+        lines << "Owner: " + Text(record->owner);
+    if (record->parent.value_or(0) != 0) // 0: none, or the system's idle process
+        lines << QString("Parent process: %1").arg(*record->parent);
+    if (record->fileDeleted)
+        lines << "Program file deleted since it started";
+    return lines.join('\n');
 }
 
 } // namespace quenvary::app

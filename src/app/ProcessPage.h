@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include "process/ListViewSorter.h"
+#include "process/ProcessRecord.h"
 #include "process/ProcessRow.h"
 
 #include <QFrame>
@@ -100,6 +101,21 @@ public:
 
     // The rows in the list's order and the position of the row shown in the details.
     process::ProcessRows rows() const;
+    // The records of the rows, in the list's order.
+    process::ProcessRecords shownRecords() const;
+    // The record of the row at position (from 1); null when there is none.
+    const process::ProcessRecord* RecordAt(int position) const;
+
+    // The pointer rests on the row at position (from 1): its processor share is read now and
+    // then once a second while it stays, for the row's tool tip.
+    void HoverRow(int position);
+    // One reading of the row under the pointer; its tool tip then gives the share over the time
+    // since the reading before.
+    void SampleHoveredRow();
+    // The tool tip of the row at position: the processor share of the row under the pointer
+    // over the last second, its owner and its parent.
+    QString RowToolTip(int position) const;
+    static constexpr std::chrono::milliseconds kShareInterval{1000};
     int currentRow() const { return currentRow_; }
     // The position (from 1) of the row the list reports as selected; 0 when none is.
     int selectedRow() const;
@@ -126,14 +142,18 @@ private:
     void BuildMenu(const std::function<void()>& endProgram);
     void ExtractRowIcons();
     void SetRowIcon(std::uint64_t generation, int tag, const QImage& large, const QImage& small);
-    // namedByKernel: the row's name is the kernel's, which the details say.
-    void RequestDetails(const std::string& key, const std::string& path, std::uint32_t processId,
-                        bool namedByKernel);
+    void RequestDetails(const std::string& key, const process::ProcessRecord& record);
     void ShowDetails(const process::FileDetails& details);
     void DetailsTookTooLong();
     enum class Widths { FromModel, Kept };
     void ShowList(Widths widths = Widths::FromModel);
     void ShowHeaderIcons();
+    // Fills the model from the list's rows and keeps the records they were made from.
+    enum class Stage { Loaded, Rebuilt };
+    void FillModel(const process::ProcessRows& rows, Stage stage);
+    // The records the rows were made from, the system-information object's, which only this
+    // page's list enumerates anew: item tag n is record n - 1.
+    const process::ProcessRecords& Records() const;
     void EnableRowActions();
 
     platform::Platform& platform_;
@@ -142,6 +162,10 @@ private:
     std::unique_ptr<process::ProcessList> processList_;
     std::unique_ptr<process::ListViewSorter> sorter_;
     process::ListModel model_;
+    Stage stage_ = Stage::Loaded; // the rows show identifiers and paths once rebuilt
+    process::RecentShare hoveredShare_;
+    std::string hoveredKey_;
+    QTimer* shareClock_ = nullptr;
     // Image n - 1 belongs to the row whose tag is n; a row without icons holds null images, so
     // every later row keeps its own.
     std::vector<QImage> iml32_;

@@ -46,7 +46,7 @@ ProcessRowActions::~ProcessRowActions() = default;
 ProcessPage::RowActions ProcessRowActions::Actions() {
     return {
         [this] { parts_->lookup.LookUpSelectedProcess(page_.rows(), page_.currentRowRef()); },
-        [this] { parts_->termination.TerminateSelectedProcess(page_.rows(), page_.selectedRow()); },
+        [this] { parts_->termination.TerminateSelectedProcess(page_.shownRecords(), page_.selectedRow()); },
         [this] { LookUpAllProcesses(); },
         [this] { parts_->log.SaveScanLog(page_.rows(), &QDateTime::currentDateTime, QLocale::system()); },
     };

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quenvary::platform {
@@ -42,11 +43,40 @@ enum class NameSource {
 // How many bytes of a name the kernel keeps as its short name for a process (Linux: comm).
 inline constexpr std::size_t kKernelNameBytes = 15;
 
+// What the system writes after the path of a program whose file was deleted since it started
+// (Linux). Users meet it in other tools and may give a name with it.
+inline constexpr std::string_view kDeletedFileMark = " (deleted)";
+
 // The name a process goes by, and where it comes from.
 struct ProcessName {
     std::string text;
     NameSource from = NameSource::Program;
     bool operator==(const ProcessName&) const = default;
+};
+
+// A process's processor time and when it was read, in units of 100 ns, as GetProcessTimes
+// gives them; startedAt and readAt count from the same moment (Linux: the machine's start), so
+// readAt - startedAt is the process's life so far.
+struct ProcessTimes {
+    std::uint64_t startedAt = 0;
+    std::uint64_t user = 0;   // time spent running the program's own code
+    std::uint64_t kernel = 0; // time the system spent working for it
+    std::uint64_t readAt = 0;
+    std::uint64_t Busy() const { return user + kernel; }
+    bool operator==(const ProcessTimes&) const = default;
+};
+
+// What the system tells of a process besides its module and working set, read when it is
+// opened: none of it costs a file read of its own on top of the enumeration's. (Its times do,
+// so they are read on demand: ProcessTimesOf.)
+struct ProcessFacts {
+    // The user the process runs as, by name (Linux: its real user; the number where the password
+    // database has no name for it); empty where the system does not tell.
+    std::string owner;
+    // Its path names the Windows program a Wine process runs, not the executable Linux runs.
+    bool wineProgram = false;
+    // Its program's file was deleted (or replaced) since it started; the path is where it was.
+    bool fileDeleted = false;
 };
 
 // What became of one request to end a process through its handle.
@@ -71,6 +101,12 @@ public:
     virtual std::string GetModuleFileNameEx(HANDLE process, HANDLE module, std::uint32_t capacity) = 0;
     // WorkingSetSize in bytes, or nothing when the counters cannot be read.
     virtual std::optional<std::uint64_t> GetProcessMemoryInfo(HANDLE process) = 0;
+    // The process's facts beside its module (see ProcessFacts); all empty on failure.
+    virtual ProcessFacts GetProcessFacts(HANDLE /*process*/) { return {}; }
+    // The processor time of process processId read now, by identifier alone; nothing when it
+    // cannot be read. A read of its own, so asked for only where the figure is wanted. The identifier may
+    // have passed to another process meanwhile: its startedAt tells them apart.
+    virtual std::optional<ProcessTimes> ProcessTimesOf(std::uint32_t /*processId*/) { return std::nullopt; }
     // Closing handle 0 does nothing.
     virtual void CloseHandle(HANDLE handle) = 0;
     // Takes hold of a process to end it: the handle names this process, and no other, for as

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <unordered_map>
 #include <vector>
 
 namespace quenvary::process {
@@ -30,6 +31,21 @@ const char* const kRefusalText = "This application will not run on a non Windows
 std::string NameAfterLastSeparator(const std::string& path, char separator) {
     const std::size_t at = path.rfind(separator);
     return at == std::string::npos ? path : path.substr(at + 1);
+}
+
+// What one opened process tells of itself; the snapshot adds the rest.
+ProcessRecord ReadRecord(platform::ProcessApi& processes, platform::HANDLE process, platform::HANDLE module,
+                         std::uint32_t id, char separator) {
+    ProcessRecord record;
+    record.id = id;
+    record.path = processes.GetModuleFileNameEx(process, module, kModulePathCapacity);
+    record.name = NameAfterLastSeparator(record.path, separator);
+    record.workingSetBytes = processes.GetProcessMemoryInfo(process);
+    platform::ProcessFacts facts = processes.GetProcessFacts(process);
+    record.nameFrom = facts.wineProgram ? NameOrigin::WineProgram : NameOrigin::Executable;
+    record.fileDeleted = facts.fileDeleted;
+    record.owner = std::move(facts.owner);
+    return record;
 }
 
 // Used space may come out negative when a drive reports more free than total bytes.
@@ -119,22 +135,53 @@ void clsSysInfo::LoadProcessArray() {
 
     processTable_ = CellTable(count + 1, kProcessColumns);
     processCount_ = 0;
-    storedProcesses_.clear();
+    records_.clear();
 
     const char separator = platform_.system().PathSeparator();
     for (std::size_t i = 0; i < count; ++i) {
         const platform::HANDLE process = processes.OpenProcess(kQueryAndRead, false, ids[i]);
         if (process != 0) {
             if (const auto module = processes.EnumProcessModules(process)) {
-                const std::string path = processes.GetModuleFileNameEx(process, *module, kModulePathCapacity);
-                const auto workingSet = processes.GetProcessMemoryInfo(process);
+                records_.push_back(ReadRecord(processes, process, *module, ids[i], separator));
+                const ProcessRecord& record = records_.back();
                 ++processCount_;
-                processTable_.at(processCount_, 1) = NameAfterLastSeparator(path, separator);
-                processTable_.at(processCount_, 2) = workingSet ? KilobytesOf(*workingSet) : std::int64_t{0};
-                storedProcesses_.push_back({ids[i], path});
+                processTable_.at(processCount_, 1) = record.name;
+                processTable_.at(processCount_, 2) =
+                    record.workingSetBytes ? KilobytesOf(*record.workingSetBytes) : std::int64_t{0};
             }
         }
         processes.CloseHandle(process);
+    }
+}
+
+void clsSysInfo::AddSnapshot(const std::vector<platform::ProcessEntry32>& snapshot,
+                             const std::function<bool(const platform::ProcessEntry32&)>& counts,
+                             bool kernelNames) {
+    std::unordered_map<std::uint32_t, const platform::ProcessEntry32*> entryOf;
+    entryOf.reserve(snapshot.size());
+    for (const platform::ProcessEntry32& entry : snapshot)
+        if (counts(entry))
+            entryOf.emplace(entry.th32ProcessID, &entry);
+    for (ProcessRecord& record : records_) {
+        const auto found = entryOf.find(record.id);
+        if (found == entryOf.end()) {
+            // Gone before this snapshot: only what the enumeration read stands.
+            record.threads.reset();
+            record.parent.reset();
+            if (record.NamedByKernel()) {
+                record.name.clear();
+                record.nameFrom = NameOrigin::Executable;
+            }
+            continue;
+        }
+        record.threads = found->second->cntThreads;
+        record.parent = found->second->th32ParentProcessID;
+        // A process whose file the user may not see has no path; the snapshot gives the
+        // kernel's name for it.
+        if (kernelNames && record.path.empty()) {
+            record.name = found->second->szExeFile;
+            record.nameFrom = NameOrigin::Kernel;
+        }
     }
 }
 
@@ -170,7 +217,8 @@ std::string clsSysInfo::sErrDesc() const {
 
 clsSysInfo::Refusal RefuseInMessageBox(platform::DialogApi& dialogs, platform::WindowApi& windows) {
     return [&dialogs, &windows](const std::string& text) {
-        dialogs.MessageBox(text, "Error", platform::MessageBoxButtons::Ok, platform::MessageBoxIcon::Critical);
+        dialogs.MessageBox(text, "Error", platform::MessageBoxButtons::Ok,
+                           platform::MessageBoxIcon::Critical);
         windows.ExitProcess(0);
     };
 }

@@ -4,6 +4,7 @@
 #include "platform/DialogApi.h"
 #include "platform/WindowApi.h"
 #include "process/CellTable.h"
+#include "process/ProcessRecord.h"
 
 #include <cstdint>
 #include <functional>
@@ -11,12 +12,6 @@
 #include <vector>
 
 namespace quenvary::process {
-
-// What the enumeration knows of a stored process beyond the table's name and working set.
-struct StoredProcess {
-    std::uint32_t id = 0;
-    std::string path; // the first module's full path as the system reports it
-};
 
 // The columns of driveTable that GetDriveByLetter reads, in MB.
 enum DriveSizeColumn : int { DriveTotalSize = 1, DriveFreeSpace = 2, DriveUsedSpace = 3 };
@@ -67,8 +62,15 @@ public:
     std::uint32_t platformId() const { return platformId_; }
     const CellTable& processTable() const { return processTable_; }
     const CellTable& driveTable() const { return driveTable_; }
-    // Parallel to processTable: entry p - 1 belongs to row p, for p = 1..iProcessCount.
-    const std::vector<StoredProcess>& storedProcesses() const { return storedProcesses_; }
+    // One record per stored process, parallel to processTable: entry p - 1 belongs to row p, for
+    // p = 1..iProcessCount. The enumeration gives identifier, name, path, owner, working set and
+    // times; AddSnapshot the rest.
+    const ProcessRecords& records() const { return records_; }
+    // Adds the thread count and parent of each record's entry in a snapshot taken after the
+    // enumeration. Entries for which counts(entry) is false are not taken. A record named by no
+    // verified file takes the entry's name, the kernel's, when kernelNames is true.
+    void AddSnapshot(const std::vector<platform::ProcessEntry32>& snapshot,
+                     const std::function<bool(const platform::ProcessEntry32&)>& counts, bool kernelNames);
 
 private:
     void FillDriveTable();
@@ -83,7 +85,7 @@ private:
     int processCount_ = 0;
     std::uint32_t platformId_ = 0;
     CellTable processTable_;
-    std::vector<StoredProcess> storedProcesses_;
+    ProcessRecords records_;
     CellTable driveTable_;
 };
 

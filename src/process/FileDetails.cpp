@@ -3,8 +3,8 @@
 
 namespace quenvary::process {
 
-FileDetails ReadFileDetails(platform::FileApi& files, platform::ProcessApi& processes, const std::string& path,
-                            std::uint32_t processId) {
+FileDetails ReadFileDetails(platform::FileApi& files, platform::ProcessApi& processes,
+                            const std::string& path, std::uint32_t processId) {
     FileDetails details;
     if (path.empty()) {
         if (processId != 0)
@@ -23,9 +23,24 @@ FileDetails ReadFileDetails(platform::FileApi& files, platform::ProcessApi& proc
     return details;
 }
 
+FileDetails ReadFileDetails(platform::FileApi& files, platform::ProcessApi& processes,
+                            const ProcessRecord& record) {
+    FileDetails details;
+    if (record.fileDeleted)
+        details.fileDeleted = true;
+    else if (record.path.empty() && !record.owner.empty())
+        details.owner = record.owner;
+    else
+        details = ReadFileDetails(files, processes, record.path, record.id);
+    details.namedByKernel = record.NamedByKernel();
+    return details;
+}
+
 std::string SizeLine(const FileDetails& details) {
     if (!details.answered)
         return kNoAnswerLine;
+    if (details.fileDeleted)
+        return kDeletedFileLine;
     if (details.owner)
         return "owned by " + *details.owner + ": file not readable";
     return (details.size ? std::to_string(*details.size) : std::string()) + " Byte";

@@ -1,12 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "process/ProcessList.h"
 
+#include "process/ByteUnits.h"
 #include "registry/RegistryAccess.h"
 
 #include <algorithm>
 #include <iterator>
-#include <stdexcept>
-#include <unordered_map>
 
 namespace quenvary::process {
 
@@ -38,39 +37,54 @@ void ReplaceAll(std::string& text, const std::string& what, const std::string& w
 
 } // namespace
 
-ProcessList::ProcessList(platform::CorePlatform& platform, clsSysInfo& sysInfo, registry::RegistryAccess& registry)
+ProcessList::ProcessList(platform::CorePlatform& platform, clsSysInfo& sysInfo,
+                         registry::RegistryAccess& registry)
     : platform_(platform), sysInfo_(sysInfo), registry_(registry) {}
 
-bool ProcessList::WindowsMachine() const { return platform_.system().PathSeparator() == '\\'; }
+bool ProcessList::WindowsMachine() const {
+    return platform_.system().PathSeparator() == '\\';
+}
 
 ProcessRows ProcessList::LoadProcessRows(Enumeration enumeration) {
     if (enumeration == Enumeration::Anew)
         sysInfo_.LoadProcessArray();
     ProcessRows rows;
-    rows.reserve(static_cast<std::size_t>(std::max(0, sysInfo_.iProcessCount())));
-    for (int p = 1; p <= sysInfo_.iProcessCount(); ++p) {
-        try {
-            rows.push_back({sysInfo_.sProcessInfo(p, 1), sysInfo_.sProcessInfo(p, 2), "0", "", ""});
-        } catch (const std::out_of_range&) {
-            break;
-        }
-    }
+    rows.reserve(sysInfo_.records().size());
+    for (const ProcessRecord& record : sysInfo_.records())
+        rows.push_back(LoadedCells(record));
     return rows;
+}
+
+ProcessRow ProcessList::LoadedCells(const ProcessRecord& record) {
+    return {record.name, std::to_string(record.workingSetBytes ? KilobytesOf(*record.workingSetBytes) : 0),
+            "0", "", ""};
+}
+
+ProcessRow ProcessList::RebuiltCells(const ProcessRecord& record, const std::string& systemRoot,
+                                     bool windowsMachine) {
+    ProcessRow row = LoadedCells(record);
+    if (record.threads) {
+        row.id = std::to_string(record.id);
+        row.threads = std::to_string(*record.threads);
+    }
+    row.path = DisplayPath(record.path, systemRoot, windowsMachine);
+    return row;
 }
 
 std::string ProcessList::ReadSystemRoot() {
     std::string root;
-    registry_.ReadRegString(platform::HKEY_LOCAL_MACHINE, "software\\microsoft\\windows\\currentversion", "SystemRoot",
-                            root);
+    registry_.ReadRegString(platform::HKEY_LOCAL_MACHINE, "software\\microsoft\\windows\\currentversion",
+                            "SystemRoot", root);
     if (Trim(root).empty()) {
         root.clear();
-        registry_.ReadRegString(platform::HKEY_LOCAL_MACHINE, "software\\microsoft\\windows nt\\currentversion",
-                                "SystemRoot", root);
+        registry_.ReadRegString(platform::HKEY_LOCAL_MACHINE,
+                                "software\\microsoft\\windows nt\\currentversion", "SystemRoot", root);
     }
     return root;
 }
 
-std::string ProcessList::DisplayPath(const std::string& path, const std::string& systemRoot, bool windowsMachine) {
+std::string ProcessList::DisplayPath(const std::string& path, const std::string& systemRoot,
+                                     bool windowsMachine) {
     if (!windowsMachine)
         return path;
     std::string shown = Lower(path);
@@ -86,44 +100,51 @@ bool ProcessList::CountsInSnapshot(const std::string& name, bool windowsMachine)
 }
 
 ProcessRows ProcessList::RebuildRows(Enumeration enumeration) {
-    ProcessRows rows = LoadProcessRows(enumeration);
+    if (enumeration == Enumeration::Anew)
+        sysInfo_.LoadProcessArray();
     const bool windows = WindowsMachine();
-
-    struct SnapshotFacts {
-        std::uint32_t threads = 0;
-        const std::string* name = nullptr;
-    };
-    std::unordered_map<std::uint32_t, SnapshotFacts> snapshotOf;
-    const auto snapshot = platform_.processes().CreateToolhelp32Snapshot();
-    if (snapshot) {
-        snapshotOf.reserve(snapshot->size());
-        for (const platform::ProcessEntry32& entry : *snapshot)
-            if (CountsInSnapshot(entry.szExeFile, windows))
-                snapshotOf.emplace(entry.th32ProcessID, SnapshotFacts{entry.cntThreads, &entry.szExeFile});
-    }
-    const std::string systemRoot = windows ? ReadSystemRoot() : std::string();
-
-    const auto& stored = sysInfo_.storedProcesses();
-    for (std::size_t i = 0; i < rows.size() && i < stored.size(); ++i) {
-        ProcessRow& row = rows[i];
-        const auto facts = snapshotOf.find(stored[i].id);
-        if (facts != snapshotOf.end()) {
-            row.id = std::to_string(stored[i].id);
-            row.threads = std::to_string(facts->second.threads);
-            // A Linux process whose file the user may not see has no path; the snapshot
-            // gives the kernel's name for it.
-            if (!windows && stored[i].path.empty())
-                row.name = *facts->second.name;
-        }
-        row.path = DisplayPath(stored[i].path, systemRoot, windows);
-    }
+    if (const auto snapshot = platform_.processes().CreateToolhelp32Snapshot())
+        sysInfo_.AddSnapshot(
+            *snapshot,
+            [windows](const platform::ProcessEntry32& entry) {
+                return CountsInSnapshot(entry.szExeFile, windows);
+            },
+            !windows);
+    systemRoot_ = windows ? ReadSystemRoot() : std::string();
+    ProcessRows rows;
+    rows.reserve(sysInfo_.records().size());
+    for (const ProcessRecord& record : sysInfo_.records())
+        rows.push_back(RebuiltCells(record, systemRoot_, windows));
     return rows;
+}
+
+std::string ProcessList::ShownPath(const ProcessRecord& record) const {
+    return DisplayPath(record.path, systemRoot_, WindowsMachine());
+}
+
+const ProcessRecords& ProcessList::records() const {
+    return sysInfo_.records();
+}
+
+const ProcessRecord* RecordOfItem(const ListItem& item, const ProcessRecords& records) {
+    return item.tag >= 1 && static_cast<std::size_t>(item.tag) <= records.size() ? &records[item.tag - 1]
+                                                                                 : nullptr;
+}
+
+ProcessRecords RecordsInListOrder(const ListModel& list, const ProcessRecords& records) {
+    ProcessRecords ordered;
+    ordered.reserve(list.items.size());
+    for (const ListItem& item : list.items)
+        if (const ProcessRecord* record = RecordOfItem(item, records))
+            ordered.push_back(*record);
+    return ordered;
 }
 
 void FillProcessModel(ListModel& list, const ProcessRows& rows) {
     static const ListColumn kColumns[] = {
-        {"Process Name", "", 3000, 0}, {"Memory usage Kb", "NUMERIC", 2100, 0}, {"ID", "NUMERIC", 800, 0},
-        {"Threads", "NUMERIC", 800, 0}, {"Path", "", 3440, 0},
+        {"Process Name", "", 3000, 0}, {"Memory usage Kb", "NUMERIC", 2100, 0},
+        {"ID", "NUMERIC", 800, 0},     {"Threads", "NUMERIC", 800, 0},
+        {"Path", "", 3440, 0},
     };
     if (list.columns.size() < std::size(kColumns))
         list.columns.assign(std::begin(kColumns), std::end(kColumns));

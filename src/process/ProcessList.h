@@ -3,6 +3,7 @@
 #include "platform/CorePlatform.h"
 #include "process/ClsSysInfo.h"
 #include "process/ListViewSorter.h"
+#include "process/ProcessRecord.h"
 #include "process/ProcessRow.h"
 
 #include <string>
@@ -35,6 +36,20 @@ public:
     // snapshot entry.
     ProcessRows RebuildRows(Enumeration enumeration = Enumeration::Anew);
 
+    // The records the rows were made from, the system-information object's: row p of the last
+    // rows given is record p - 1.
+    const ProcessRecords& records() const;
+
+    // The cells of a record as LoadProcessRows gives them, and as RebuildRows does; the path is
+    // shown with DisplayPath.
+    static ProcessRow LoadedCells(const ProcessRecord& record);
+    static ProcessRow RebuiltCells(const ProcessRecord& record, const std::string& systemRoot,
+                                   bool windowsMachine);
+
+    // A record's path as the rebuilt list shows it (DisplayPath with the system root the last
+    // RebuildRows read).
+    std::string ShownPath(const ProcessRecord& record) const;
+
     // The system root: "SystemRoot" of HKLM "software\microsoft\windows\currentversion", or
     // when that is blank, of "software\microsoft\windows nt\currentversion".
     std::string ReadSystemRoot();
@@ -42,7 +57,8 @@ public:
     // A module path as the list shows it. On a Windows machine: lower case, every
     // "\systemroot" replaced by the system root, every "\??\" removed. Elsewhere the path
     // is shown as the system gives it: file names there are case-sensitive.
-    static std::string DisplayPath(const std::string& path, const std::string& systemRoot, bool windowsMachine);
+    static std::string DisplayPath(const std::string& path, const std::string& systemRoot,
+                                   bool windowsMachine);
 
     // On a Windows machine only names with a "." count as processes of the snapshot; the
     // entries of the idle and system processes have none.
@@ -53,6 +69,7 @@ private:
 
     platform::CorePlatform& platform_;
     clsSysInfo& sysInfo_;
+    std::string systemRoot_;
     registry::RegistryAccess& registry_;
 };
 
@@ -64,5 +81,11 @@ void FillProcessModel(ListModel& list, const ProcessRows& rows);
 
 // The rows of a list in their current order.
 ProcessRows RowsOf(const ListModel& list);
+
+// The record a list item was made from (its tag is its position among the records); null when
+// there is none.
+const ProcessRecord* RecordOfItem(const ListItem& item, const ProcessRecords& records);
+// The records of a list's items, in the list's current order.
+ProcessRecords RecordsInListOrder(const ListModel& list, const ProcessRecords& records);
 
 } // namespace quenvary::process

@@ -17,11 +17,4 @@ struct ProcessRow {
 // The rows in list order; position p of the list is index p - 1.
 using ProcessRows = std::vector<ProcessRow>;
 
-// True when the row's name is the kernel's short name for its process (Linux: comm, at most 15
-// bytes, which the process sets itself), given where no program file could be verified for
-// it. A Windows machine names every process by its program.
-inline bool NamedByKernel(const ProcessRow& row, bool windowsMachine) {
-    return !windowsMachine && row.path.empty() && !row.name.empty();
-}
-
 } // namespace quenvary::process

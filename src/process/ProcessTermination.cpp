@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "process/ProcessTermination.h"
 
-#include "support/Numbers.h"
-
 #include <algorithm>
 #include <cctype>
 
@@ -23,12 +21,6 @@ std::string TextBeforeNul(const std::string& text) {
     return text.substr(0, text.find('\0'));
 }
 
-// The "ID" cell as the identifier it names; 0 for none or a figure no process can have.
-std::uint32_t IdOfCell(const std::string& cell) {
-    const std::int64_t id = support::RoundHalfEven(support::LeadingNumber(cell));
-    return id > 0 && id <= static_cast<std::int64_t>(UINT32_MAX) ? static_cast<std::uint32_t>(id) : 0;
-}
-
 std::string IdList(const std::vector<std::uint32_t>& ids) {
     std::string text;
     for (const std::uint32_t id : ids)
@@ -39,6 +31,19 @@ std::string IdList(const std::vector<std::uint32_t>& ids) {
 // "Process 12" or "Processes 12, 14".
 std::string Processes(const std::vector<std::uint32_t>& ids) {
     return (ids.size() == 1 ? "Process " : "Processes ") + IdList(ids);
+}
+
+// A Windows program's name, which Windows compares without regard to case wherever it runs.
+bool IsWindowsProgramName(const std::string& name) {
+    return name.size() > 4 && Lower(name.substr(name.size() - 4)) == ".exe";
+}
+
+// The name without the deleted file's mark; empty when it has none.
+std::string WithoutDeletedMark(const std::string& name) {
+    const std::string_view mark = platform::kDeletedFileMark;
+    if (name.size() <= mark.size() || name.compare(name.size() - mark.size(), mark.size(), mark) != 0)
+        return {};
+    return name.substr(0, name.size() - mark.size());
 }
 
 // The name as the kernel keeps it for a process: cut to its first bytes.
@@ -111,8 +116,8 @@ MessageBoxTerminationPrompt::MessageBoxTerminationPrompt(platform::DialogApi& di
 
 bool MessageBoxTerminationPrompt::Confirm(const std::string& name, const std::vector<HeldProcess>&) {
     return dialogs_.MessageBox("Are you sure to terminate this process\r" + name, "terminate Process",
-                                          platform::MessageBoxButtons::YesNo, platform::MessageBoxIcon::Critical) ==
-           platform::MessageBoxResult::Yes;
+                               platform::MessageBoxButtons::YesNo,
+                               platform::MessageBoxIcon::Critical) == platform::MessageBoxResult::Yes;
 }
 
 void MessageBoxTerminationPrompt::Report(const TerminationReport& report) {
@@ -123,7 +128,7 @@ void MessageBoxTerminationPrompt::Report(const TerminationReport& report) {
     const std::string message = report.Message();
     if (!message.empty())
         dialogs_.MessageBox(message, "terminate Process", platform::MessageBoxButtons::Ok,
-                                       platform::MessageBoxIcon::Exclamation);
+                            platform::MessageBoxIcon::Exclamation);
     // Asked to end every process of the name, the window ends its own too, once the others are.
     if (report.caller != 0 && endProgram_)
         endProgram_();
@@ -142,7 +147,7 @@ ProcessTermination::ProcessTermination(platform::CorePlatform& platform, Termina
 ProcessTermination::~ProcessTermination() = default;
 
 bool ProcessTermination::SameName(const std::string& a, const std::string& b) const {
-    if (platform_.system().PathSeparator() == '/')
+    if (platform_.system().PathSeparator() == '/' && !(IsWindowsProgramName(a) && IsWindowsProgramName(b)))
         return a == b;
     return Lower(a) == Lower(b);
 }
@@ -161,13 +166,21 @@ std::string ProcessTermination::ExecutableName(platform::HANDLE process) {
     return cut == std::string::npos ? path : path.substr(cut + 1);
 }
 
+bool ProcessTermination::NamedAsDeleted(platform::HANDLE handle, const std::string& name,
+                                        const std::string& asked) {
+    const std::string program = WithoutDeletedMark(asked);
+    return !program.empty() && SameName(name, program) &&
+           platform_.processes().GetProcessFacts(handle).fileDeleted;
+}
+
 ProcessTermination::Match ProcessTermination::MatchOf(platform::HANDLE handle, const Ending& ending) {
     platform::ProcessApi& processes = platform_.processes();
     const platform::ProcessName own = processes.ProcessNameOf(handle);
     const std::string name = TextBeforeNul(own.text);
     const bool program = ending.kind == platform::NameSource::Program;
     if (own.from == platform::NameSource::Program)
-        return program && (SameName(name, ending.name) || SameName(ExecutableName(handle), ending.name))
+        return program && (SameName(name, ending.name) || SameName(ExecutableName(handle), ending.name) ||
+                           NamedAsDeleted(handle, name, ending.name))
                    ? Match::Named
                    : Match::None;
     if (!program)
@@ -343,19 +356,16 @@ std::optional<TerminationReport> ProcessTermination::TerminateNamed(const std::s
     return ConfirmThenRun(std::move(ending), std::move(held));
 }
 
-void ProcessTermination::TerminateSelectedProcess(const ProcessRows& rows, int selectedRow) {
-    if (selectedRow < 1 || static_cast<std::size_t>(selectedRow) > rows.size()) {
+void ProcessTermination::TerminateSelectedProcess(const ProcessRecords& shown, int selectedRow) {
+    if (selectedRow < 1 || static_cast<std::size_t>(selectedRow) > shown.size()) {
         prompt_.Report(TerminationReport{});
         return;
     }
-    const ProcessRow& row = rows[static_cast<std::size_t>(selectedRow) - 1];
-    const bool windows = platform_.system().PathSeparator() == '\\';
-    Ending ending{row.name,
-                  NamedByKernel(row, windows) ? platform::NameSource::Kernel : platform::NameSource::Program,
-                  {},
-                  {}};
+    const ProcessRecord& record = shown[static_cast<std::size_t>(selectedRow) - 1];
+    Ending ending{record.name, record.NameKind(), {}, {}};
     std::vector<Held> own;
-    const std::uint32_t id = IdOfCell(row.id);
+    // A process the snapshot did not list shows no identifier: only its name is ended.
+    const std::uint32_t id = record.threads ? record.id : 0;
     if (const platform::HANDLE handle = HoldIfNamed(id, ending))
         own.push_back({handle, id});
     ConfirmThenRun(std::move(ending), std::move(own));

@@ -2,7 +2,7 @@
 #pragma once
 #include "platform/CorePlatform.h"
 #include "platform/DialogApi.h"
-#include "process/ProcessRow.h"
+#include "process/ProcessRecord.h"
 
 #include <chrono>
 #include <cstdint>
@@ -83,9 +83,11 @@ private:
 // Ending every running process of a name, after the one who asked confirms it.
 //
 // Names compare without regard to case on a Windows machine and exactly on the Linux host,
-// where "Host" and "host" are two programs. A name matches only as a whole file name: ending
-// "host.exe" never touches "svchost.exe". A process is of the name when its snapshot name or
-// its executable's file name is that name.
+// where "Host" and "host" are two programs, except Windows programs (".exe"), which Wine runs as
+// Windows would: "PING.EXE" is "ping.exe". A program whose file was deleted since it started is
+// found by its name also with the mark other tools show after it ("x (deleted)"). A name matches only as a
+// whole file name: ending "host.exe" never touches "svchost.exe". A process is of the name when its snapshot
+// name or its executable's file name is that name.
 //
 // A name is a program's or the kernel's (NameSource). The kernel's name of a process whose
 // program cannot be verified is one the process chose itself, so it never stands for a
@@ -111,12 +113,12 @@ public:
 
     // Asks; once confirmed ends the processes of the row's name and reports (the window's
     // prompt: "terminate Process", then the rebuilt page and what could not be ended).
-    // selectedRow is the position (from 1) the list reports as selected, 0 for none: nothing is
-    // asked then, and the report is empty. The row's own process is taken hold of before the
-    // question, and only while it is still a process of the row's name, so an identifier that
-    // has passed to another program by then ends nothing. A row named by the kernel ends by
+    // shown are the list's records in its order; selectedRow is the position (from 1) the list
+    // reports as selected, 0 for none: nothing is asked then, and the report is empty. The row's own process
+    // is taken hold of before the question, and only while it is still a process of the row's name, so an
+    // identifier that has passed to another program by then ends nothing. A row named by the kernel ends by
     // the kernel's name.
-    void TerminateSelectedProcess(const ProcessRows& rows, int selectedRow);
+    void TerminateSelectedProcess(const ProcessRecords& shown, int selectedRow);
 
     // Takes hold of every process of the name, shows them to the prompt, and once it confirms
     // ends them (and copies that start meanwhile) and reports. Nothing is asked or reported when
@@ -154,6 +156,9 @@ private:
     bool SameName(const std::string& a, const std::string& b) const;
     std::string ExecutablePath(platform::HANDLE process);
     std::string ExecutableName(platform::HANDLE process);
+    // True when asked is name with the mark of a deleted file, and the handle's program file was
+    // deleted: the spelling other tools show it by.
+    bool NamedAsDeleted(platform::HANDLE handle, const std::string& name, const std::string& asked);
     // Whether the handle's process is of the name asked for (see the class).
     Match MatchOf(platform::HANDLE handle, const Ending& ending);
     // A handle on process id while it is a process of the name, else 0; a process of the name

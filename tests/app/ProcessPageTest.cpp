@@ -221,4 +221,55 @@ TEST(ProcessPage, RowActionsAreOfferedOnceConnected) {
     EXPECT_EQ(p.ran, (std::vector<std::string>{"lookup host.exe", "terminate", "all", "log"}));
 }
 
+// The row under the pointer tells its processor share over the last second, read once a second,
+// and the figures its record has beside the columns.
+TEST(ProcessPage, TheRowUnderThePointerToldItsShareOverTheLastSecond) {
+    const char* const machine = R"({
+      "version": { "majorVersion": 5, "minorVersion": 1, "buildNumber": 2600, "platformId": 2 },
+      "shellVersion": { "majorVersion": 6, "minorVersion": 0, "buildNumber": 2900 },
+      "memory": { "totalPhys": 536331776, "availPhys": 187265024 },
+      "processes": [
+        { "pid": 932, "exeName": "host.exe", "modulePath": "C:\\Tools\\host.exe", "owner": "ann", "parentPid": 4,
+          "times": [ { "started": 0, "at": 5000, "user": 100, "kernel": 0 },
+                     { "started": 0, "at": 6000, "user": 400, "kernel": 50 },
+                     { "started": 0, "at": 7000, "user": 1400, "kernel": 50 } ] },
+        { "pid": 1024, "exeName": "idle.exe", "modulePath": "C:\\Tools\\idle.exe" }
+      ]
+    })";
+    auto sim = SimPlatform::FromJson(machine);
+    registry::RegistryAccess registry{sim->registry(), sim->dialogs(), sim->files(), "Quenvary"};
+    process::clsSysInfo sysInfo{*sim};
+    ASSERT_TRUE(sysInfo.Initialise());
+    QWidget window;
+    auto* page = new app::ProcessPage(&window, *sim, registry, {});
+    page->SetSysInfo(&sysInfo);
+    page->RebuildProcessList(); // the list reads no times: they are read for the row pointed at
+    page->SortAndShowFirstRow();
+    ASSERT_EQ(page->processList()->topLevelItem(0)->text(0), "host.exe");
+    const QStringList columns = [&] {
+        QStringList texts;
+        for (int c = 0; c < page->processList()->columnCount(); ++c)
+            if (!page->processList()->isColumnHidden(c) && page->processList()->columnWidth(c) > 0)
+                texts << page->processList()->headerItem()->text(c);
+        return texts;
+    }();
+
+    EXPECT_EQ(page->RowToolTip(1), "Owner: ann\nParent process: 4") << "not under the pointer: no share";
+    page->HoverRow(1);
+    EXPECT_EQ(page->processList()->topLevelItem(0)->toolTip(0),
+              "Processor: measuring over the next second\nOwner: ann\nParent process: 4");
+    page->SampleHoveredRow(); // a second later: 0.35 s of processor time in it
+    EXPECT_EQ(page->processList()->topLevelItem(0)->toolTip(2),
+              "Processor: 35 % over the last second\nOwner: ann\nParent process: 4");
+    page->SampleHoveredRow();
+    EXPECT_EQ(page->RowToolTip(1).section('\n', 0, 0), "Processor: 100 % over the last second");
+
+    page->HoverRow(2); // another row starts afresh; one without readings has no share
+    page->SampleHoveredRow();
+    EXPECT_EQ(page->RowToolTip(2), "Processor: measuring over the next second");
+    EXPECT_EQ(page->RowToolTip(1), "Owner: ann\nParent process: 4");
+    // The columns shown are those of the list, unchanged.
+    EXPECT_EQ(columns, (QStringList{"Process Name", "Memory usage Kb", "ID", "Threads", "Path"}));
+}
+
 } // namespace

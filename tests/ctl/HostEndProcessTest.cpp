@@ -1,13 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// `quenvaryctl end` run as a user runs it, on real processes of the host: processes of unusual
-// shape, the program's own process, an ordinary user's view.
+// `quenvaryctl end` and `ps` run as a user runs them, on real processes of the host: processes of
+// unusual shape, the program's own process, an ordinary user's view, names as other tools show
+// them, processor shares.
 #include "support/TempFolder.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +22,7 @@
 #include <pwd.h>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -202,13 +209,15 @@ TEST(QuenvaryctlEndOnHost, AProcessWhoseMainThreadEndedIsListedAndEndedLikeAnyOt
     const std::size_t at = ps.out.find("\n" + row);
     ASSERT_NE(at, std::string::npos) << ps.out;
     const std::string line = ps.out.substr(at + 1, ps.out.find('\n', at + 1) - at - 1);
-    // name, working set, PID, threads, path: its program and its memory are its live thread's.
+    // name, working set, PID, threads, processor share, path: its program and its memory are its
+    // live thread's.
     std::istringstream cells(line);
-    std::string name, kb, id, threads, path;
+    std::string name, kb, id, threads, cpu, path;
     std::getline(cells, name, '\t');
     std::getline(cells, kb, '\t');
     std::getline(cells, id, '\t');
     std::getline(cells, threads, '\t');
+    std::getline(cells, cpu, '\t');
     std::getline(cells, path, '\t');
     EXPECT_EQ(id, std::to_string(pid)) << line;
     EXPECT_EQ(threads, "2") << line;
@@ -327,6 +336,170 @@ TEST(QuenvaryctlEndOnHost, AsAnOrdinaryUserAnotherUsersLongNamedProcessIsToldAnd
     const Result cut = p.Ctl({"end", name.substr(0, 15), "--yes"}, true);
     EXPECT_EQ(cut.status, 1) << cut.out << cut.err;
     EXPECT_EQ(p.started.EndedBy(pid, nullptr, 300), 0);
+}
+
+// The process of pid in a `ps --json` document; an empty object when it is not listed.
+QJsonObject ListedProcess(const std::string& json, pid_t pid) {
+    const QJsonArray all =
+        QJsonDocument::fromJson(QByteArray::fromStdString(json)).object()["processes"].toArray();
+    for (const auto& value : all)
+        if (value.toObject()["pid"].toInteger() == pid)
+            return value.toObject();
+    return {};
+}
+
+// The cell of column in the TSV row of pid; empty when there is none.
+std::string TsvCell(const std::string& tsv, pid_t pid, const std::string& column) {
+    std::istringstream lines(tsv);
+    std::string line;
+    std::getline(lines, line);
+    std::vector<std::string> header;
+    std::istringstream names(line);
+    for (std::string name; std::getline(names, name, '\t');)
+        header.push_back(name);
+    const auto at = std::find(header.begin(), header.end(), column) - header.begin();
+    while (std::getline(lines, line)) {
+        std::vector<std::string> cells;
+        std::istringstream row(line);
+        for (std::string cell; std::getline(row, cell, '\t');)
+            cells.push_back(cell);
+        cells.resize(header.size());
+        if (cells.size() > 2 && cells[2] == std::to_string(pid) &&
+            at < static_cast<std::ptrdiff_t>(cells.size()))
+            return cells[static_cast<std::size_t>(at)];
+    }
+    return {};
+}
+
+// The processor share ps -o %cpu gives pid.
+double PsShare(pid_t pid) {
+    FILE* ps = ::popen(("ps -o %cpu= -p " + std::to_string(pid)).c_str(), "r");
+    char line[64] = {};
+    const bool read = ps && std::fgets(line, sizeof line, ps);
+    if (ps)
+        ::pclose(ps);
+    return read ? std::atof(line) : -1;
+}
+
+// A process's processor time (user and system) and the moment read, in seconds.
+struct Busy {
+    double busy = 0;
+    double at = 0;
+};
+Busy BusyNow(pid_t pid) {
+    std::istringstream stat(FileText("/proc/" + std::to_string(pid) + "/stat"));
+    std::string field;
+    std::vector<std::string> fields;
+    while (stat >> field)
+        fields.push_back(field);
+    timespec now{};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    const double ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    // The name has no blank here, so utime and stime are fields 14 and 15.
+    return {fields.size() > 15 ? (std::stod(fields[13]) + std::stod(fields[14])) / ticks : 0,
+            static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9};
+}
+
+TEST(QuenvaryctlPsOnHost, ABusyLoopUsesOneProcessorAndASleeperNone) {
+    Programs p;
+    const pid_t busy = p.started.Start({"/bin/sh", "-c", "while :; do :; done"});
+    const pid_t idle = p.started.Start({"/bin/sleep", "300"});
+    const std::string self = ExeOf(::getpid());
+    ASSERT_TRUE(WaitFor([&] { return ExeOf(busy) != self && ExeOf(idle) != self; }));
+    // Other work on a shared machine is not to take the loop's processor (root may ask this).
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(busy), -10);
+
+    const Busy before = BusyNow(busy);
+    const Result sampled = p.Ctl({"ps", "--sample", "1", "--json"});
+    const Busy after = BusyNow(busy);
+    ASSERT_EQ(sampled.status, 0) << sampled.err;
+    const QJsonObject loop = ListedProcess(sampled.out, busy);
+    ASSERT_FALSE(loop.isEmpty()) << sampled.out;
+    // The sampled second lies inside the run, so its share is bounded by what the loop got over
+    // the run as this test measured it (one tick of slack at each end of each reading). With a
+    // processor to itself, as in CI, that is 95-105; on a machine shared with other work the loop
+    // may get less, and the figure must follow.
+    const double ran = after.busy - before.busy;
+    const double elapsed = after.at - before.at;
+    const double share = loop["cpu"].toDouble();
+    EXPECT_LE(share, 105) << "one thread busy is one processor";
+    EXPECT_LE(share, 100 * ran + 3) << "busy " << ran << " s in " << elapsed << " s";
+    EXPECT_GE(share, 100 * (ran - (elapsed - 1)) - 3) << "busy " << ran << " s in " << elapsed << " s";
+    if (ran / elapsed >= 0.97)
+        EXPECT_GE(share, 95) << "the loop had its processor";
+    EXPECT_EQ(ListedProcess(sampled.out, idle)["cpu"].toDouble(-1), 0) << "asleep all the second";
+
+    // Without a sample, the share over the whole life, as ps gives it.
+    const Result life = p.Ctl({"ps", "--json"});
+    const double loopReference = PsShare(busy);
+    const double idleReference = PsShare(idle);
+    ASSERT_EQ(life.status, 0) << life.err;
+    EXPECT_NEAR(ListedProcess(life.out, busy)["cpu"].toDouble(), loopReference, 5);
+    EXPECT_NEAR(ListedProcess(life.out, idle)["cpu"].toDouble(-1), idleReference, 1);
+}
+
+TEST(QuenvaryctlEndOnHost, AProgramWhoseFileWasDeletedKeepsItsNameAndEndsByEitherSpelling) {
+    Programs p;
+    const std::string name = "qvdel" + p.suffix;
+    const std::string program = p.Folder(name);
+    fs::copy_file("/bin/sleep", program);
+    const pid_t first = p.started.Start({program, "300"});
+    const pid_t second = p.started.Start({program, "300"});
+    ASSERT_TRUE(WaitFor([&] { return ExeOf(first) == program && ExeOf(second) == program; }));
+    fs::remove(program);
+
+    const Result ps = p.Ctl({"ps", "--details", "--json"});
+    ASSERT_EQ(ps.status, 0) << ps.err;
+    const QJsonObject listed = ListedProcess(ps.out, first);
+    EXPECT_EQ(listed["name"].toString().toStdString(), name);
+    EXPECT_EQ(listed["path"].toString().toStdString(), program);
+    EXPECT_EQ(listed["fileDeleted"], QJsonValue(true));
+    EXPECT_EQ(listed["sizeText"].toString(), "file deleted since it started");
+    EXPECT_TRUE(listed["size"].isNull());
+    const Result names = p.Ctl({"ps", "--names"});
+    EXPECT_NE(("\n" + names.out).find("\n" + name + "\n"), std::string::npos) << names.out;
+
+    // The spelling other tools show it by ends it too.
+    const Result end = p.Ctl({"end", name + " (deleted)", "--yes"});
+    EXPECT_EQ(end.status, 0) << end.out << end.err;
+    EXPECT_NE(end.out.find("Ended 2 processes named " + name + " (deleted).\n"), std::string::npos)
+        << end.out;
+    EXPECT_EQ(p.started.EndedBy(first), SIGTERM);
+    EXPECT_EQ(p.started.EndedBy(second), SIGTERM);
+}
+
+TEST(QuenvaryctlEndOnHost, AWindowsProgramIsEndedByItsNameInAnyCase) {
+    Programs p;
+    const std::string name = "qvping" + p.suffix + ".exe";
+    std::string upper = name;
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return std::toupper(c); });
+    const std::string program = p.Folder(name);
+    fs::copy_file("/bin/sleep", program);
+    const pid_t pid = p.started.Start({program, "300"});
+    ASSERT_TRUE(WaitFor([&] { return ExeOf(pid) == program; }));
+
+    // Tables for programs carry the size as a number, the text table in words.
+    const Result tsv = p.Ctl({"ps", "--details", "--tsv"});
+    ASSERT_EQ(tsv.status, 0) << tsv.err;
+    EXPECT_EQ(TsvCell(tsv.out, pid, "size"), std::to_string(fs::file_size("/bin/sleep"))) << tsv.out;
+    const Result text = p.Ctl({"ps", "--details"});
+    EXPECT_NE(text.out.find(" " + std::to_string(fs::file_size("/bin/sleep")) + " Byte "), std::string::npos);
+
+    // Another program's name in another case is still another program.
+    const std::string other = "qvdel" + p.suffix;
+    fs::copy_file("/bin/sleep", p.Folder(other));
+    const pid_t kept = p.started.Start({p.Folder(other), "300"});
+    ASSERT_TRUE(WaitFor([&] { return ExeOf(kept) == p.Folder(other); }));
+    std::string otherUpper = other;
+    std::transform(otherUpper.begin(), otherUpper.end(), otherUpper.begin(),
+                   [](unsigned char c) { return std::toupper(c); });
+    EXPECT_EQ(p.Ctl({"end", otherUpper, "--yes"}).status, 2);
+    EXPECT_EQ(p.started.EndedBy(kept, nullptr, 300), 0);
+
+    const Result end = p.Ctl({"end", upper, "--yes"});
+    EXPECT_EQ(end.status, 0) << end.out << end.err;
+    EXPECT_EQ(p.started.EndedBy(pid), SIGTERM);
 }
 
 } // namespace

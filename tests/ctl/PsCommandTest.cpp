@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "CtlTestSupport.h"
 #include "ctl/PsCommand.h"
+#include "CtlTestSupport.h"
 #include "platform/sim/SimCorePlatform.h"
 #include "process/ClsSysInfo.h"
 #include "process/ListViewSorter.h"
@@ -26,7 +26,8 @@ using test::RunOnFixture;
 process::ProcessRows WindowRows(const std::string& fixture, int column) {
     auto machine = platform::SimCorePlatform::FromFixtureFile(FixturePath(fixture));
     struct : platform::DialogApi {
-        platform::MessageBoxResult MessageBox(const std::string&, const std::string&, platform::MessageBoxButtons,
+        platform::MessageBoxResult MessageBox(const std::string&, const std::string&,
+                                              platform::MessageBoxButtons,
                                               platform::MessageBoxIcon) override {
             return platform::MessageBoxResult::Ok;
         }
@@ -44,7 +45,9 @@ process::ProcessRows WindowRows(const std::string& fixture, int column) {
     return process::RowsOf(model);
 }
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text) {
+    return QString::fromStdString(text);
+}
 
 // A figure as the JSON gives it: the number, or null where the window's cell is empty.
 QJsonValue Figure(const std::string& cell) {
@@ -55,8 +58,13 @@ TEST(Ps, JsonHoldsTheWindowsRowsInTheWindowsOrderForEverySort) {
     const struct {
         std::vector<std::string> sort;
         int column;
-    } cases[] = {{{}, 1}, {{"--sort", "name"}, 1}, {{"--sort", "memory"}, 2}, {{"--sort=workingset"}, 2},
-                 {{"--sort", "pid"}, 3}, {{"--sort", "threads"}, 4}, {{"--sort", "path"}, 5}};
+    } cases[] = {{{}, 1},
+                 {{"--sort", "name"}, 1},
+                 {{"--sort", "memory"}, 2},
+                 {{"--sort=workingset"}, 2},
+                 {{"--sort", "pid"}, 3},
+                 {{"--sort", "threads"}, 4},
+                 {{"--sort", "path"}, 5}};
     for (const auto& c : cases) {
         std::vector<std::string> args = {"ps", "--json"};
         args.insert(args.end(), c.sort.begin(), c.sort.end());
@@ -128,16 +136,18 @@ TEST(Ps, TsvAndTextNeverSplitARowOrAColumn) {
         all.push_back(line);
     const process::ProcessRows window = WindowRows("odd-names.json", 3);
     ASSERT_EQ(all.size(), window.size() + 1);
-    EXPECT_EQ(all[0], "name\tworkingSetKb\tpid\tthreads\tpath");
+    EXPECT_EQ(all[0], "name\tworkingSetKb\tpid\tthreads\tcpu\tpath");
     for (const std::string& row : all)
-        EXPECT_EQ(std::count(row.begin(), row.end(), '\t'), 4) << row;
-    EXPECT_NE(tsv.out.find("\ntab\\there.exe\t1024\t2044\t2\tc:\\\\tools\\\\tab\\there.exe\n"), std::string::npos)
+        EXPECT_EQ(std::count(row.begin(), row.end(), '\t'), 5) << row;
+    EXPECT_NE(tsv.out.find("\ntab\\there.exe\t1024\t2044\t2\t\tc:\\\\tools\\\\tab\\there.exe\n"),
+              std::string::npos)
         << tsv.out;
-    EXPECT_NE(tsv.out.find("\nline\\nbreak.exe\t512\t2100\t3\t"), std::string::npos) << tsv.out;
+    EXPECT_NE(tsv.out.find("\nline\\nbreak.exe\t512\t2100\t3\t\t"), std::string::npos) << tsv.out;
 
     const auto text = RunOnFixture({"ps"});
     ASSERT_EQ(text.status, kExitOk) << text.err;
-    EXPECT_EQ(static_cast<std::size_t>(std::count(text.out.begin(), text.out.end(), '\n')), window.size() + 1);
+    EXPECT_EQ(static_cast<std::size_t>(std::count(text.out.begin(), text.out.end(), '\n')),
+              window.size() + 1);
     EXPECT_EQ(text.out.find('\t'), std::string::npos);
     // A name's escape character would drive the terminal: it shows as a question mark.
     EXPECT_NE(text.out.find("?[31mred.exe"), std::string::npos) << text.out;
@@ -156,7 +166,8 @@ TEST(Ps, TsvAndTextNeverSplitARowOrAColumn) {
 TEST(Ps, ColourOnlyOnATerminal) {
     const auto plain = RunOnFixture({"ps"});
     const auto coloured = test::RunCtl(
-        {"ps"}, [] { return platform::SimCorePlatform::FromFixtureFile(FixturePath("odd-names.json")); }, true);
+        {"ps"}, [] { return platform::SimCorePlatform::FromFixtureFile(FixturePath("odd-names.json")); },
+        true);
     EXPECT_EQ(plain.out.find('\x1b'), std::string::npos);
     EXPECT_EQ(coloured.out.rfind("\x1b[1mNAME", 0), 0u) << coloured.out;
 }
@@ -187,9 +198,84 @@ TEST(Ps, DetailsAreTheDetailsFramesLines) {
 
     const auto tsv = RunOnFixture({"ps", "--details", "--tsv", "--sort", "pid"});
     EXPECT_EQ(tsv.out.substr(0, tsv.out.find('\n')),
-              "name\tworkingSetKb\tpid\tthreads\tpath\tsize\tversion\tdescription\tcompany");
-    EXPECT_NE(tsv.out.find("\t3072 Byte\t1.2.3.4\tSample tool, 64-bit\tQuenvary Test Works\n"), std::string::npos)
+              "name\tworkingSetKb\tpid\tthreads\tcpu\tpath\tsize\tversion\tdescription\tcompany");
+    // A table for programs carries the size as a number; the text table the frame's words.
+    EXPECT_NE(tsv.out.find("\t3072\t1.2.3.4\tSample tool, 64-bit\tQuenvary Test Works\n"), std::string::npos)
         << tsv.out;
+    const auto text = RunOnFixture({"ps", "--details"});
+    EXPECT_NE(text.out.find(" 3072 Byte "), std::string::npos) << text.out;
+}
+
+// Three processes with scripted processor readings (ms since the machine started): a busy one,
+// an idle one, and one whose identifier passes to another process during the sample.
+const char* const kTimedMachine = R"({
+  "version": { "majorVersion": 5, "minorVersion": 1, "buildNumber": 2600, "platformId": 2 },
+  "shellVersion": { "majorVersion": 6, "minorVersion": 0, "buildNumber": 2900 },
+  "memory": { "totalPhys": 536331776, "availPhys": 187265536 },
+  "processes": [
+    { "pid": 100, "exeName": "busy.exe", "modulePath": "C:\\busy.exe", "owner": "ann",
+      "times": [ { "started": 1000, "at": 11000, "user": 2000, "kernel": 500 },
+                 { "started": 1000, "at": 12000, "user": 2700, "kernel": 600 } ] },
+    { "pid": 200, "exeName": "idle.exe", "modulePath": "C:\\idle.exe",
+      "times": [ { "started": 0, "at": 11000, "user": 4, "kernel": 0 },
+                 { "started": 0, "at": 12000, "user": 4, "kernel": 0 } ] },
+    { "pid": 300, "exeName": "reborn.exe", "modulePath": "C:\\reborn.exe",
+      "times": [ { "started": 10000, "at": 11000, "user": 100, "kernel": 0 },
+                 { "started": 11500, "at": 12000, "user": 10, "kernel": 0 } ] },
+    { "pid": 400, "exeName": "untimed.exe", "modulePath": "C:\\untimed.exe" }
+  ]
+})";
+
+TEST(Ps, ProcessorShareOverTheLifeOrOverTheSample) {
+    const auto timed = [] { return platform::SimCorePlatform::FromJson(kTimedMachine); };
+    const struct {
+        std::vector<std::string> args;
+        // busy, idle, reborn, untimed; -1 for null
+        double shares[4];
+    } cases[] = {
+        // 2.5 s busy in 10 s of life; 4 ms in 11 s; 100 ms in 1 s.
+        {{"ps", "--json", "--sort", "pid"}, {25.0, 0.0, 10.0, -1}},
+        // 0.8 s busy in the second sampled; the third is another process by then.
+        {{"ps", "--json", "--sort", "pid", "--sample", "1"}, {80.0, 0.0, -1, -1}},
+    };
+    for (const auto& c : cases) {
+        const auto run = test::RunCtl(c.args, timed);
+        ASSERT_EQ(run.status, kExitOk) << run.err;
+        const QJsonArray processes = ParseJson(run.out).object().value("processes").toArray();
+        ASSERT_EQ(processes.size(), 4);
+        for (int i = 0; i < 4; ++i) {
+            const QJsonValue cpu = processes[i].toObject().value("cpu");
+            if (c.shares[i] < 0)
+                EXPECT_TRUE(cpu.isNull()) << c.args.size() << ' ' << i;
+            else
+                EXPECT_DOUBLE_EQ(cpu.toDouble(-1), c.shares[i]) << c.args.size() << ' ' << i;
+        }
+        EXPECT_EQ(processes[0].toObject().value("owner").toString(), "ann");
+    }
+
+    // Tables carry the rounded figure, and nothing where there is none.
+    const auto tsv = test::RunCtl({"ps", "--tsv", "--sort", "pid", "--sample", "1"}, timed);
+    EXPECT_NE(tsv.out.find("\nbusy.exe\t0\t100\t1\t80\tc:\\\\busy.exe\n"), std::string::npos) << tsv.out;
+    EXPECT_NE(tsv.out.find("\nreborn.exe\t0\t300\t1\t\tc:\\\\reborn.exe\n"), std::string::npos) << tsv.out;
+    const auto text = test::RunCtl({"ps", "--sort", "pid"}, timed);
+    const std::string header = text.out.substr(0, text.out.find('\n'));
+    EXPECT_LT(header.find("THREADS"), header.find("CPU")) << header;
+    EXPECT_LT(header.find("CPU"), header.find("PATH")) << header;
+
+    for (const char* wrong : {"0", "61", "x", "", "1s", "-1"}) {
+        const auto refused = test::RunCtl({"ps", "--sample", wrong}, timed);
+        EXPECT_EQ(refused.status, kExitUsage) << wrong;
+        EXPECT_EQ(refused.err, "quenvaryctl: ps: --sample takes seconds from 0.1 to 60, not \"" +
+                                   std::string(wrong) + "\"\n");
+    }
+}
+
+TEST(Ps, NamesAreTheProgramNamesEachOnceOnALine) {
+    const auto run = RunOnFixture({"ps", "--names"});
+    ASSERT_EQ(run.status, kExitOk) << run.err;
+    // The name with a line break cannot be one line; the others are there once each, in order.
+    EXPECT_EQ(run.out, "\x1b[31mred.exe\nExplorer.EXE\nenglish64.exe\nsay \"hi\".exe\ntab\there.exe\n");
+    EXPECT_EQ(RunOnFixture({"ps", "--names", "--json"}).status, kExitUsage);
 }
 
 TEST(Ps, AMachineTheWindowRefusesListsNothing) {
@@ -226,10 +312,10 @@ TEST(Ps, TheProcessesAreEnumeratedOnce) {
     const process::ProcessRows window = WindowRows("odd-names.json", 1);
     ASSERT_EQ(rows->size(), window.size());
     for (std::size_t i = 0; i < window.size(); ++i) {
-        EXPECT_EQ((*rows)[i].name, window[i].name) << i;
-        EXPECT_EQ((*rows)[i].id, window[i].id) << i;
-        EXPECT_EQ((*rows)[i].threads, window[i].threads) << i;
-        EXPECT_EQ((*rows)[i].path, window[i].path) << i;
+        EXPECT_EQ((*rows)[i].cells.name, window[i].name) << i;
+        EXPECT_EQ((*rows)[i].cells.id, window[i].id) << i;
+        EXPECT_EQ((*rows)[i].cells.threads, window[i].threads) << i;
+        EXPECT_EQ((*rows)[i].cells.path, window[i].path) << i;
     }
 }
 

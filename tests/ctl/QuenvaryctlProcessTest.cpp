@@ -80,7 +80,7 @@ TEST(QuenvaryctlProcess, ExitStatusesAndStreams) {
          1,
          "",
          "quenvaryctl: describe: C:\\nothing.exe: No such file or directory\n"},
-        {{"ps", "--tsv"}, Sim(), 0, "name\tworkingSetKb\tpid\tthreads\tpath\n", ""},
+        {{"ps", "--tsv"}, Sim(), 0, "name\tworkingSetKb\tpid\tthreads\tcpu\tpath\n", ""},
     };
     for (const auto& c : cases) {
         const Result r = Quenvaryctl(c.args, c.environment);

@@ -33,6 +33,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Whether the record of row index (the rows as RebuildRows gave them) is named by the kernel.
+bool KernelNamed(const ProcessList& list, std::ptrdiff_t index) {
+    return list.records().at(static_cast<std::size_t>(index)).NamedByKernel();
+}
+
 // Sleeping children, ended and reaped whatever the test's outcome.
 class Children {
 public:
@@ -217,13 +222,13 @@ TEST(ProcessListOnHost, AsAnOrdinaryUser) {
     // Where its file cannot be seen: no path, and the kernel's name, not its command line's word.
     EXPECT_EQ(rootRow->name, rootName);
     EXPECT_EQ(rootRow->path, rootPath);
-    EXPECT_EQ(NamedByKernel(*rootRow, false), rootPath.empty())
-        << "the row does not tell where its name is from";
+    EXPECT_EQ(KernelNamed(list, rootRow - rows.data()), rootPath.empty())
+        << "the record does not tell where its name is from";
     EXPECT_EQ(rootRow->threads, "1");
     EXPECT_NE(rootRow->workingSetKb, "0");
     ASSERT_NE(ownRow, nullptr) << "the user's own process has no row";
     EXPECT_EQ(ownRow->name, "own-sleeper");
-    EXPECT_FALSE(NamedByKernel(*ownRow, false));
+    EXPECT_FALSE(KernelNamed(list, ownRow - rows.data()));
     EXPECT_EQ(ownRow->path, own);
     for (const std::string& id : before)
         if (after.count(id)) {
@@ -264,9 +269,9 @@ TEST(ProcessListOnHost, AnOrdinaryUserSeesEveryProcess) {
         ::setenv(kRootPid, std::to_string(rootPid).c_str(), 1);
         ::setenv(kRootName, way.name.c_str(), 1);
         ::setenv(kRootPath, way.path.c_str(), 1);
-        const std::string command = "setpriv --reuid=nobody --regid=nogroup --clear-groups " + std::string(way.rights) +
-                                    " '" + self + "' --gtest_filter=ProcessListOnHost.AsAnOrdinaryUser > '" + output +
-                                    "' 2>&1";
+        const std::string command =
+            "setpriv --reuid=nobody --regid=nogroup --clear-groups " + std::string(way.rights) + " '" + self +
+            "' --gtest_filter=ProcessListOnHost.AsAnOrdinaryUser > '" + output + "' 2>&1";
         const int status = std::system(command.c_str());
         ::unsetenv(kRootPid);
         ::unsetenv(kRootName);

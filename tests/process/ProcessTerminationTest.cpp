@@ -49,10 +49,17 @@ bool Running(const SimPlatform& sim, std::uint32_t pid) {
     return std::find(ids.begin(), ids.end(), pid) != ids.end();
 }
 
-ProcessRows Rows(std::vector<std::pair<std::string, std::string>> nameAndId) {
-    ProcessRows rows;
-    for (auto& [name, id] : nameAndId)
-        rows.push_back({name, "100", id, "1", ""});
+// The list's records of these names and identifiers, each listed by the snapshot.
+ProcessRecords Rows(std::vector<std::pair<std::string, std::uint32_t>> nameAndId) {
+    ProcessRecords rows;
+    for (auto& [name, id] : nameAndId) {
+        ProcessRecord record;
+        record.name = name;
+        record.id = id;
+        record.workingSetBytes = 100 * 1024;
+        record.threads = 1;
+        rows.push_back(std::move(record));
+    }
     return rows;
 }
 
@@ -67,7 +74,7 @@ struct Fixture {
 TEST(TerminateSelectedProcess, AsksFirstAndOnYesEndsEveryProcessOfTheNameThenRebuilds) {
     Fixture f;
     f.sim->ScriptAnswer(MessageBoxResult::Yes);
-    const ProcessRows rows = Rows({{"host.exe", "1208"}, {"notepad.exe", "2156"}});
+    const ProcessRecords rows = Rows({{"host.exe", 1208}, {"notepad.exe", 2156}});
 
     f.termination.TerminateSelectedProcess(rows, 1);
 
@@ -92,7 +99,7 @@ TEST(TerminateSelectedProcess, NoEndsNothingAndDoesNotRebuild) {
     f.sim->ScriptAnswer(MessageBoxResult::No);
     const auto before = RunningIds(*f.sim);
 
-    f.termination.TerminateSelectedProcess(Rows({{"host.exe", "1200"}}), 1);
+    f.termination.TerminateSelectedProcess(Rows({{"host.exe", 1200}}), 1);
 
     EXPECT_EQ(f.sim->messageBoxes().size(), 1u);
     EXPECT_EQ(RunningIds(*f.sim), before);
@@ -105,8 +112,7 @@ TEST(TerminateSelectedProcess, WithoutASelectedRowAsksNothingEndsNothingAndRebui
     for (const int selected : {0, 3, -1}) {
         Fixture f;
         const auto before = RunningIds(*f.sim);
-        f.termination.TerminateSelectedProcess(Rows({{"host.exe", "1200"}, {"notepad.exe", "2156"}}),
-                                               selected);
+        f.termination.TerminateSelectedProcess(Rows({{"host.exe", 1200}, {"notepad.exe", 2156}}), selected);
         EXPECT_TRUE(f.sim->messageBoxes().empty()) << selected;
         EXPECT_EQ(RunningIds(*f.sim), before) << selected;
         EXPECT_EQ(f.rebuilds, 1) << selected;
@@ -118,7 +124,7 @@ TEST(TerminateSelectedProcess, AnIdentifierNowHeldByAnotherProgramIsNotTouched) 
     f.sim->ScriptAnswer(MessageBoxResult::Yes);
     // The row was listed as calc.exe with 2156; calc.exe has ended and notepad.exe has that
     // identifier now.
-    f.termination.TerminateSelectedProcess(Rows({{"calc.exe", "2156"}}), 1);
+    f.termination.TerminateSelectedProcess(Rows({{"calc.exe", 2156}}), 1);
 
     EXPECT_TRUE(Running(*f.sim, 2156));
     EXPECT_TRUE(f.sim->terminations().empty());
@@ -137,7 +143,7 @@ TEST(TerminateSelectedProcess, TheRowsOwnIdentifierEndsAProcessTheNameSearchesMi
     f.sim->machine().processes.push_back(odd);
     f.sim->machine().enumProcessesFails = true;
 
-    f.termination.TerminateSelectedProcess(Rows({{"tool.exe", "3000"}}), 1);
+    f.termination.TerminateSelectedProcess(Rows({{"tool.exe", 3000}}), 1);
 
     EXPECT_FALSE(Running(*f.sim, 3000));
 }
@@ -146,9 +152,10 @@ TEST(TerminateSelectedProcess, TellsWhichProcessRefusedAfterThePageIsRebuilt) {
     Fixture f;
     f.sim->ScriptAnswer(MessageBoxResult::Yes);
     std::size_t boxesAtRebuild = 0;
-    ProcessTermination termination(*f.sim, f.sim->dialogs(), [&] { boxesAtRebuild = f.sim->messageBoxes().size(); });
+    ProcessTermination termination(*f.sim, f.sim->dialogs(),
+                                   [&] { boxesAtRebuild = f.sim->messageBoxes().size(); });
 
-    termination.TerminateSelectedProcess(Rows({{"shieldsvc.exe", "1408"}}), 1);
+    termination.TerminateSelectedProcess(Rows({{"shieldsvc.exe", 1408}}), 1);
 
     EXPECT_TRUE(Running(*f.sim, 1404));
     EXPECT_FALSE(Running(*f.sim, 1408));
@@ -365,7 +372,7 @@ TEST(TerminateSelectedProcess, TheWindowsOwnProcessIsEndedLastByItsEnd) {
         [&] { steps.push_back("rebuild with " + std::to_string(f.sim->terminations().size()) + " ended"); },
         [&] { steps.push_back("end"); });
 
-    termination.TerminateSelectedProcess(Rows({{"host.exe", "1204"}}), 1);
+    termination.TerminateSelectedProcess(Rows({{"host.exe", 1204}}), 1);
 
     EXPECT_EQ(steps, (std::vector<std::string>{"rebuild with 2 ended", "end"}));
     EXPECT_TRUE(Running(*f.sim, 1204)) << "the window signalled its own process";
@@ -377,7 +384,7 @@ TEST(TerminateSelectedProcess, TheWindowsOwnProcessIsEndedLastByItsEnd) {
     // A run that does not reach the window's own process leaves the window open.
     steps.clear();
     f.sim->ScriptAnswer(MessageBoxResult::Yes);
-    termination.TerminateSelectedProcess(Rows({{"notepad.exe", "2156"}}), 1);
+    termination.TerminateSelectedProcess(Rows({{"notepad.exe", 2156}}), 1);
     EXPECT_EQ(steps, (std::vector<std::string>{"rebuild with 3 ended"}));
 }
 
@@ -424,11 +431,11 @@ TEST(TerminateNamed, ShowsEveryHeldProcessBeforeEndingAnyThenReports) {
 
     ASSERT_EQ(prompt.asked, std::vector<std::string>{"host.exe"});
     // Snapshot order; a program whose file cannot be read has no path.
-    EXPECT_EQ(Shown(prompt.shown), (std::vector<std::pair<std::uint32_t, std::string>>{
-                                       {1200, "C:\\Tools\\host.exe"},
-                                       {1204, "C:\\Tools\\HOST.EXE"},
-                                       {1208, "C:\\Other\\host.exe"},
-                                       {3000, ""}}));
+    EXPECT_EQ(Shown(prompt.shown),
+              (std::vector<std::pair<std::uint32_t, std::string>>{{1200, "C:\\Tools\\host.exe"},
+                                                                  {1204, "C:\\Tools\\HOST.EXE"},
+                                                                  {1208, "C:\\Other\\host.exe"},
+                                                                  {3000, ""}}));
     EXPECT_EQ(prompt.runningWhenAsked.size(), 10u); // nothing ended before the answer
     ASSERT_TRUE(report);
     EXPECT_EQ(report->processes, 4);

@@ -18,12 +18,16 @@ std::optional<std::string> HostProcesses::ProcessOwnerName(std::uint32_t process
     const std::string folder = "/proc/" + std::to_string(processId);
     if (::stat(folder.c_str(), &st) != 0)
         return std::nullopt;
+    return UserName(st.st_uid);
+}
+
+std::string HostProcesses::UserName(uid_t uid) {
     long bufferSize = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::vector<char> buffer(bufferSize > 0 ? static_cast<std::size_t>(bufferSize) : 16384);
     for (int attempt = 0; attempt < 4; ++attempt) {
         passwd entry{};
         passwd* found = nullptr;
-        const int error = ::getpwuid_r(st.st_uid, &entry, buffer.data(), buffer.size(), &found);
+        const int error = ::getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found);
         if (error == ERANGE) {
             buffer.resize(buffer.size() * 2);
             continue;
@@ -32,7 +36,7 @@ std::optional<std::string> HostProcesses::ProcessOwnerName(std::uint32_t process
             return std::string(found->pw_name);
         break;
     }
-    return std::to_string(st.st_uid);
+    return std::to_string(uid);
 }
 
 } // namespace quenvary::platform::host

@@ -57,6 +57,13 @@ public:
     std::optional<HANDLE> EnumProcessModules(HANDLE process) override;
     std::string GetModuleFileNameEx(HANDLE process, HANDLE module, std::uint32_t capacity) override;
     std::optional<std::uint64_t> GetProcessMemoryInfo(HANDLE process) override;
+    // The real user's name, whether the path is a Wine program's, and whether the exe link is
+    // marked deleted and its file has no name left; for a handle OpenProcess opened, read with
+    // the rest.
+    ProcessFacts GetProcessFacts(HANDLE process) override;
+    // stat of /proc/<pid> alone: ticks since the machine's boot, against CLOCK_BOOTTIME at the
+    // read.
+    std::optional<ProcessTimes> ProcessTimesOf(std::uint32_t processId) override;
     void CloseHandle(HANDLE handle) override;
     // Ending processes (HostTermination.cpp). A handle to end a process also holds a pidfd,
     // taken while the handle's folder showed the number was still its own, so no signal ever
@@ -93,9 +100,17 @@ public:
     // The owner of /proc/<pid> by the password database (HostProcessOwner.cpp); the user's
     // number as text where the database has no name for it.
     std::optional<std::string> ProcessOwnerName(std::uint32_t processId) override;
+    // The user's name by the password database; the number as text where it has none.
+    static std::string UserName(uid_t uid);
+    // The file name of an executable path, less the mark of a replaced or deleted executable.
+    static std::string ExecutableName(std::string_view path);
 
     // Every process number of /proc, ascending; nothing when /proc cannot be listed.
     static std::optional<std::vector<std::uint32_t>> ListProcessIds();
+
+    // The most read of a process's status and stat.
+    static constexpr std::size_t kStatusLimit = 64 * 1024;
+    static constexpr std::size_t kStatLimit = 4096;
 
     // How long what one pass read serves later calls of the same pass.
     static constexpr std::chrono::milliseconds kPassLifetime{1000};
@@ -120,10 +135,12 @@ private:
         std::string path;      // the verified path; empty where there is none
         uid_t uid = 0;         // the process's real user
         std::optional<std::uint64_t> workingSet;
+        ProcessFacts facts;
         Clock::time_point readAt;
         bool moduleServed = false;
         bool pathServed = false;
         bool workingSetServed = false;
+        bool factsServed = false;
     };
     // What OpenProcess read for the snapshot of the same pass. The folder's inode tells whether
     // /proc/<pid> is still the process that was read: the kernel makes a folder's inode for one
@@ -144,13 +161,22 @@ private:
     // The program of the process open as folder: its Windows program under Wine, else exe.
     std::string ProgramPath(int folder, std::string_view exe, uid_t uid) const;
     // The following run with mutex_ held.
+    // The verified path of the process open as folder (ProgramPath of its exe link, less the mark
+    // of a deleted file); empty where the link cannot be read. Tells facts whether it is a Wine
+    // program's and whether the file was deleted.
+    std::string VerifiedPathLocked(int folder, uid_t uid, ProcessFacts& facts);
+    // The times of stat, read now; nothing where it cannot be read.
+    std::optional<ProcessTimes> TimesLocked(int folder);
+    // UserName, remembered per user.
+    const std::string& UserNameLocked(uid_t uid);
+    // The following run with mutex_ held.
     bool ListLocked(std::vector<ListedProcess>& listed);
     // The inode of pid's folder in the listing of this pass; 0 when it has none.
     ino_t ListedInodeLocked(std::uint32_t pid) const;
     // Keeps what OpenProcess read of pid, open as folder, for the snapshot of this pass (or
     // forgets pid when the read lacks any of it).
-    void RememberForSnapshotLocked(std::uint32_t pid, int folder, const StatusFigures& status, std::string name,
-                                   Clock::time_point readAt);
+    void RememberForSnapshotLocked(std::uint32_t pid, int folder, const StatusFigures& status,
+                                   std::string name, Clock::time_point readAt);
     UniqueFd OpenFolderLocked(std::uint32_t pid);
     // The folder of process pid and what its status says, while pid names a process: /proc also
     // answers for thread numbers it does not list, and only a thread-group leader is the process.
@@ -200,6 +226,8 @@ private:
     std::string text_;
     std::string link_;
     std::string threadText_; // of a running thread's files
+    std::string statText_;
+    std::unordered_map<uid_t, std::string> userNames_;
     std::vector<char> entries_;
 };
 

@@ -21,8 +21,6 @@ namespace quenvary::platform::host {
 
 namespace {
 
-constexpr std::size_t kStatusLimit = 64 * 1024;
-constexpr std::size_t kStatLimit = 4096;
 constexpr int kPollStepMs = 10;
 
 int PidfdOpen(std::uint64_t pid) {
@@ -46,15 +44,6 @@ struct FdInfoName {
 };
 
 } // namespace
-
-ProcessName HostProcesses::SnapshotNameLocked(int folder) {
-    std::string name = ProgramNameLocked(folder);
-    if (!name.empty())
-        return {std::move(name), NameSource::Program};
-    const auto text = ReadFileInto(folder, "stat", kStatLimit, text_);
-    const auto facts = text ? ParseStat(*text) : std::nullopt;
-    return {facts ? std::string(facts->comm) : std::string(), NameSource::Kernel};
-}
 
 std::optional<std::uint64_t> HostProcesses::PidfdNumberLocked(int pidfd) {
     const auto text = ReadFileInto(proc_.get(), FdInfoName(pidfd).text, kStatLimit, text_);

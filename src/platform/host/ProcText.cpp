@@ -186,6 +186,24 @@ std::string UnescapeStatusName(std::string_view name) {
     return out;
 }
 
+namespace {
+// A whole decimal number of at most limit; nothing for anything else.
+std::optional<std::uint64_t> StatNumber(std::string_view word, std::uint64_t limit) {
+    if (word.empty())
+        return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : word) {
+        if (!IsDigit(c))
+            return std::nullopt;
+        const auto digit = static_cast<std::uint64_t>(c - '0');
+        if (value > (limit - digit) / 10)
+            return std::nullopt;
+        value = value * 10 + digit;
+    }
+    return value;
+}
+} // namespace
+
 std::optional<StatFigures> ParseStat(std::string_view stat) {
     const std::size_t open = stat.find('(');
     const std::size_t close = stat.rfind(')');
@@ -196,27 +214,31 @@ std::optional<StatFigures> ParseStat(std::string_view stat) {
     // Fields after the name, from field 3 (state) on.
     std::string_view rest = stat.substr(close + 1);
     int field = 2;
-    while (!rest.empty() && field < 20) {
+    std::optional<std::uint64_t> utime, stime, starttime;
+    while (!rest.empty() && field < 22) {
         while (!rest.empty() && rest.front() == ' ')
             rest.remove_prefix(1);
         const std::size_t end = std::min(rest.find(' '), rest.size());
         const std::string_view word = rest.substr(0, end);
         rest.remove_prefix(end);
+        if (word.empty())
+            break;
         ++field;
         if (field == 3)
-            facts.state = word.empty() ? '\0' : word.front();
+            facts.state = word.front();
+        if (field == 14 || field == 15 || field == 22)
+            (field == 14 ? utime : field == 15 ? stime : starttime) = StatNumber(word, UINT64_MAX);
         if (field != 4 && field != 9 && field != 20)
             continue;
-        std::uint64_t value = 0;
-        for (const char c : word) {
-            if (!IsDigit(c) || value > UINT32_MAX)
-                return std::nullopt;
-            value = value * 10 + static_cast<std::uint64_t>(c - '0');
-        }
-        (field == 4 ? facts.ppid : field == 9 ? facts.flags : facts.threads) = value;
+        const auto value = StatNumber(word, UINT32_MAX);
+        if (!value)
+            return std::nullopt;
+        (field == 4 ? facts.ppid : field == 9 ? facts.flags : facts.threads) = *value;
     }
     if (field < 20)
         return std::nullopt;
+    if (utime && stime && starttime)
+        facts.times = StatTimes{*utime, *stime, *starttime};
     return facts;
 }
 

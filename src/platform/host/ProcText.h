@@ -65,16 +65,26 @@ std::optional<std::uint64_t> FirstNumber(std::string_view value);
 // stat gives.
 std::string UnescapeStatusName(std::string_view name);
 
+// The processor times of stat in clock ticks: user time (field 14), system time (field 15) and
+// the start after the machine's boot (field 22).
+struct StatTimes {
+    std::uint64_t user = 0;
+    std::uint64_t system = 0;
+    std::uint64_t start = 0;
+};
+
 // The fields of /proc/<pid>/stat the snapshot needs: "pid (comm) state ppid ..." with the
 // state's letter as field 3, the flags as field 9 and the thread count as field 20. The name may hold blanks
 // and ")", so it ends at the last ")". Nothing when there is no name, a field is missing, or ppid, the flags
-// or the count is not a number of at most 32 bits.
+// or the count is not a number of at most 32 bits. times only where fields 14, 15 and 22 are
+// there and whole numbers of at most 64 bits.
 struct StatFigures {
     std::string_view comm; // points into the text
     char state = 0;        // field 3: 'Z' for a zombie
     std::uint64_t ppid = 0;
     std::uint64_t flags = 0; // field 9, the kernel's PF_* flags
     std::uint64_t threads = 0;
+    std::optional<StatTimes> times;
 };
 
 // The PF_KTHREAD flag of stat's flags: the kernel marks its own threads with it.

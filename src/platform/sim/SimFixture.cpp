@@ -454,6 +454,24 @@ std::map<std::uint32_t, SimFigures> ReadProcessFigures(const Reader& r, const Js
     return figures;
 }
 
+// A process's processor-time readings: {"started": ms, "at": ms, "user": ms, "kernel": ms} each,
+// in milliseconds since the machine started.
+std::deque<ProcessTimes> ReadProcessTimes(const Reader& r, const JsonValue& value, const std::string& f) {
+    std::deque<ProcessTimes> readings;
+    const std::vector<JsonValue>& list = r.Array(value, f);
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::string field = f + "[" + std::to_string(i) + "]";
+        const JsonValue& o = r.Object(list.at(i), field);
+        r.OnlyFields(o, field, {"started", "at", "user", "kernel"});
+        constexpr std::uint64_t kMaxMs = kMaxBytes / 10'000;
+        const auto ms = [&](const char* name) {
+            return r.Whole(r.Required(o, field, name), Reader::Join(field, name), kMaxMs) * 10'000;
+        };
+        readings.push_back({ms("started"), ms("user"), ms("kernel"), ms("at")});
+    }
+    return readings;
+}
+
 std::vector<SimProcess> ReadProcesses(const Reader& r, const JsonValue& value) {
     std::vector<SimProcess> processes;
     const std::vector<JsonValue>& list = r.Array(value, "processes");
@@ -463,7 +481,7 @@ std::vector<SimProcess> ReadProcesses(const Reader& r, const JsonValue& value) {
         const JsonValue& o = r.Object(list.at(i), f);
         r.OnlyFields(o, f,
                      {"pid", "exeName", "modulePath", "openable", "modulesReadable", "terminable",
-                      "workingSet", "threads", "parentPid"});
+                      "workingSet", "threads", "parentPid", "owner", "times"});
         SimProcess p;
         p.pid = Dword(r, o, f, "pid");
         if (!seen.insert(p.pid).second)
@@ -486,6 +504,10 @@ std::vector<SimProcess> ReadProcesses(const Reader& r, const JsonValue& value) {
             p.threads = Dword(r, o, f, "threads");
         if (o.has("parentPid"))
             p.parentPid = Dword(r, o, f, "parentPid");
+        if (const auto owner = OptionalText(r, o, f, "owner"))
+            p.owner = *owner;
+        if (o.has("times"))
+            p.times = ReadProcessTimes(r, o["times"], f + ".times");
         processes.push_back(std::move(p));
     }
     return processes;

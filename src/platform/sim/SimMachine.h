@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+#include "platform/ProcessApi.h"
 // The simulated machine's state, which a fixture describes and tests change between calls, and
 // what its headless parts record. Nothing here belongs to a window.
 #include "platform/MemoryApi.h"
@@ -28,6 +29,9 @@ struct SimProcess {
     std::optional<std::uint64_t> workingSet; // nothing: the counters cannot be read
     std::uint32_t threads = 1;
     std::uint32_t parentPid = 0;
+    std::string owner;
+    // Its processor-time readings, one per query; the last one stays. None: they cannot be read.
+    std::deque<ProcessTimes> times;
 };
 
 // The figures of a process that cost a read of their own, as a test scripts them.

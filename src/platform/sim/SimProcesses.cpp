@@ -67,6 +67,32 @@ std::optional<std::uint64_t> SimProcesses::GetProcessMemoryInfo(HANDLE process) 
     return p->workingSet;
 }
 
+std::optional<ProcessTimes> SimProcesses::NextTimes(SimProcess& process) {
+    if (process.times.empty())
+        return std::nullopt;
+    const ProcessTimes reading = process.times.front();
+    if (process.times.size() > 1)
+        process.times.pop_front();
+    return reading;
+}
+
+ProcessFacts SimProcesses::GetProcessFacts(HANDLE process) {
+    const auto open = openHandles.find(process);
+    if (open == openHandles.end())
+        return {};
+    for (SimProcess& p : machine_.processes)
+        if (p.pid == open->second)
+            return {p.owner};
+    return {};
+}
+
+std::optional<ProcessTimes> SimProcesses::ProcessTimesOf(std::uint32_t processId) {
+    for (SimProcess& p : machine_.processes)
+        if (p.pid == processId)
+            return NextTimes(p);
+    return std::nullopt;
+}
+
 void SimProcesses::CloseHandle(HANDLE handle) {
     openHandles.erase(handle);
     openedModules_.erase(handle);

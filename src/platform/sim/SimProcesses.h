@@ -20,6 +20,10 @@ public:
     std::optional<HANDLE> EnumProcessModules(HANDLE process) override;
     std::string GetModuleFileNameEx(HANDLE process, HANDLE module, std::uint32_t capacity) override;
     std::optional<std::uint64_t> GetProcessMemoryInfo(HANDLE process) override;
+    // The fixture's owner.
+    ProcessFacts GetProcessFacts(HANDLE process) override;
+    // The next scripted times reading of the fixture.
+    std::optional<ProcessTimes> ProcessTimesOf(std::uint32_t processId) override;
     void CloseHandle(HANDLE handle) override;
     // Opened as OpenProcess opens it: processes that cannot be opened cannot be ended either.
     HANDLE OpenProcessToEnd(std::uint32_t processId) override;
@@ -44,6 +48,8 @@ public:
 
 private:
     const SimProcess* ProcessOf(HANDLE handle) const;
+    // The process's next times reading: the first that is left, kept when it is the last.
+    static std::optional<ProcessTimes> NextTimes(SimProcess& process);
     // The handle's process while it is still the one the handle was opened on.
     const SimProcess* OpenedProcessOf(HANDLE handle);
 

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -133,9 +133,24 @@ TEST(HostProcesses, AChildIsListedWithItsOddPathAndRefusedOnceReaped) {
     EXPECT_GT(*workingSet, 0u);
     EXPECT_EQ(*workingSet % 1024, 0u);
 
-    // A file removed while it runs keeps the kernel's mark.
+    EXPECT_FALSE(processes.GetProcessFacts(handle).fileDeleted);
+    // A file removed while it runs is where it was, and the facts say it is gone: the kernel's
+    // mark is no part of its name.
     std::filesystem::remove(program);
-    EXPECT_EQ(processes.GetModuleFileNameEx(handle, *module, 260), program + " (deleted)");
+    EXPECT_EQ(processes.GetModuleFileNameEx(handle, *module, 260), program);
+    EXPECT_TRUE(processes.GetProcessFacts(handle).fileDeleted);
+    // A file really named with the mark keeps it.
+    const std::string marked = program + " (deleted)";
+    std::filesystem::copy_file("/bin/sleep", marked);
+    ::chmod(marked.c_str(), 0755);
+    Child named(marked, {"60"});
+    ASSERT_TRUE(named.WaitForExec(marked));
+    const HANDLE namedHandle =
+        processes.OpenProcess(kQueryRights, false, static_cast<std::uint32_t>(named.pid()));
+    ASSERT_NE(namedHandle, 0u);
+    EXPECT_EQ(processes.GetModuleFileNameEx(namedHandle, *module, 260), marked);
+    EXPECT_FALSE(processes.GetProcessFacts(namedHandle).fileDeleted);
+    processes.CloseHandle(namedHandle);
 
     child.Reap();
     // The handle outlives the process: every query fails, none crashes.
@@ -174,7 +189,8 @@ TEST(HostProcesses, TheSnapshotOfAPassGivesWhatAFreshSnapshotGives) {
     ASSERT_TRUE(pass.has_value());
     ASSERT_TRUE(fresh.has_value());
 
-    const auto find = [](const std::vector<ProcessEntry32>& entries, std::uint32_t id) -> const ProcessEntry32* {
+    const auto find = [](const std::vector<ProcessEntry32>& entries,
+                         std::uint32_t id) -> const ProcessEntry32* {
         for (const auto& entry : entries)
             if (entry.th32ProcessID == id)
                 return &entry;
@@ -301,7 +317,8 @@ TEST(HostProcesses, GrowingCallsListTheSameProcessesAndAWholeListingEndsThem) {
     ASSERT_GT(child.pid(), 0);
     const auto anew = processes.EnumProcesses(1u << 20);
     ASSERT_TRUE(anew.ok);
-    EXPECT_NE(std::find(anew.ids.begin(), anew.ids.end(), static_cast<std::uint32_t>(child.pid())), anew.ids.end());
+    EXPECT_NE(std::find(anew.ids.begin(), anew.ids.end(), static_cast<std::uint32_t>(child.pid())),
+              anew.ids.end());
 }
 
 TEST(HostProcesses, LongPathsAreNotCutAtTheWindowsLimit) {

@@ -181,6 +181,33 @@ TEST(ProcText, StatGivesNameParentAndThreads) {
     }
 }
 
+TEST(ProcText, StatGivesProcessorTimesAndStartWhereAllThreeAreThere) {
+    const struct {
+        const char* text;
+        std::optional<StatTimes> times;
+    } cases[] = {
+        // user 14, system 15, start 22, as a busy process after a day writes them.
+        {"9 (busy) R 1 9 9 0 -1 4194304 0 0 0 0 731 42 0 0 20 0 1 0 8640000 1 2\n",
+         StatTimes{731, 42, 8640000}},
+        {"9 (b) c) R 1 9 9 0 -1 0 0 0 0 0 18446744073709551615 0 0 0 20 0 1 0 5",
+         StatTimes{UINT64_MAX, 0, 5}},
+        {"9 (x) S 1 9 9 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0", std::nullopt},                      // no start
+        {"9 (x) S 1 9 9 0 -1 0 0 0 0 0 18446744073709551616 0 0 0 20 0 1 0 5", std::nullopt}, // past 64 bits
+        {"9 (x) S 1 9 9 0 -1 0 0 0 0 0 7 -1 0 0 20 0 1 0 5", std::nullopt},                   // not a number
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto stat = ParseStat(c.text);
+        ASSERT_TRUE(stat.has_value()) << "the fields the snapshot needs are all there";
+        ASSERT_EQ(stat->times.has_value(), c.times.has_value());
+        if (c.times) {
+            EXPECT_EQ(stat->times->user, c.times->user);
+            EXPECT_EQ(stat->times->system, c.times->system);
+            EXPECT_EQ(stat->times->start, c.times->start);
+        }
+    }
+}
+
 TEST(ProcText, NumberFields) {
     const std::string status = "Name:\tbash\nTgid:\t6729\nPid:\t6730\nThreads:\t3\nNSpid:\t1 2\n";
     EXPECT_EQ(NumberField(status, "Tgid"), 6729u);
