@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <utility>
+#include <vector>
 
 namespace quenvary::platform {
 
@@ -17,7 +18,8 @@ class NotifyArea {
 public:
     using Key = std::pair<std::uint32_t, std::uint32_t>; // hWnd, uID
     struct Entry {
-        QImage picture; // null while the icon has none
+        QImage picture;             // null while the icon has none
+        std::vector<QImage> larger; // the same figure at the larger sizes the icon holds
         std::string tip;
         std::uint32_t callbackMessage = 0;
     };
@@ -28,18 +30,23 @@ public:
     }
     void DestroyNotifyWindow(std::uint32_t hWnd) { windows_.erase(hWnd); }
 
-    HANDLE CreateIcon(const QImage& picture) {
-        if (picture.isNull())
+    HANDLE CreateIcon(const std::vector<QImage>& pictures) {
+        if (pictures.empty() || pictures.front().isNull())
             return 0;
-        icons_[++lastIcon_] = picture;
+        icons_[++lastIcon_] = pictures;
         return lastIcon_;
     }
     bool DestroyIcon(HANDLE icon) { return icons_.erase(icon) > 0; }
     std::size_t liveIcons() const { return icons_.size(); }
-    // The picture an icon handle stands for; null for an unknown handle.
+    // The pictures an icon handle stands for, its 16 x 16 one first; none for an unknown handle.
+    std::vector<QImage> IconPictures(HANDLE icon) const {
+        const auto found = icons_.find(icon);
+        return found == icons_.end() ? std::vector<QImage>() : found->second;
+    }
+    // The icon's 16 x 16 picture; null for an unknown handle.
     QImage IconPicture(HANDLE icon) const {
         const auto found = icons_.find(icon);
-        return found == icons_.end() ? QImage() : found->second;
+        return found == icons_.end() ? QImage() : found->second.front();
     }
 
     // Applies one Shell_NotifyIcon call; false when the shell rejects it.
@@ -87,14 +94,17 @@ private:
     void Update(Entry& entry, const NotifyIconData& data) const {
         if (data.uFlags & NIF_MESSAGE)
             entry.callbackMessage = data.uCallbackMessage;
-        if (data.uFlags & NIF_ICON)
-            entry.picture = IconPicture(data.hIcon);
+        if (data.uFlags & NIF_ICON) {
+            std::vector<QImage> pictures = IconPictures(data.hIcon);
+            entry.picture = pictures.empty() ? QImage() : pictures.front();
+            entry.larger.assign(pictures.begin() + (pictures.empty() ? 0 : 1), pictures.end());
+        }
         if (data.uFlags & NIF_TIP)
             entry.tip = data.Tip();
     }
 
     std::map<std::uint32_t, std::function<void(std::uint32_t, std::uint32_t)>> windows_;
-    std::map<HANDLE, QImage> icons_;
+    std::map<HANDLE, std::vector<QImage>> icons_;
     std::map<Key, Entry> shown_;
     std::uint32_t lastWindow_ = 0;
     HANDLE lastIcon_ = 0;

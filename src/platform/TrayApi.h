@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class QMenu;
 
@@ -69,9 +70,13 @@ public:
     virtual std::uint32_t
     CreateNotifyWindow(std::function<void(std::uint32_t message, std::uint32_t mouseMessage)> handler) = 0;
     virtual void DestroyNotifyWindow(std::uint32_t hWnd) = 0;
-    // An icon of the picture, as an image list gives it; 0 for a null picture. The shell keeps its
-    // own copy of an icon it was handed, so the icon may be destroyed after the call.
-    virtual HANDLE CreateIcon(const QImage& picture) = 0;
+    // An icon of one figure drawn at several sizes, as an icon file holds them: the shell's
+    // 16 x 16 picture first, then larger ones that panels drawing bigger icons pick from instead
+    // of blowing up the small one. 0 when there is no picture or the first is null. The shell
+    // keeps its own copy of an icon it was handed, so the icon may be destroyed after the call.
+    virtual HANDLE CreateIcon(const std::vector<QImage>& pictures) = 0;
+    // An icon of the picture alone, as an image list gives it.
+    HANDLE CreateIcon(const QImage& picture) { return CreateIcon(std::vector<QImage>{picture}); }
     virtual bool DestroyIcon(HANDLE icon) = 0;
     // Shell_NotifyIcon: adds, changes or removes the icon that hWnd and uID name. False when the
     // shell rejects it: an add of an icon already there, a change or removal of one that is not.

@@ -21,13 +21,27 @@ std::string Trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
+// A length of the 16-pixel picture in a picture of size pixels.
+int Scaled(int length, int size) {
+    return static_cast<int>(support::RoundHalfEven(static_cast<double>(length) * size / TrayText::kCellSize));
+}
+
 // "Tahoma", 8 points, not bold, in the pixels a 96-dpi screen gives it whatever this screen's
-// scale: the picture is a fixed 16 x 16 pixels.
-QFont SystrayFont() {
+// scale: the picture is a fixed 16 x 16 pixels. A larger picture takes the font in proportion.
+QFont SystrayFont(int size = TrayText::kCellSize) {
     QFont font = draw::ClassicFont(QFont("Tahoma"));
-    font.setPixelSize(11);
+    font.setPixelSize(Scaled(11, size));
     font.setBold(false);
     return font;
+}
+
+// The width of the row of cells at a cell size.
+int RowWidth(int size) {
+    return TrayText::kCells * size + (TrayText::kCells - 1) * Scaled(kCellGap, size);
+}
+// Where cell i's picture starts in the row: cell i shows the block at (n - 1 - i) cells.
+int CellLeft(std::size_t cell, int size) {
+    return (TrayText::kCells - 1 - static_cast<int>(cell)) * (size + Scaled(kCellGap, size));
 }
 } // namespace
 
@@ -47,7 +61,7 @@ void WriteTrayTextProperties(const TrayTextProperties& properties, support::Prop
 
 TrayText::TrayText(TrayApi& tray, DialogApi& dialogs) : tray_(tray), dialogs_(dialogs) {
     // n cells of 16 pixels with 2 between them; cell i shows the block at (n - 1 - i) x 18.
-    systray_.Resize(kCells * kCellSize + (kCells - 1) * kCellGap, kCellSize);
+    systray_.Resize(RowWidth(kCellSize), kCellSize);
     for (int i = 0; i < kCells; ++i)
         windows_[static_cast<std::size_t>(i)] = tray_.CreateNotifyWindow(
             [this, i](std::uint32_t, std::uint32_t mouseMessage) { OnNotification(i, mouseMessage); });
@@ -136,22 +150,35 @@ void TrayText::Frame() {
         return;
     }
     shown_ = figure;
-    systray_.Clear(properties_.BackColor);
-    systray_.Print(textLeft_, 1, QString::fromStdString(properties_.scrolltext), SystrayFont(),
-                   properties_.ForeColor);
+    DrawRow(systray_, kCellSize);
+    std::array<draw::Surface, kLargerSizes.size()> larger;
+    for (std::size_t s = 0; s < larger.size(); ++s)
+        DrawRow(larger[s], kLargerSizes[s]);
     for (std::size_t i = 0; i < textIconData_.size(); ++i) {
-        const int left = (kCells - 1 - static_cast<int>(i)) * (kCellSize + kCellGap);
-        tmpIcon_[i] = systray_.image().copy(left, 0, kCellSize, kCellSize);
-        // The image list's icon of the cell's picture; the shell keeps its own copy, so this
-        // frame's icon is released as soon as the shell has it.
+        tmpIcon_[i] = systray_.image().copy(CellLeft(i, kCellSize), 0, kCellSize, kCellSize);
+        std::vector<QImage> pictures{tmpIcon_[i]};
+        for (std::size_t s = 0; s < larger.size(); ++s) {
+            const int size = kLargerSizes[s];
+            pictures.push_back(larger[s].image().copy(CellLeft(i, size), 0, size, size));
+        }
+        largerIcons_[i].assign(pictures.begin() + 1, pictures.end());
+        // The icon of the cell's pictures; the shell keeps its own copy, so this frame's icon is
+        // released as soon as the shell has it.
         NotifyIconData& data = textIconData_[i];
         data.uFlags = NIF_ICON;
-        data.hIcon = tray_.CreateIcon(tmpIcon_[i]);
+        data.hIcon = tray_.CreateIcon(pictures);
         tray_.Shell_NotifyIcon(NIM_MODIFY, data);
         if (data.hIcon)
             tray_.DestroyIcon(data.hIcon);
     }
     timer3_.start();
+}
+
+void TrayText::DrawRow(draw::Surface& row, int size) const {
+    row.Resize(RowWidth(size), size);
+    row.Clear(properties_.BackColor);
+    row.Print(Scaled(textLeft_, size), Scaled(1, size), QString::fromStdString(properties_.scrolltext),
+              SystrayFont(size), properties_.ForeColor);
 }
 
 void TrayText::OnNotification(int, std::uint32_t mouseMessage) {

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The text icon control: prints a short text into a 16 x 16 surface and hands it to the
-// notification area as an icon, a frame every 50 ms. Numbers in, pixels out: the control draws
-// only into its own surfaces, and its frames are small enough to run between any two ticks of
-// the window's other timers.
+// The text icon control: prints a short text into a 16 x 16 surface, and afresh at the larger
+// sizes panels show, and hands them to the notification area as one icon, a frame every 50 ms.
+// Numbers in, pixels out: the control draws only into its own surfaces, and its frames are small
+// enough to run between any two ticks of the window's other timers.
 #include "draw/Surface.h"
 #include "platform/DialogApi.h"
 #include "platform/TrayApi.h"
@@ -17,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quenvary::tray {
 
@@ -49,6 +50,9 @@ public:
     static constexpr int kCells = 1;
     static constexpr int kCellSize = 16;
     static constexpr int kFramePeriodMs = 50;
+    // The sizes the icon is also drawn at, from the same text, for panels that show larger icons
+    // and for high-density ones at twice those; a panel blowing up the 16-pixel one blurs it.
+    static constexpr std::array<int, 6> kLargerSizes = {22, 24, 32, 44, 48, 64};
 
     TrayText(platform::TrayApi& tray, platform::DialogApi& dialogs);
     // The end of the control removes every cell's icon, also when scroll never ran.
@@ -90,6 +94,10 @@ public:
     int TextLeft() const { return textLeft_; }
     const draw::Surface& Systray() const { return systray_; }
     const QImage& tmpIcon(int cell) const { return tmpIcon_.at(static_cast<std::size_t>(cell)); }
+    // The cell's picture at each of kLargerSizes, in that order.
+    const std::vector<QImage>& largerIcons(int cell) const {
+        return largerIcons_.at(static_cast<std::size_t>(cell));
+    }
     const platform::NotifyIconData& TextIconData(int cell) const {
         return textIconData_.at(static_cast<std::size_t>(cell));
     }
@@ -107,6 +115,10 @@ private:
         bool operator==(const FrameFigure&) const = default;
     };
 
+    // The frame's text on its background across the row of cells, at a cell size of size pixels,
+    // placed and sized as in the 16-pixel row, in proportion.
+    void DrawRow(draw::Surface& row, int size) const;
+
     platform::TrayApi& tray_;
     platform::DialogApi& dialogs_;
     TrayTextEvents events_;
@@ -114,6 +126,7 @@ private:
     bool changed_ = false;
     draw::Surface systray_;
     std::array<QImage, kCells> tmpIcon_;
+    std::array<std::vector<QImage>, kCells> largerIcons_;
     std::array<std::uint32_t, kCells> windows_{};
     std::array<platform::NotifyIconData, kCells> textIconData_{};
     int textLeft_ = 0;

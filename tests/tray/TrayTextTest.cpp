@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -43,6 +44,31 @@ int FirstInkColumn(const QImage& image, tray::Colour background) {
             if (ColoursOf(image.copy(x, y, 1, 1)) != std::set<tray::Colour>{background})
                 return x;
     return -1;
+}
+
+// The columns from the first to the last one with a pixel other than the background.
+int InkWidth(const QImage& image, tray::Colour background) {
+    const int first = FirstInkColumn(image, background);
+    return first < 0 ? 0 : image.width() - FirstInkColumn(image.mirrored(true, false), background) - first;
+}
+
+// How many different rows and different columns a picture has: a picture blown up from a
+// smaller one has no more of either than the smaller one, however large it is.
+std::pair<int, int> DistinctLines(const QImage& image) {
+    std::set<std::vector<QRgb>> rows, columns;
+    for (int y = 0; y < image.height(); ++y) {
+        std::vector<QRgb> row;
+        for (int x = 0; x < image.width(); ++x)
+            row.push_back(image.pixel(x, y));
+        rows.insert(row);
+    }
+    for (int x = 0; x < image.width(); ++x) {
+        std::vector<QRgb> column;
+        for (int y = 0; y < image.height(); ++y)
+            column.push_back(image.pixel(x, y));
+        columns.insert(column);
+    }
+    return {static_cast<int>(rows.size()), static_cast<int>(columns.size())};
 }
 
 class TrayTextTest : public ::testing::Test {
@@ -110,6 +136,40 @@ TEST_F(TrayTextTest, TheFirstFrameIsBlankAndTheSecondShowsTheTextAtTwoOne) {
     EXPECT_TRUE(control->framesRunning());
 }
 
+TEST_F(TrayTextTest, TheTextIsDrawnAfreshAtEveryLargerSize) {
+    auto control = Make("24");
+    control->scroll();
+    control->Frame();
+    const std::vector<int> sizes = {22, 24, 32, 44, 48, 64};
+    // The blank first frame is blank at every size.
+    const std::vector<QImage> blanks = sim->trayIcons().at(0).larger;
+    ASSERT_EQ(blanks.size(), sizes.size());
+    for (const QImage& blank : blanks)
+        EXPECT_EQ(ColoursOf(blank), std::set<tray::Colour>{0});
+
+    control->Frame();
+    const SimTrayIcon icon = sim->trayIcons().at(0);
+    const int smallWidth = InkWidth(icon.picture, 0);
+    ASSERT_GT(smallWidth, 0);
+    const auto [smallRows, smallColumns] = DistinctLines(icon.picture);
+    ASSERT_EQ(icon.larger.size(), sizes.size());
+    EXPECT_EQ(icon.larger, control->largerIcons(0));
+    for (std::size_t s = 0; s < sizes.size(); ++s) {
+        const int size = sizes[s];
+        SCOPED_TRACE(size);
+        const QImage& picture = icon.larger[s];
+        EXPECT_EQ(picture.size(), QSize(size, size));
+        EXPECT_EQ(ColoursOf(picture), (std::set<tray::Colour>{0, 0xFFFFFF}));
+        // The text spans the picture as it spans the small one...
+        const double width = smallWidth * size / 16.0;
+        EXPECT_NEAR(InkWidth(picture, 0), width, 0.25 * width);
+        // ...with more detail than the small one blown up could hold.
+        const auto [rows, columns] = DistinctLines(picture);
+        EXPECT_GT(rows, smallRows);
+        EXPECT_GT(columns, smallColumns);
+    }
+}
+
 TEST_F(TrayTextTest, ANewTextOrColourChangesTheNextFrame) {
     auto control = Make("24");
     control->scroll();
@@ -166,6 +226,7 @@ TEST_F(TrayTextTest, AFrameGoesToTheShellOnlyWhenItsPictureChanges) {
         control->Frame(); // blank
         control->Frame(); // the text
         const QImage shown = sim->trayIcons().at(0).picture;
+        const std::vector<QImage> shownLarger = sim->trayIcons().at(0).larger;
         const std::size_t calls = sim->notifyCalls().size();
         change.make(*control);
         for (int frame = 0; frame < 20; ++frame)
@@ -173,6 +234,7 @@ TEST_F(TrayTextTest, AFrameGoesToTheShellOnlyWhenItsPictureChanges) {
         // One frame for a new picture, then none while it stands.
         EXPECT_EQ(sim->notifyCalls().size() - calls, change.redrawn ? 1u : 0u);
         EXPECT_EQ(sim->trayIcons().at(0).picture != shown, change.redrawn);
+        EXPECT_EQ(sim->trayIcons().at(0).larger != shownLarger, change.redrawn);
         EXPECT_TRUE(control->framesRunning());
         EXPECT_EQ(sim->liveTrayIcons(), 0);
     }

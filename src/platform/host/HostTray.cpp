@@ -64,6 +64,20 @@ bool ListedByStatusNotifierWatcher() {
     });
 }
 
+// Every size of the entry's picture in one icon, so a panel takes the size it draws rather
+// than blowing up the small one. An icon without a picture still takes its place, blank.
+QIcon IconOf(const NotifyArea::Entry& entry) {
+    QImage picture = entry.picture;
+    if (picture.isNull()) {
+        picture = QImage(16, 16, QImage::Format_ARGB32_Premultiplied);
+        picture.fill(Qt::transparent);
+    }
+    QIcon icon(QPixmap::fromImage(picture));
+    for (const QImage& larger : entry.larger)
+        icon.addPixmap(QPixmap::fromImage(larger));
+    return icon;
+}
+
 } // namespace
 
 // What the toolkit shows for one icon, and what it was last handed.
@@ -74,6 +88,7 @@ struct HostTray::Shown {
     };
     std::unique_ptr<QSystemTrayIcon, Later> icon;
     QImage picture;
+    std::vector<QImage> larger;
     std::string tip;
     std::optional<TrayPath> path; // known from the first click
 };
@@ -99,8 +114,8 @@ std::uint32_t HostTray::CreateNotifyWindow(std::function<void(std::uint32_t, std
 void HostTray::DestroyNotifyWindow(std::uint32_t hWnd) {
     area_.DestroyNotifyWindow(hWnd);
 }
-HANDLE HostTray::CreateIcon(const QImage& picture) {
-    return area_.CreateIcon(picture);
+HANDLE HostTray::CreateIcon(const std::vector<QImage>& pictures) {
+    return area_.CreateIcon(pictures);
 }
 bool HostTray::DestroyIcon(HANDLE icon) {
     return area_.DestroyIcon(icon);
@@ -194,15 +209,10 @@ void HostTray::Show(const NotifyArea::Key& key, const NotifyArea::Entry& entry) 
                          [this, key](QSystemTrayIcon::ActivationReason reason) { Clicked(key, reason); });
     }
     QSystemTrayIcon& icon = *shown->icon;
-    if (icon.icon().isNull() || entry.picture != shown->picture) {
+    if (icon.icon().isNull() || entry.picture != shown->picture || entry.larger != shown->larger) {
         shown->picture = entry.picture;
-        // An icon without a picture still takes its place, blank.
-        QImage picture = entry.picture;
-        if (picture.isNull()) {
-            picture = QImage(16, 16, QImage::Format_ARGB32_Premultiplied);
-            picture.fill(Qt::transparent);
-        }
-        icon.setIcon(QIcon(QPixmap::fromImage(picture)));
+        shown->larger = entry.larger;
+        icon.setIcon(IconOf(entry));
         ++picturesHanded_;
     }
     if (entry.tip != shown->tip) {

@@ -43,7 +43,8 @@ public:
 
     std::uint32_t CreateNotifyWindow(std::function<void(std::uint32_t, std::uint32_t)> handler) override;
     void DestroyNotifyWindow(std::uint32_t hWnd) override;
-    HANDLE CreateIcon(const QImage& picture) override;
+    using TrayApi::CreateIcon;
+    HANDLE CreateIcon(const std::vector<QImage>& pictures) override;
     bool DestroyIcon(HANDLE icon) override;
     bool Shell_NotifyIcon(std::uint32_t message, const NotifyIconData& data) override;
     void SetContextMenu(std::uint32_t hWnd, QMenu* menu) override;

@@ -178,7 +178,7 @@ const std::vector<RecordedNotifyCall>& SimPlatform::notifyCalls() const {
 std::vector<SimTrayIcon> SimPlatform::trayIcons() const {
     std::vector<SimTrayIcon> icons;
     for (const auto& [key, entry] : impl_->tray.area.shown())
-        icons.push_back({key.first, key.second, entry.picture, entry.tip});
+        icons.push_back({key.first, key.second, entry.picture, entry.larger, entry.tip});
     return icons;
 }
 int SimPlatform::liveTrayIcons() const {

@@ -52,6 +52,7 @@ struct SimTrayIcon {
     std::uint32_t hWnd;
     std::uint32_t uID;
     QImage picture;
+    std::vector<QImage> larger; // the same figure at the larger sizes the icon holds
     std::string tip;
 };
 

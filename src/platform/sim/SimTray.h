@@ -17,7 +17,8 @@ public:
         return area.CreateNotifyWindow(std::move(handler));
     }
     void DestroyNotifyWindow(std::uint32_t hWnd) override { area.DestroyNotifyWindow(hWnd); }
-    HANDLE CreateIcon(const QImage& picture) override { return area.CreateIcon(picture); }
+    using TrayApi::CreateIcon;
+    HANDLE CreateIcon(const std::vector<QImage>& pictures) override { return area.CreateIcon(pictures); }
     bool DestroyIcon(HANDLE icon) override { return area.DestroyIcon(icon); }
     bool Shell_NotifyIcon(std::uint32_t message, const NotifyIconData& data) override;
     // The machine's shell pops no menu of its own: the menu is only noted, and no call recorded.

@@ -63,6 +63,50 @@ std::map<QString, int> MenuEntries(const QDBusMessage& reply) {
     return entries;
 }
 
+// The item's IconPixmap as the panel reads it: each picture's size to its pixels, and how often
+// each size is listed. The bus carries ARGB32 pixels in network byte order.
+struct Pixmaps {
+    std::map<int, QImage> bySize;
+    std::map<int, int> listed;
+};
+Pixmaps PixmapsOf(const QDBusMessage& reply) {
+    Pixmaps pixmaps;
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return pixmaps;
+    const QDBusArgument list =
+        reply.arguments().first().value<QDBusVariant>().variant().value<QDBusArgument>();
+    list.beginArray();
+    while (!list.atEnd()) {
+        int width = 0, height = 0;
+        QByteArray bytes;
+        list.beginStructure();
+        list >> width >> height >> bytes;
+        list.endStructure();
+        if (width != height || width <= 0 || bytes.size() != qsizetype{width} * height * 4)
+            continue;
+        QImage image(width, height, QImage::Format_ARGB32);
+        const auto* byte = reinterpret_cast<const uchar*>(bytes.constData());
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x, byte += 4)
+                image.setPixel(x, y, qRgba(byte[1], byte[2], byte[3], byte[0]));
+        pixmaps.bySize[width] = image;
+        ++pixmaps.listed[width];
+    }
+    list.endArray();
+    return pixmaps;
+}
+
+// A picture of size pixels with a 1-pixel frame, the same at every size: blown up from 16
+// pixels its frame would be thicker.
+QImage Framed(int size, QRgb colour) {
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(qRgb(0, 0, 0));
+    for (int i = 0; i < size; ++i)
+        for (const QPoint p : {QPoint(i, 0), QPoint(i, size - 1), QPoint(0, i), QPoint(size - 1, i)})
+            image.setPixel(p, colour);
+    return image;
+}
+
 class HostTrayOnStatusNotifier : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -183,6 +227,57 @@ TEST_F(HostTrayOnStatusNotifier, ActivateSelectsTheIconAndTheMenuWorksOverTheBus
         Ask(service, path, "com.canonical.dbusmenu", "Event",
             {entries.at(label), QString("clicked"), QVariant::fromValue(QDBusVariant(0)), QVariant(0u)});
     EXPECT_TRUE(WaitFor([&] { return opened == 1 && exited == 1; }));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(HostTrayOnStatusNotifier, ThePanelGetsEverySizeOfThePictureOnceAsDrawn) {
+    HostTray tray;
+    NotifyIconData data;
+    data.cbSize = NotifyIconData::kSize;
+    data.hWnd = tray.CreateNotifyWindow([](std::uint32_t, std::uint32_t) {});
+    data.uID = 1;
+    data.uFlags = NIF_ICON;
+    const std::vector<int> sizes = {16, 22, 24, 32, 44, 48, 64};
+    const auto pictures = [&](QRgb colour) {
+        std::vector<QImage> all;
+        for (int size : sizes)
+            all.push_back(Framed(size, colour));
+        return all;
+    };
+    data.hIcon = tray.CreateIcon(pictures(qRgb(255, 255, 255)));
+    ASSERT_TRUE(tray.Shell_NotifyIcon(NIM_ADD, data));
+    const QString item = RegisteredItem();
+    ASSERT_FALSE(item.isEmpty()) << "the icon never registered with the watcher";
+    const QString service = item.section('/', 0, 0);
+    const auto read = [&] {
+        return PixmapsOf(Ask(service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+                             {QString("org.kde.StatusNotifierItem"), QString("IconPixmap")}));
+    };
+
+    // A new picture goes to the panel the same way: each size once, pixel for pixel as handed.
+    for (const QRgb colour : {qRgb(255, 255, 255), qRgb(255, 128, 0)}) {
+        SCOPED_TRACE(qRed(colour) + qGreen(colour));
+        if (colour != qRgb(255, 255, 255)) {
+            tray.DestroyIcon(data.hIcon);
+            data.hIcon = tray.CreateIcon(pictures(colour));
+            ASSERT_TRUE(tray.Shell_NotifyIcon(NIM_MODIFY, data));
+            QCoreApplication::processEvents();
+        }
+        const Pixmaps offered = read();
+        std::map<int, int> once;
+        for (int size : sizes)
+            once[size] = 1;
+        EXPECT_EQ(offered.listed, once);
+        for (int size : sizes) {
+            if (offered.bySize.count(size)) {
+                EXPECT_EQ(offered.bySize.at(size), Framed(size, colour)) << size;
+            }
+        }
+    }
+    tray.DestroyIcon(data.hIcon);
 }
 
 } // namespace
