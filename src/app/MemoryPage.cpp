@@ -89,7 +89,6 @@ void MemoryPage::Build(const std::function<void()>& openHelp) {
                                                               PixelRect(PlaceOf(name)), this),
                               name);
         monitor->setAccessibleName(accessibleName);
-        monitor->setAccessibleDescription(QString::fromStdString(monitor->monitor().DescribeNewest()));
         return monitor;
     };
     const memory::MemoryLabels design;

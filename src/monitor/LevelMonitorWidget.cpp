@@ -3,6 +3,8 @@
 
 #include "platform/WindowApi.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QPainter>
 #include <QTimer>
 
@@ -10,10 +12,44 @@
 
 namespace quenvary::monitor {
 
+namespace {
+
+// An accessibility client that asks for the description gets the newest sample's, whether the
+// graph is on screen or not.
+class LevelMonitorAccessible : public QAccessibleWidget {
+public:
+    explicit LevelMonitorAccessible(LevelMonitorWidget* graph) : QAccessibleWidget(graph) {}
+
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Description)
+            return QString::fromStdString(
+                static_cast<const LevelMonitorWidget*>(widget())->monitor().DescribeNewest());
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* LevelMonitorFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("quenvary::monitor::LevelMonitorWidget") && object &&
+        object->isWidgetType())
+        return new LevelMonitorAccessible(static_cast<LevelMonitorWidget*>(object));
+    return nullptr;
+}
+
+void InstallFactoryOnce() {
+    static const bool installed = [] {
+        QAccessible::installFactory(LevelMonitorFactory);
+        return true;
+    }();
+    (void)installed;
+}
+
+} // namespace
+
 LevelMonitorWidget::LevelMonitorWidget(LevelSampling& sampling, platform::WindowApi& windows,
                                        const support::PropertyBag& stored, const QRect& place,
                                        QWidget* parent)
     : QWidget(parent), windows_(windows), monitor_(sampling), timer1_(new QTimer(this)) {
+    InstallFactoryOnce();
     timer1_->setObjectName("Timer1");
     connect(timer1_, &QTimer::timeout, this, &LevelMonitorWidget::Timer1Tick);
     monitor_.Refresh = [this] { update(); };
@@ -30,6 +66,11 @@ LevelMonitorWidget::LevelMonitorWidget(LevelSampling& sampling, platform::Window
     ApplyToSurface();
     monitor_.ApplyLoadedProperties();
     ApplyTimer();
+    Describe();
+}
+
+void LevelMonitorWidget::Describe() {
+    setAccessibleDescription(QString::fromStdString(monitor_.DescribeNewest()));
 }
 
 int LevelMonitorWidget::BorderWidth() const {
@@ -62,7 +103,8 @@ void LevelMonitorWidget::Timer1Tick() {
     // A window put away or minimized tells its graphs nothing: each tick asks.
     monitor_.SetOnScreen(OnScreen());
     monitor_.Tick();
-    setAccessibleDescription(QString::fromStdString(monitor_.DescribeNewest()));
+    if (monitor_.OnScreen())
+        Describe();
 }
 
 bool LevelMonitorWidget::OnScreen() const {
@@ -106,6 +148,10 @@ void LevelMonitorWidget::resizeEvent(QResizeEvent*) {
 
 void LevelMonitorWidget::mouseDoubleClickEvent(QMouseEvent*) {
     emit DblClick();
+}
+
+void LevelMonitorWidget::showEvent(QShowEvent*) {
+    Describe();
 }
 
 } // namespace quenvary::monitor

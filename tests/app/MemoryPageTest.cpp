@@ -5,6 +5,7 @@
 #include "monitor/LevelMonitorWidget.h"
 #include "platform/sim/SimPlatform.h"
 
+#include <QAccessible>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
@@ -409,6 +410,15 @@ TEST(MemoryPage, EverySnapshotGivesTheInvisibleProgressBar1TheFreeShare) {
     EXPECT_EQ(half, form.memoryFigures().ProgressBar1);
     EXPECT_GE(half, 49);
     EXPECT_LE(half, 50);
+    // Hidden, the bar draws nothing at a tick; its picture, once read, is the one of a bar that
+    // drew every step.
+    EXPECT_GT(bar->bar().heldCopies(), 0u);
+    controls::SkinProgressBar shown(sim->dialogs());
+    shown.ReadProperties({});
+    shown.Resize(317, 10);
+    for (std::int32_t value : {34, half})
+        shown.SetValue(value);
+    EXPECT_EQ(bar->bar().surface().image(), shown.surface().image());
     // A record with more free than total memory is not given to the bar, which would refuse it
     // with a message box at every tick.
     sim->machine().memory.availPhys = sim->machine().memory.totalPhys * 2;
@@ -443,9 +453,15 @@ TEST(MemoryPage, GraphsOffScreenSampleWhatTheyDrawAndArePaintedOnceShown) {
     EXPECT_EQ(updates.back().HDTotalBytes, driveBytes);
     EXPECT_FALSE(graph->OnScreen());
     EXPECT_TRUE(graph->monitor().RedrawDue());
+    // Nor is its description built at a tick; a client asking for it gets the newest sample's.
+    EXPECT_NE(graph->accessibleDescription(), "Memory load 63%");
+    QAccessibleInterface* described = QAccessible::queryAccessibleInterface(graph);
+    ASSERT_NE(described, nullptr);
+    EXPECT_EQ(described->text(QAccessible::Description), "Memory load 63%");
 
     form.ShowMemoryPage();
     QTRY_VERIFY(!graph->monitor().RedrawDue());
+    EXPECT_EQ(graph->accessibleDescription(), "Memory load 63%");
     graph->Timer1Tick();
     EXPECT_TRUE(graph->OnScreen());
     EXPECT_EQ(updates.back().HDTotalBytes, driveBytes + 4096);
