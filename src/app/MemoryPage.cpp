@@ -89,6 +89,7 @@ void MemoryPage::Build(const std::function<void()>& openHelp) {
                                                               PixelRect(PlaceOf(name)), this),
                               name);
         monitor->setAccessibleName(accessibleName);
+        monitor->setAccessibleDescription(QString::fromStdString(monitor->monitor().DescribeNewest()));
         return monitor;
     };
     const memory::MemoryLabels design;

@@ -3,8 +3,6 @@
 
 #include "platform/WindowApi.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QPainter>
 #include <QTimer>
 
@@ -12,44 +10,10 @@
 
 namespace quenvary::monitor {
 
-namespace {
-
-// An accessibility client that asks for the description gets the newest sample's, whether the
-// graph is on screen or not.
-class LevelMonitorAccessible : public QAccessibleWidget {
-public:
-    explicit LevelMonitorAccessible(LevelMonitorWidget* graph) : QAccessibleWidget(graph) {}
-
-    QString text(QAccessible::Text t) const override {
-        if (t == QAccessible::Description)
-            return QString::fromStdString(
-                static_cast<const LevelMonitorWidget*>(widget())->monitor().DescribeNewest());
-        return QAccessibleWidget::text(t);
-    }
-};
-
-QAccessibleInterface* LevelMonitorFactory(const QString& className, QObject* object) {
-    if (className == QLatin1String("quenvary::monitor::LevelMonitorWidget") && object &&
-        object->isWidgetType())
-        return new LevelMonitorAccessible(static_cast<LevelMonitorWidget*>(object));
-    return nullptr;
-}
-
-void InstallFactoryOnce() {
-    static const bool installed = [] {
-        QAccessible::installFactory(LevelMonitorFactory);
-        return true;
-    }();
-    (void)installed;
-}
-
-} // namespace
-
 LevelMonitorWidget::LevelMonitorWidget(LevelSampling& sampling, platform::WindowApi& windows,
                                        const support::PropertyBag& stored, const QRect& place,
                                        QWidget* parent)
     : QWidget(parent), windows_(windows), monitor_(sampling), timer1_(new QTimer(this)) {
-    InstallFactoryOnce();
     timer1_->setObjectName("Timer1");
     connect(timer1_, &QTimer::timeout, this, &LevelMonitorWidget::Timer1Tick);
     monitor_.Refresh = [this] { update(); };
@@ -66,11 +30,6 @@ LevelMonitorWidget::LevelMonitorWidget(LevelSampling& sampling, platform::Window
     ApplyToSurface();
     monitor_.ApplyLoadedProperties();
     ApplyTimer();
-    Describe();
-}
-
-void LevelMonitorWidget::Describe() {
-    setAccessibleDescription(QString::fromStdString(monitor_.DescribeNewest()));
 }
 
 int LevelMonitorWidget::BorderWidth() const {
@@ -103,8 +62,7 @@ void LevelMonitorWidget::Timer1Tick() {
     // A window put away or minimized tells its graphs nothing: each tick asks.
     monitor_.SetOnScreen(OnScreen());
     monitor_.Tick();
-    if (monitor_.OnScreen())
-        Describe();
+    setAccessibleDescription(QString::fromStdString(monitor_.DescribeNewest()));
 }
 
 bool LevelMonitorWidget::OnScreen() const {
@@ -148,10 +106,6 @@ void LevelMonitorWidget::resizeEvent(QResizeEvent*) {
 
 void LevelMonitorWidget::mouseDoubleClickEvent(QMouseEvent*) {
     emit DblClick();
-}
-
-void LevelMonitorWidget::showEvent(QShowEvent*) {
-    Describe();
 }
 
 } // namespace quenvary::monitor

@@ -43,12 +43,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void showEvent(QShowEvent* event) override;
 
 private:
     void ApplyToSurface();
-    // The accessible description follows the newest sample; off screen it is only asked for.
-    void Describe();
     void ApplyTimer();
 
     platform::WindowApi& windows_;
