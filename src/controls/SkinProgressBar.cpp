@@ -12,6 +12,9 @@ namespace {
 // What clearing the surface leaves where the frame does not reach: the button face.
 constexpr Colour kButtonFace = Rgb(236, 233, 216);
 constexpr int kBlockPitch = 10;
+// A marquee runs without clearing; past this many held copies they are made, so a hidden
+// marquee holds a bounded list.
+constexpr std::size_t kMostHeld = 256;
 
 constexpr std::int64_t kInt32Min = std::numeric_limits<std::int32_t>::min();
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
@@ -127,20 +130,47 @@ void SkinProgressBar::Resize(int width, int height) {
         Refresh();
 }
 
+const Surface& SkinProgressBar::surface() const {
+    DrawHeld();
+    return surface_;
+}
+
+void SkinProgressBar::DrawHeld() const {
+    if (clearHeld_)
+        surface_.Clear(kButtonFace);
+    clearHeld_ = false;
+    for (const HeldCopy& c : held_)
+        StretchCopy(surface_, c.dx, c.dy, c.dw, c.dh, c.source, c.sx, c.sy, c.sw, c.sh);
+    held_.clear();
+}
+
+void SkinProgressBar::Clear() {
+    // Every pixel is cleared: what was held before is never seen.
+    held_.clear();
+    clearHeld_ = true;
+}
+
+void SkinProgressBar::Copy(int dx, int dy, int dw, int dh, const Surface& source, int sx, int sy, int sw,
+                           int sh) {
+    held_.push_back({dx, dy, dw, dh, source, sx, sy, sw, sh});
+    if (held_.size() > kMostHeld)
+        DrawHeld();
+}
+
 void SkinProgressBar::DrawFrame() {
-    surface_.Clear(kButtonFace);
+    Clear();
     const int w = surface_.Width();
     const int h = surface_.Height();
     // The frame picture in nine pieces: corners as they are, edges and interior stretched.
-    StretchCopy(surface_, 0, 0, 3, 3, img_, 0, 0, 3, 3);
-    StretchCopy(surface_, w - 3, 0, 3, 3, img_, 56, 0, 3, 3);
-    StretchCopy(surface_, w - 3, h - 3, 3, 3, img_, 56, 10, 3, 3);
-    StretchCopy(surface_, 0, h - 3, 3, 3, img_, 0, 10, 3, 3);
-    StretchCopy(surface_, 3, 0, w - 6, 3, img_, 3, 0, 12, 3);
-    StretchCopy(surface_, w - 3, 3, 3, h - 6, img_, 56, 3, 3, 3);
-    StretchCopy(surface_, 3, h - 3, w - 6, 3, img_, 3, 10, 1, 3);
-    StretchCopy(surface_, 0, 3, 3, h - 6, img_, 0, 3, 3, 3);
-    StretchCopy(surface_, 3, 3, w - 6, h - 6, img_, 4, 4, 51, 7);
+    Copy(0, 0, 3, 3, img_, 0, 0, 3, 3);
+    Copy(w - 3, 0, 3, 3, img_, 56, 0, 3, 3);
+    Copy(w - 3, h - 3, 3, 3, img_, 56, 10, 3, 3);
+    Copy(0, h - 3, 3, 3, img_, 0, 10, 3, 3);
+    Copy(3, 0, w - 6, 3, img_, 3, 0, 12, 3);
+    Copy(w - 3, 3, 3, h - 6, img_, 56, 3, 3, 3);
+    Copy(3, h - 3, w - 6, 3, img_, 3, 10, 1, 3);
+    Copy(0, 3, 3, h - 6, img_, 0, 3, 3, 3);
+    Copy(3, 3, w - 6, h - 6, img_, 4, 4, 51, 7);
     marqueeNext_ = 4;
     ResetProgress();
 }
@@ -165,7 +195,7 @@ void SkinProgressBar::ResetProgress() {
 }
 
 void SkinProgressBar::DrawBlock(const Surface& picture, int x, int width) {
-    StretchCopy(surface_, x, 3, width, blockHeight_, picture, 0, 0, blockWidth_, blockSourceHeight_);
+    Copy(x, 3, width, blockHeight_, picture, 0, 0, blockWidth_, blockSourceHeight_);
 }
 
 void SkinProgressBar::BlockStep() {
@@ -214,7 +244,7 @@ void SkinProgressBar::MarqueeStep() {
     const int half = blockWidth_ / 2;
     // The tail block of the previous step goes.
     if (p != 2 && p != 4)
-        StretchCopy(surface_, p - 5, 3, half, blockHeight_, blank_, 0, 0, blockWidth_, blockSourceHeight_);
+        Copy(p - 5, 3, half, blockHeight_, blank_, 0, 0, blockWidth_, blockSourceHeight_);
     // The darkest block leads, the lightest trails.
     if (p + 20 < barWidth_)
         DrawBlock(pc_[2], p + 10, half);
@@ -227,8 +257,7 @@ void SkinProgressBar::MarqueeStep() {
         return;
     }
     if (barWidth_ - 3 - p > 0)
-        StretchCopy(surface_, p, 3, barWidth_ - 3 - p, blockHeight_, blank_, 0, 0, blockWidth_,
-                    blockSourceHeight_);
+        Copy(p, 3, barWidth_ - 3 - p, blockHeight_, blank_, 0, 0, blockWidth_, blockSourceHeight_);
     marqueeNext_ = 2;
 }
 

@@ -3,7 +3,8 @@
 // The skinned progress bar: a frame stretched to the control's size and blocks drawn from the
 // pictures of one of eight looks, filling the trough (style 0) or running along it as a marquee
 // (any other style). Numbers in, pixels out: the class draws into its own surface only; the
-// widget that shows it (SkinProgressBarWidget) holds nothing but the screen.
+// widget that shows it (SkinProgressBarWidget) holds nothing but the screen. The copies a step
+// makes are held and made when the surface is read, so a bar nobody shows draws nothing.
 #include "controls/SkinPictures.h"
 #include "support/PropertyBag.h"
 
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <string_view>
+#include <vector>
 
 namespace quenvary::platform {
 class DialogApi;
@@ -51,7 +53,11 @@ public:
     void SetProgressLook(std::int32_t value);
     const SkinProgressBarProperties& properties() const { return properties_; }
 
-    const Surface& surface() const { return surface_; }
+    // The surface with every step so far drawn: the held copies are made first.
+    const Surface& surface() const;
+    // The copies waiting for the surface to be read; a clear of the whole surface drops those
+    // before it.
+    std::size_t heldCopies() const { return held_.size(); }
     // The drawing state, for readers that follow the bar.
     int nextX() const { return nextX_; }
     int marqueeNext() const { return marqueeNext_; }
@@ -75,10 +81,23 @@ private:
     void FinishBar();
     void MarqueeStep();
     void DrawBlock(const Surface& picture, int x, int width);
+    void Clear();
+    void Copy(int dx, int dy, int dw, int dh, const Surface& source, int sx, int sy, int sw, int sh);
+    void DrawHeld() const;
+
+    // One stretching copy onto the surface; the source is kept by value, as the look's pictures
+    // may change before it is made.
+    struct HeldCopy {
+        int dx, dy, dw, dh;
+        Surface source;
+        int sx, sy, sw, sh;
+    };
 
     platform::DialogApi& dialogs_;
     SkinProgressBarProperties properties_;
-    Surface surface_;
+    mutable Surface surface_;
+    mutable std::vector<HeldCopy> held_;
+    mutable bool clearHeld_ = false;
     Surface img_ = FramePicture();
     Surface blank_ = BlankPicture();
     // The current look's pictures; empty until a look is selected.

@@ -404,11 +404,22 @@ TEST(MemoryPage, EverySnapshotGivesTheInvisibleProgressBar1TheFreeShare) {
     EXPECT_EQ(bar->bar().nextX(), 114);
 
     sim->machine().memory.availPhys = sim->machine().memory.totalPhys / 2;
-    form.Timer1Tick();
+    // One unit a tick: the fourth reaches past x = 114, where the next block starts.
+    for (int tick = 0; tick < 4; ++tick)
+        form.Timer1Tick();
     const std::int32_t half = bar->bar().properties().Value;
     EXPECT_EQ(half, form.memoryFigures().ProgressBar1);
     EXPECT_GE(half, 49);
     EXPECT_LE(half, 50);
+    // Hidden, the bar draws nothing at a tick; its picture, once read, is the one of a bar that
+    // drew every step.
+    EXPECT_GT(bar->bar().heldCopies(), 0u);
+    controls::SkinProgressBar shown(sim->dialogs());
+    shown.ReadProperties({});
+    shown.Resize(317, 10);
+    for (std::int32_t value : {34, half, half, half, half})
+        shown.SetValue(value);
+    EXPECT_EQ(bar->bar().surface().image(), shown.surface().image());
     // A record with more free than total memory is not given to the bar, which would refuse it
     // with a message box at every tick.
     sim->machine().memory.availPhys = sim->machine().memory.totalPhys * 2;

@@ -318,3 +318,59 @@ TEST(SkinProgressBar, GalleryOfTheEightLooksDrawsEachWithItsOwnBlocks) {
     ASSERT_TRUE(QDir().mkpath(folder));
     EXPECT_TRUE(gallery.scaled(gallery.size() * 2).save(folder + "/skin-progress-bar.png"));
 }
+
+// A bar nobody reads holds the copies its steps make; read at the end it shows the picture a bar
+// read after every step shows, whatever came between: restarts, a marquee past the bound of the
+// held list, a look changed or a new size while copies were held.
+TEST(SkinProgressBar, StepsHeldUntilTheSurfaceIsReadDrawTheSamePictureAsStepsDrawnOneByOne) {
+    enum class Kind { Value, Style, Look, Size };
+    struct Step {
+        Kind kind;
+        int a, b = 0;
+    };
+    const auto values = [](std::vector<Step> steps, int from, int to, int repeat = 1) {
+        for (int r = 0; r < repeat; ++r)
+            for (int v = from; v <= to; ++v)
+                steps.push_back({Kind::Value, v});
+        return steps;
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"fills, then a lower value restarts", values({{Kind::Value, 50}, {Kind::Value, 50}}, 40, 95)},
+        {"drops and rises at every step", values(values({}, 60, 62), 30, 33, 8)},
+        {"a marquee past the held bound, then its maximum",
+         values(values({{Kind::Style, 1}}, 1, 99, 4), 100, 100)},
+        {"the look changes between held blocks",
+         values(values({{Kind::Value, 30}, {Kind::Look, 3}}, 31, 60), 61, 70)},
+        {"a new size while copies are held",
+         values(values({{Kind::Value, 20}, {Kind::Size, 200, 12}}, 20, 70), 1, 5)},
+    };
+    for (const auto& c : cases) {
+        Bar drawn, held;
+        for (const Step& s : c.steps) {
+            for (Bar* b : {&drawn, &held}) {
+                switch (s.kind) {
+                case Kind::Value:
+                    b->bar.SetValue(s.a);
+                    break;
+                case Kind::Style:
+                    b->bar.SetStyle(s.a);
+                    break;
+                case Kind::Look:
+                    b->bar.SetProgressLook(s.a);
+                    break;
+                case Kind::Size:
+                    b->bar.Resize(s.a, s.b);
+                    break;
+                }
+            }
+            (void)drawn.bar.surface();
+            EXPECT_LE(held.bar.heldCopies(), 257u) << c.name;
+        }
+        EXPECT_GT(held.bar.heldCopies(), 0u) << c.name;
+        EXPECT_EQ(held.bar.surface().image(), drawn.bar.surface().image()) << c.name;
+        EXPECT_EQ(held.bar.heldCopies(), 0u) << c.name;
+    }
+}
