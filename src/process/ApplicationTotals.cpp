@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "process/ApplicationTotals.h"
 
+#include "process/ByteUnits.h"
+
 #include <algorithm>
 #include <map>
 #include <tuple>
@@ -105,6 +107,43 @@ std::vector<ApplicationTotal> TotalsByApplication(const std::vector<ProcessCost>
     }
     std::sort(totals.begin(), totals.end(), Larger);
     return totals;
+}
+
+namespace {
+
+std::string Count(std::size_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string Mb(std::uint64_t bytes) {
+    return std::to_string(MegabytesOf(bytes)) + " MB";
+}
+
+std::string FreedLine(const platform::ProcessMemory& memory) {
+    switch (memory.read) {
+    case platform::FigureRead::Read:
+        return "Ending it frees about " + Mb(memory.figures.uss);
+    case platform::FigureRead::NotReadable:
+        return "Ending it frees: not readable";
+    case platform::FigureRead::Ended:
+        return "Ending it frees: it has ended";
+    case platform::FigureRead::NoAnswer:
+        break;
+    }
+    return "Ending it frees: the system did not answer";
+}
+
+} // namespace
+
+std::vector<std::string> ApplicationTipLines(const RowApplication& row) {
+    const ApplicationTotal& total = row.total;
+    std::string memory = "Its memory: " + Mb(total.workingSet) + " working set, " + Mb(total.memory.pss) +
+                         " proportional, " + Mb(total.memory.uss) + " unique";
+    if (total.memoryUnread != 0)
+        memory += " (" + Count(total.memoryUnread, "process", "processes") + " not read)";
+    return {"Application: " + total.application + ", " + Count(total.pids.size(), "process", "processes") +
+                ", " + Count(total.threads, "thread", "threads"),
+            memory, FreedLine(row.memory)};
 }
 
 } // namespace quenvary::process

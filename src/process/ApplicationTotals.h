@@ -64,4 +64,8 @@ struct RowApplication {
 RowApplication ReadRowApplication(const ProcessRecord& row, const ProcessRecords& records,
                                   platform::ProcessFiguresApi& figures);
 
+// The lines a row's tool tip gives of its application: its name and totals, and what ending the
+// row's process gives back ("Ending it frees about N MB", its unique memory).
+std::vector<std::string> ApplicationTipLines(const RowApplication& row);
+
 } // namespace quenvary::process
