@@ -54,7 +54,7 @@ _quenvaryctl() {
             COMPREPLY=($(compgen -W "name memory workingset pid threads path" -- "$cur"))
             return
         fi
-        COMPREPLY=($(compgen -W "--details --json --tsv --sort --help" -- "$cur"))
+        COMPREPLY=($(compgen -W "--details --memory --by-app --sample --json --tsv --sort --help" -- "$cur"))
         ;;
     describe)
         if [[ $cur == -* ]]; then

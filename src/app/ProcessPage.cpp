@@ -138,7 +138,7 @@ void ProcessPage::BuildList() {
 }
 
 void ProcessPage::BuildDetails(const std::function<void()>& openHelp) {
-    auto* frame7 = Named(new QFrame(this), "Frame7");
+    auto* frame7 = frame7_ = Named(new QFrame(this), "Frame7");
     Place(frame7, "Frame7");
     frame7->setFrameShape(QFrame::NoFrame);
 
@@ -243,6 +243,8 @@ void ProcessPage::SaveScanLog() {
 void ProcessPage::FillModel(const process::ProcessRows& rows, Stage stage) {
     process::FillProcessModel(model_, rows);
     stage_ = stage;
+    rowApplications_.clear();
+    ++rowsGeneration_;
 }
 
 const process::ProcessRecords& ProcessPage::Records() const {
@@ -450,6 +452,9 @@ void ProcessPage::ItemClick(int position) {
             shown.path.clear();
     }
     RequestDetails(key, shown);
+    if (const process::ProcessRecord* record = RecordAt(currentRow_))
+        RequestRowApplication(key, *record);
+    frame7_->setToolTip(DetailsToolTip());
 
     linkLabel1_->setText(QString::fromStdString(linkLabel1_->link().properties().Caption) + Text(name));
     linkLabel2_->setText("Terminate " + Text(name) + " Process");
@@ -538,6 +543,7 @@ void ProcessPage::HoverRow(int position) {
         return; // still the same row
     hoveredKey_ = model_.items[position - 1].key;
     hoveredShare_.Follow(record->id);
+    RequestRowApplication(hoveredKey_, *record);
     SampleHoveredRow();
     shareClock_->start();
 }
@@ -570,7 +576,57 @@ QString ProcessPage::RowToolTip(int position) const {
         lines << QString("Parent process: %1").arg(*record->parent);
     if (record->fileDeleted)
         lines << "Program file deleted since it started";
+    lines << ApplicationLines(model_.items[position - 1].key);
     return lines.join('\n');
+}
+
+QString ProcessPage::DetailsToolTip() const {
+    if (currentRow_ < 1 || static_cast<std::size_t>(currentRow_) > model_.items.size())
+        return {};
+    return ApplicationLines(model_.items[currentRow_ - 1].key).join('\n');
+}
+
+QStringList ProcessPage::ApplicationLines(const std::string& key) const {
+    const auto found = rowApplications_.find(key);
+    if (found == rowApplications_.end())
+        return {};
+    if (!found->second)
+        return {"Application: reading its figures"};
+    QStringList lines;
+    for (const std::string& line : process::ApplicationTipLines(*found->second))
+        lines << Text(line);
+    return lines;
+}
+
+void ProcessPage::RequestRowApplication(const std::string& key, const process::ProcessRecord& record) {
+    if (rowApplications_.count(key) != 0)
+        return; // asked already for these rows
+    rowApplications_.emplace(key, std::nullopt);
+    platform::ProcessFiguresApi* figures = &platform_.processFigures();
+    // The work keeps copies: the rows may be rebuilt while it runs.
+    background_->Run<process::RowApplication>(
+        [figures, record, records = Records()] {
+            return process::ReadRowApplication(record, records, *figures);
+        },
+        [this, key, generation = rowsGeneration_](process::RowApplication read) {
+            if (generation == rowsGeneration_)
+                ShowRowApplication(key, std::move(read));
+        });
+}
+
+void ProcessPage::ShowRowApplication(const std::string& key, process::RowApplication figures) {
+    rowApplications_[key] = std::move(figures);
+    for (std::size_t i = 0; i < model_.items.size(); ++i) {
+        if (model_.items[i].key != key)
+            continue;
+        if (QTreeWidgetItem* item = lstProcesses_->topLevelItem(static_cast<int>(i))) {
+            const QString tip = RowToolTip(static_cast<int>(i) + 1);
+            for (int c = 0; c < lstProcesses_->columnCount(); ++c)
+                item->setToolTip(c, tip);
+        }
+        if (static_cast<int>(i) + 1 == currentRow_)
+            frame7_->setToolTip(DetailsToolTip());
+    }
 }
 
 } // namespace quenvary::app

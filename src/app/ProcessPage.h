@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+#include "process/ApplicationTotals.h"
 #include "process/ListViewSorter.h"
 #include "process/ProcessRecord.h"
 #include "process/ProcessRow.h"
@@ -12,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -113,8 +115,11 @@ public:
     // since the reading before.
     void SampleHoveredRow();
     // The tool tip of the row at position: the processor share of the row under the pointer
-    // over the last second, its owner and its parent.
+    // over the last second, its owner and its parent, and its application's totals and what
+    // ending it frees once they are read (off the window's thread).
     QString RowToolTip(int position) const;
+    // The details frame's tool tip: the application lines of the row it details.
+    QString DetailsToolTip() const;
     static constexpr std::chrono::milliseconds kShareInterval{1000};
     int currentRow() const { return currentRow_; }
     // The position (from 1) of the row the list reports as selected; 0 when none is.
@@ -155,6 +160,11 @@ private:
     // page's list enumerates anew: item tag n is record n - 1.
     const process::ProcessRecords& Records() const;
     void EnableRowActions();
+    // Reads the application and memory figures of the row with key away from the window's
+    // thread, once per row and list; the tips show them when they arrive.
+    void RequestRowApplication(const std::string& key, const process::ProcessRecord& record);
+    void ShowRowApplication(const std::string& key, process::RowApplication figures);
+    QStringList ApplicationLines(const std::string& key) const;
 
     platform::Platform& platform_;
     registry::RegistryAccess& registry_;
@@ -166,6 +176,10 @@ private:
     process::RecentShare hoveredShare_;
     std::string hoveredKey_;
     QTimer* shareClock_ = nullptr;
+    // Per row key: the figures read, or nothing while they are asked for. Emptied with the rows.
+    std::unordered_map<std::string, std::optional<process::RowApplication>> rowApplications_;
+    std::uint64_t rowsGeneration_ = 0; // answers for rows no longer shown are dropped
+    QFrame* frame7_ = nullptr;
     // Image n - 1 belongs to the row whose tag is n; a row without icons holds null images, so
     // every later row keeps its own.
     std::vector<QImage> iml32_;

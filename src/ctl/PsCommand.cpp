@@ -4,6 +4,8 @@
 #include "ctl/CtlArgs.h"
 #include "ctl/CtlDialogs.h"
 #include "ctl/TextTable.h"
+#include "process/ApplicationTotals.h"
+#include "process/ByteUnits.h"
 #include "process/ClsSysInfo.h"
 #include "process/ListViewSorter.h"
 #include "process/ProcessList.h"
@@ -26,7 +28,45 @@ struct PsLine {
     const PsRow* row = nullptr;
     std::optional<double> cpu;
     std::optional<process::FileDetails> details;
+    std::optional<platform::ProcessMemory> memory; // with --memory only
 };
+
+// Why a memory figure is missing, in words; empty when it was read.
+std::string MemoryWords(const platform::ProcessMemory& memory) {
+    switch (memory.read) {
+    case platform::FigureRead::Read:
+        return {};
+    case platform::FigureRead::NotReadable:
+        return "not readable";
+    case platform::FigureRead::Ended:
+        return "ended";
+    case platform::FigureRead::NoAnswer:
+        break;
+    }
+    return "no answer";
+}
+
+// pss, uss and swap: bytes for a program, kilobytes for people; never 0 for a figure not read.
+std::vector<std::string> MemoryCells(const platform::ProcessMemory& memory, Format format) {
+    const std::string words = MemoryWords(memory);
+    const auto cell = [&](std::uint64_t bytes) {
+        if (!words.empty())
+            return format == Format::Tsv ? std::string() : words;
+        return std::to_string(
+            format == Format::Tsv ? bytes : static_cast<std::uint64_t>(process::KilobytesOf(bytes)));
+    };
+    return {cell(memory.figures.pss), cell(memory.figures.uss), cell(memory.figures.swap)};
+}
+
+void WriteJsonMemory(const platform::ProcessMemory& memory, CtlIo& io) {
+    const bool read = memory.read == platform::FigureRead::Read;
+    const auto number = [&](std::uint64_t bytes) {
+        return read ? std::to_string(bytes) : std::string("null");
+    };
+    io.out << ",\"pss\":" << number(memory.figures.pss) << ",\"uss\":" << number(memory.figures.uss)
+           << ",\"swap\":" << number(memory.figures.swap)
+           << ",\"memoryRead\":" << JsonString(read ? "read" : MemoryWords(memory));
+}
 
 template <typename Number> std::string JsonNumber(const std::optional<Number>& value) {
     return value ? std::to_string(*value) : std::string("null");
@@ -51,8 +91,11 @@ std::string SizeNumber(const process::FileDetails& details) {
 
 std::vector<std::string> Cells(const PsLine& line, Format format) {
     const process::ProcessRow& c = line.row->cells;
-    std::vector<std::string> cells = {c.name,    c.workingSetKb,         c.id,
-                                      c.threads, RoundedShare(line.cpu), c.path};
+    std::vector<std::string> cells = {c.name, c.workingSetKb, c.id, c.threads, RoundedShare(line.cpu)};
+    if (line.memory)
+        for (std::string& cell : MemoryCells(*line.memory, format))
+            cells.push_back(std::move(cell));
+    cells.push_back(c.path);
     if (line.details) {
         const process::FileVersionRecord& record = line.details->record;
         // A table for programs carries the number; one for people the frame's words.
@@ -96,6 +139,8 @@ void WriteJsonLine(const PsLine& line, CtlIo& io) {
                << ",\"description\":" << JsonString(d.record.FileDescription)
                << ",\"company\":" << JsonString(d.record.CompanyName);
     }
+    if (line.memory)
+        WriteJsonMemory(*line.memory, io);
     io.out << '}';
 }
 
@@ -110,16 +155,21 @@ void WriteJson(const std::vector<PsLine>& lines, CtlIo& io) {
     io.out << (first ? "" : "\n") << "]}\n";
 }
 
-const std::vector<std::string>& Headers(bool details, Format format) {
-    static const std::vector<std::string> text = {"NAME", "KB", "PID", "THREADS", "CPU", "PATH"};
-    static const std::vector<std::string> textDetails = {"NAME", "KB",   "PID",     "THREADS",     "CPU",
-                                                         "PATH", "SIZE", "VERSION", "DESCRIPTION", "COMPANY"};
-    static const std::vector<std::string> tsv = {"name", "workingSetKb", "pid", "threads", "cpu", "path"};
-    static const std::vector<std::string> tsvDetails = {
-        "name", "workingSetKb", "pid", "threads", "cpu", "path", "size", "version", "description", "company"};
-    if (format == Format::Tsv)
-        return details ? tsvDetails : tsv;
-    return details ? textDetails : text;
+std::vector<std::string> Headers(bool details, bool memory, Format format) {
+    const bool tsv = format == Format::Tsv;
+    std::vector<std::string> headers =
+        tsv ? std::vector<std::string>{"name", "workingSetKb", "pid", "threads", "cpu"}
+            : std::vector<std::string>{"NAME", "KB", "PID", "THREADS", "CPU"};
+    if (memory)
+        headers.insert(headers.end(),
+                       tsv ? std::initializer_list<std::string>{"pss", "uss", "swap"}
+                           : std::initializer_list<std::string>{"PSS KB", "USS KB", "SWAP KB"});
+    headers.push_back(tsv ? "path" : "PATH");
+    if (details)
+        headers.insert(headers.end(),
+                       tsv ? std::initializer_list<std::string>{"size", "version", "description", "company"}
+                           : std::initializer_list<std::string>{"SIZE", "VERSION", "DESCRIPTION", "COMPANY"});
+    return headers;
 }
 
 // The names `end` ends processes by, each once, in order: a process named by the kernel's name
@@ -142,6 +192,91 @@ std::optional<std::uint32_t> SampleMilliseconds(const std::string& text) {
         seconds > 60)
         return std::nullopt;
     return static_cast<std::uint32_t>(std::llround(seconds * 1000));
+}
+
+// An application's totals: counts and sums as numbers, bytes for a program, kilobytes for people.
+std::vector<std::string> TotalCells(const process::ApplicationTotal& total, Format format) {
+    const auto size = [&](std::uint64_t bytes) {
+        return std::to_string(
+            format == Format::Tsv ? bytes : static_cast<std::uint64_t>(process::KilobytesOf(bytes)));
+    };
+    return {total.application,
+            std::to_string(total.pids.size()),
+            std::to_string(total.threads),
+            size(total.workingSet),
+            size(total.memory.pss),
+            size(total.memory.uss),
+            size(total.memory.swap),
+            RoundedShare(total.cpuPercent),
+            std::to_string(total.memoryUnread)};
+}
+
+void WriteJsonTotal(const process::ApplicationTotal& total, const std::vector<PsLine>& lines, CtlIo& io) {
+    io.out << "{\"application\":" << JsonString(total.application)
+           << ",\"processCount\":" << total.pids.size() << ",\"threads\":" << total.threads
+           << ",\"workingSet\":" << total.workingSet << ",\"workingSetUnread\":" << total.workingSetUnread
+           << ",\"pss\":" << total.memory.pss << ",\"uss\":" << total.memory.uss
+           << ",\"swap\":" << total.memory.swap << ",\"memoryUnread\":" << total.memoryUnread
+           << ",\"cpu\":" << JsonShare(total.cpuPercent) << ",\"cpuUnread\":" << total.cpuUnread
+           << ",\"processes\":[";
+    bool first = true;
+    for (const std::uint32_t pid : total.pids)
+        for (const PsLine& line : lines)
+            if (line.row->record.id == pid) {
+                io.out << (first ? "\n" : ",\n");
+                WriteJsonLine(line, io);
+                first = false;
+                break;
+            }
+    io.out << "]}";
+}
+
+// ps --by-app: one line per application, largest first.
+void WriteByApplication(const std::vector<process::ApplicationTotal>& totals,
+                        const std::vector<PsLine>& lines, Format format, CtlIo& io) {
+    if (format == Format::Json) {
+        io.out << "{\"applications\":[";
+        for (std::size_t i = 0; i < totals.size(); ++i) {
+            io.out << (i == 0 ? "\n" : ",\n");
+            WriteJsonTotal(totals[i], lines, io);
+        }
+        io.out << (totals.empty() ? "" : "\n") << "]}\n";
+        return;
+    }
+    std::vector<std::vector<std::string>> table;
+    table.reserve(totals.size());
+    for (const process::ApplicationTotal& total : totals)
+        table.push_back(TotalCells(total, format));
+    if (format == Format::Tsv) {
+        WriteTsv({"application", "processes", "threads", "workingSet", "pss", "uss", "swap", "cpu",
+                  "memoryUnread"},
+                 table, io);
+        return;
+    }
+    WriteTextTable(
+        {"APPLICATION", "PROCESSES", "THREADS", "KB", "PSS KB", "USS KB", "SWAP KB", "CPU", "UNREAD"}, table,
+        {false, true, true, true, true, true, true, true, true}, io);
+}
+
+void WriteProcesses(const std::vector<PsLine>& lines, bool details, bool memory, Format format, CtlIo& io) {
+    if (format == Format::Json) {
+        WriteJson(lines, io);
+        return;
+    }
+    std::vector<std::vector<std::string>> table;
+    table.reserve(lines.size());
+    for (const PsLine& line : lines)
+        table.push_back(Cells(line, format));
+    const std::vector<std::string> headers = Headers(details, memory, format);
+    if (format == Format::Tsv) {
+        WriteTsv(headers, table, io);
+        return;
+    }
+    // The figures stand right-aligned: working set to processor share, and the memory columns.
+    std::vector<bool> right(headers.size(), false);
+    for (std::size_t c = 1; c < (memory ? 8u : 5u); ++c)
+        right[c] = true;
+    WriteTextTable(headers, table, right, io);
 }
 
 } // namespace
@@ -212,9 +347,64 @@ std::vector<std::optional<double>> ProcessorShares(std::vector<PsRow>& rows, pla
     return shares;
 }
 
+namespace {
+
+// The rows with their shares and, asked for, their files' details.
+std::vector<PsLine> Lines(const std::vector<PsRow>& rows, const std::vector<std::optional<double>>& shares,
+                          bool details, platform::CorePlatform& platform) {
+    std::vector<PsLine> lines;
+    lines.reserve(rows.size());
+    // A file's details depend on its path alone: many processes run one program, and each of its
+    // rows is told the file's details as they were read for the first.
+    std::unordered_map<std::string, process::FileDetails> detailsOfPath;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const process::ProcessRecord& record = rows[i].record;
+        PsLine line{&rows[i], shares[i], std::nullopt, std::nullopt};
+        if (details) {
+            const bool shared = !record.path.empty() && !record.fileDeleted;
+            const auto known = shared ? detailsOfPath.find(record.path) : detailsOfPath.end();
+            line.details = known != detailsOfPath.end()
+                               ? known->second
+                               : process::ReadFileDetails(platform.files(), platform.processes(), record);
+            if (shared)
+                detailsOfPath.emplace(record.path, *line.details);
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+// Each line's memory, read in one batch.
+void ReadMemory(std::vector<PsLine>& lines, platform::CorePlatform& platform) {
+    std::vector<std::uint32_t> ids;
+    ids.reserve(lines.size());
+    for (const PsLine& line : lines)
+        ids.push_back(line.row->record.id);
+    const std::vector<platform::ProcessMemory> memories = platform.processFigures().ReadProcessMemories(ids);
+    for (std::size_t i = 0; i < lines.size() && i < memories.size(); ++i)
+        lines[i].memory = memories[i];
+}
+
+// The applications of the lines' processes and their totals; each line is told its memory.
+std::vector<process::ApplicationTotal> ReadTotals(std::vector<PsLine>& lines,
+                                                  const std::vector<std::optional<double>>& shares,
+                                                  platform::CorePlatform& platform) {
+    process::ProcessRecords records;
+    records.reserve(lines.size());
+    for (const PsLine& line : lines)
+        records.push_back(line.row->record);
+    const std::vector<process::ProcessCost> costs =
+        process::ReadProcessCosts(records, platform.processFigures(), shares);
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        lines[i].memory = costs[i].memory;
+    return process::TotalsByApplication(costs);
+}
+
+} // namespace
+
 int RunPs(const std::vector<std::string>& args, platform::CorePlatform& platform, CtlIo& io) {
-    const CtlArgs parsed =
-        ParseCtlArgs(args, {"--details", "--json", "--tsv", "--names"}, {"--sort", "--sample"});
+    const CtlArgs parsed = ParseCtlArgs(
+        args, {"--details", "--json", "--tsv", "--names", "--memory", "--by-app"}, {"--sort", "--sample"});
     if (!parsed.error.empty())
         return Fail(io, "ps: " + parsed.error, kExitUsage);
     if (!parsed.operands.empty())
@@ -242,6 +432,10 @@ int RunPs(const std::vector<std::string>& args, platform::CorePlatform& platform
                           : parsed.Has("--tsv") ? Format::Tsv
                                                 : Format::Text;
     const bool details = parsed.Has("--details");
+    const bool byApp = parsed.Has("--by-app");
+    if (byApp && (details || parsed.Has("--sort")))
+        return Fail(io, "ps: --by-app takes neither --details nor --sort", kExitUsage);
+    const bool memory = parsed.Has("--memory") || byApp;
 
     std::string problem;
     auto rows = PsRows(platform, sortColumn, problem);
@@ -253,39 +447,14 @@ int RunPs(const std::vector<std::string>& args, platform::CorePlatform& platform
     }
 
     const std::vector<std::optional<double>> shares = ProcessorShares(*rows, platform, sampleMs);
-    std::vector<PsLine> lines;
-    lines.reserve(rows->size());
-    // A file's details depend on its path alone: many processes run one program, and each of its
-    // rows is told the file's details as they were read for the first.
-    std::unordered_map<std::string, process::FileDetails> detailsOfPath;
-    for (std::size_t i = 0; i < rows->size(); ++i) {
-        const process::ProcessRecord& record = (*rows)[i].record;
-        PsLine line{&(*rows)[i], shares[i], std::nullopt};
-        if (details) {
-            const bool shared = !record.path.empty() && !record.fileDeleted;
-            const auto known = shared ? detailsOfPath.find(record.path) : detailsOfPath.end();
-            line.details = known != detailsOfPath.end()
-                               ? known->second
-                               : process::ReadFileDetails(platform.files(), platform.processes(), record);
-            if (shared)
-                detailsOfPath.emplace(record.path, *line.details);
-        }
-        lines.push_back(std::move(line));
-    }
-
-    if (format == Format::Json) {
-        WriteJson(lines, io);
+    std::vector<PsLine> lines = Lines(*rows, shares, details, platform);
+    if (byApp) {
+        WriteByApplication(ReadTotals(lines, shares, platform), lines, format, io);
         return kExitOk;
     }
-    std::vector<std::vector<std::string>> table;
-    table.reserve(lines.size());
-    for (const PsLine& line : lines)
-        table.push_back(Cells(line, format));
-    if (format == Format::Tsv)
-        WriteTsv(Headers(details, format), table, io);
-    else
-        WriteTextTable(Headers(details, format), table,
-                       {false, true, true, true, true, false, false, false, false, false}, io);
+    if (memory)
+        ReadMemory(lines, platform);
+    WriteProcesses(lines, details, memory, format, io);
     return kExitOk;
 }
 

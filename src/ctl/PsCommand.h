@@ -14,7 +14,7 @@
 namespace quenvary::ctl {
 
 inline constexpr std::string_view kPsSynopsis =
-    "ps [--details] [--sample SECONDS] [--json | --tsv] [--sort COLUMN] | ps --names";
+    "ps [--details] [--memory | --by-app] [--sample SECONDS] [--json | --tsv] [--sort COLUMN] | ps --names";
 inline constexpr std::string_view kPsSummary =
     "list the running processes as the window's process list shows them";
 inline constexpr std::string_view kPsHelp =
@@ -27,12 +27,24 @@ inline constexpr std::string_view kPsHelp =
     "Options:\n"
     "  --details        add each file's size, version, description and company (the package's\n"
     "                   maintainer for a program the package database knows)\n"
+    "  --memory         add the memory each process really holds: PSS (proportional: each\n"
+    "                   shared page split among the processes that map it), USS (unique: what\n"
+    "                   ending it gives back) and SWAP, in KB; \"not readable\" where the system\n"
+    "                   does not show them (another user's process), never 0\n"
+    "  --by-app         one row per application (its desktop entry, Flatpak, snap, container or\n"
+    "                   service; else its Wine prefix, its session's leader program, or \"other\"):\n"
+    "                   processes, threads, working set, PSS, USS, swap and processor share,\n"
+    "                   largest first; UNREAD counts processes whose memory was not readable;\n"
+    "                   takes neither --details nor --sort\n"
     "  --sample SECONDS measure the processor share over this many seconds (0.1 to 60)\n"
     "  --names          only the program names, one per line, each once, as `end` takes them\n"
     "  --json           one JSON document: {\"processes\": [{...}, ...]}; figures are numbers\n"
-    "                   (cpu with its fraction, size in bytes), null where unknown\n"
+    "                   (cpu with its fraction, size, pss, uss and swap in bytes), null where\n"
+    "                   unknown, and memoryRead says why; with --by-app {\"applications\": [...]},\n"
+    "                   each with its processes nested\n"
     "  --tsv            tab-separated values with a header line; figures are bare numbers (cpu\n"
-    "                   rounded, size in bytes); tab, newline, carriage return and backslash\n"
+    "                   rounded, sizes and memory in bytes, empty where unknown); tab, newline, carriage "
+    "return and backslash\n"
     "                   inside a field are written \\t, \\n, \\r and \\\\\n"
     "  --sort COLUMN    name (the default), memory, pid, threads or path, in ascending order,\n"
     "                   compared as the window's column headers compare them\n";

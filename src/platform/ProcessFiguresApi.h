@@ -62,6 +62,11 @@ struct ProcessApplication {
     // Nothing when read is not Read or no unit of the process names an application: the caller
     // then falls back (a Wine prefix, the session's leader program, "other").
     std::optional<Application> application;
+    // Read only where no unit names an application, for the caller's fallbacks: the identifier
+    // of the leader of the process's session (0 where it has none or it cannot be read), and the
+    // Wine prefix of a process Wine runs (empty for any other).
+    std::uint32_t sessionLeader = 0;
+    std::string winePrefix;
 };
 
 class ProcessFiguresApi {

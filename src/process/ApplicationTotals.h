@@ -2,6 +2,7 @@
 #pragma once
 // What each application costs in total across its processes.
 #include "platform/ProcessFiguresApi.h"
+#include "process/ProcessRecord.h"
 
 #include <cstdint>
 #include <optional>
@@ -39,5 +40,32 @@ struct ApplicationTotal {
 // One total per application, largest first: by proportional memory, then by working set, then
 // by name.
 std::vector<ApplicationTotal> TotalsByApplication(const std::vector<ProcessCost>& processes);
+
+// The name of the application record belongs to, as read says it: its unit's application;
+// else, for a process Wine runs, "Wine prefix PATH"; else the program of its session's leader
+// (looked up among records); else "other".
+std::string ApplicationName(const ProcessRecord& record, const platform::ProcessApplication& read,
+                            const ProcessRecords& records);
+
+// The costs of records, in their order: each one's application read and named, its memory read
+// in one batch. cpu holds each record's processor share, or is empty where none was measured.
+std::vector<ProcessCost> ReadProcessCosts(const ProcessRecords& records, platform::ProcessFiguresApi& figures,
+                                          const std::vector<std::optional<double>>& cpu = {});
+
+// What a row of the window says of its process beside the list's cells: its own memory and the
+// totals of its application.
+struct RowApplication {
+    platform::ProcessMemory memory;
+    ApplicationTotal total;
+};
+
+// The row's application and its totals, over the processes of records that belong to the same
+// one; memory is read only for those. Reads files: never on the window's thread.
+RowApplication ReadRowApplication(const ProcessRecord& row, const ProcessRecords& records,
+                                  platform::ProcessFiguresApi& figures);
+
+// The lines a row's tool tip gives of its application: its name and totals, and what ending the
+// row's process gives back ("Ending it frees about N MB", its unique memory).
+std::vector<std::string> ApplicationTipLines(const RowApplication& row);
 
 } // namespace quenvary::process

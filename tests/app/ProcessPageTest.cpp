@@ -230,12 +230,25 @@ TEST(ProcessPage, TheRowUnderThePointerToldItsShareOverTheLastSecond) {
       "memory": { "totalPhys": 536331776, "availPhys": 187265024 },
       "processes": [
         { "pid": 932, "exeName": "host.exe", "modulePath": "C:\\Tools\\host.exe", "owner": "ann", "parentPid": 4,
+          "workingSet": 20971520,
           "times": [ { "started": 0, "at": 5000, "user": 100, "kernel": 0 },
                      { "started": 0, "at": 6000, "user": 400, "kernel": 50 },
                      { "started": 0, "at": 7000, "user": 1400, "kernel": 50 } ] },
-        { "pid": 1024, "exeName": "idle.exe", "modulePath": "C:\\Tools\\idle.exe" }
+        { "pid": 1024, "exeName": "idle.exe", "modulePath": "C:\\Tools\\idle.exe", "workingSet": 4194304 }
+      ],
+      "processFigures": [
+        { "pid": 932, "memory": { "pss": 10485760, "uss": 7340032, "swap": 0 },
+          "application": { "kind": "desktop", "id": "org.example.Host" } },
+        { "pid": 1024, "application": { "kind": "desktop", "id": "org.example.Host" } }
       ]
     })";
+    // Both rows are of one application; idle.exe's memory is not readable, so it is counted
+    // apart and never as 0.
+    const QString application =
+        "\nApplication: org.example.Host, 2 processes, 2 threads"
+        "\nIts memory: 24 MB working set, 10 MB proportional, 7 MB unique (1 process not read)";
+    const QString hostTail = application + "\nEnding it frees about 7 MB";
+    const QString idleTail = application + "\nEnding it frees: not readable";
     auto sim = SimPlatform::FromJson(machine);
     registry::RegistryAccess registry{sim->registry(), sim->dialogs(), sim->files(), "Quenvary"};
     process::clsSysInfo sysInfo{*sim};
@@ -254,20 +267,26 @@ TEST(ProcessPage, TheRowUnderThePointerToldItsShareOverTheLastSecond) {
         return texts;
     }();
 
-    EXPECT_EQ(page->RowToolTip(1), "Owner: ann\nParent process: 4") << "not under the pointer: no share";
+    // Row 1 is detailed: its figures are read for the details frame too.
+    EXPECT_EQ(page->RowToolTip(1), "Owner: ann\nParent process: 4" + hostTail)
+        << "not under the pointer: no share";
+    EXPECT_EQ(window.findChild<QFrame*>("Frame7")->toolTip(), hostTail.mid(1));
+    EXPECT_EQ(page->RowToolTip(2), "") << "neither pointed at nor detailed: nothing read";
     page->HoverRow(1);
     EXPECT_EQ(page->processList()->topLevelItem(0)->toolTip(0),
-              "Processor: measuring over the next second\nOwner: ann\nParent process: 4");
+              "Processor: measuring over the next second\nOwner: ann\nParent process: 4" + hostTail);
     page->SampleHoveredRow(); // a second later: 0.35 s of processor time in it
     EXPECT_EQ(page->processList()->topLevelItem(0)->toolTip(2),
-              "Processor: 35 % over the last second\nOwner: ann\nParent process: 4");
+              "Processor: 35 % over the last second\nOwner: ann\nParent process: 4" + hostTail);
     page->SampleHoveredRow();
     EXPECT_EQ(page->RowToolTip(1).section('\n', 0, 0), "Processor: 100 % over the last second");
 
     page->HoverRow(2); // another row starts afresh; one without readings has no share
     page->SampleHoveredRow();
-    EXPECT_EQ(page->RowToolTip(2), "Processor: measuring over the next second");
-    EXPECT_EQ(page->RowToolTip(1), "Owner: ann\nParent process: 4");
+    EXPECT_EQ(page->RowToolTip(2), "Processor: measuring over the next second" + idleTail);
+    EXPECT_EQ(page->RowToolTip(1), "Owner: ann\nParent process: 4" + hostTail);
+    page->ItemClick(2);
+    EXPECT_EQ(window.findChild<QFrame*>("Frame7")->toolTip(), idleTail.mid(1));
     // The columns shown are those of the list, unchanged.
     EXPECT_EQ(columns, (QStringList{"Process Name", "Memory usage Kb", "ID", "Threads", "Path"}));
 }

@@ -71,5 +71,44 @@ TEST(ApplicationTotals, OrdersByProportionalMemoryThenWorkingSetThenName) {
     EXPECT_TRUE(TotalsByApplication({}).empty());
 }
 
+// Where no unit names an application: a Wine process's prefix, then its session's leader
+// program, then "other".
+TEST(ApplicationTotals, ApplicationNameFallsBackInOrder) {
+    const auto record = [](std::uint32_t id, const char* name, NameOrigin from) {
+        ProcessRecord r;
+        r.id = id;
+        r.name = name;
+        r.nameFrom = from;
+        return r;
+    };
+    const ProcessRecords records = {record(100, "bash", NameOrigin::Executable),
+                                    record(200, "notepad.exe", NameOrigin::WineProgram),
+                                    record(300, "kworker/0:1", NameOrigin::Kernel)};
+    const platform::Application unit{platform::ApplicationKind::Flatpak, "org.gimp.GIMP", "org.gimp.GIMP",
+                                     ""};
+    const struct {
+        const char* what;
+        std::size_t row;
+        platform::ProcessApplication read;
+        const char* name;
+    } cases[] = {
+        {"a unit comes first", 1, {FigureRead::Read, unit, 100, "/home/ann/.wine"}, "org.gimp.GIMP"},
+        {"a Wine process: its prefix",
+         1,
+         {FigureRead::Read, std::nullopt, 100, "/home/ann/.wine"},
+         "Wine prefix /home/ann/.wine"},
+        {"no prefix read: its session's leader", 1, {FigureRead::Read, std::nullopt, 100, ""}, "bash"},
+        {"a prefix counts only for a Wine process",
+         0,
+         {FigureRead::Read, std::nullopt, 100, "/home/ann/.wine"},
+         "bash"},
+        {"a leader that is not listed", 0, {FigureRead::Read, std::nullopt, 999, ""}, "other"},
+        {"no session", 2, {FigureRead::Read, std::nullopt, 0, ""}, "other"},
+        {"not readable", 0, {FigureRead::NotReadable, std::nullopt, 0, ""}, "other"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ApplicationName(records[c.row], c.read, records), c.name) << c.what;
+}
+
 } // namespace
 } // namespace quenvary::process

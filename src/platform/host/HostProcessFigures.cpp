@@ -2,7 +2,9 @@
 #include "platform/host/HostProcessFigures.h"
 
 #include "platform/host/CgroupText.h"
+#include "platform/host/ProcText.h"
 #include "platform/host/SmapsRollup.h"
+#include "platform/host/WineProgram.h"
 
 #include <cerrno>
 #include <charconv>
@@ -18,6 +20,7 @@ namespace {
 // Both files are a few lines; a cgroup file holds one line per hierarchy.
 constexpr std::size_t kRollupLimit = 16 * 1024;
 constexpr std::size_t kCgroupLimit = 64 * 1024;
+constexpr std::size_t kStatLimit = 4 * 1024;
 
 // What a failed open or read of a process's file says.
 FigureRead FailureOf(int error) {
@@ -56,6 +59,20 @@ ProcessMemory ReadOne(int proc, std::uint32_t processId, const BoundedStep& step
     return memory;
 }
 
+// The session's leader, and the Wine prefix of a process Wine runs (its exe link is readable
+// by its owner and root only, as its environment is).
+void ReadFallbacks(int folder, ProcessApplication& found) {
+    std::string buffer;
+    if (const auto stat = ReadOnePieceFileInto(folder, "stat", kStatLimit, buffer))
+        if (const auto facts = ParseStat(*stat))
+            found.sessionLeader = facts->session.value_or(0);
+    const auto exe = ReadLinkAt(folder, "exe");
+    struct stat st {};
+    if (!exe || !IsWineLoader(*exe) || ::fstat(folder, &st) != 0)
+        return;
+    found.winePrefix = WinePrefixOf(folder, st.st_uid).value_or("");
+}
+
 } // namespace
 
 HostProcessFigures::HostProcessFigures(std::shared_ptr<StuckMounts> mounts, std::chrono::milliseconds limit)
@@ -89,13 +106,16 @@ ProcessApplication HostProcessFigures::ReadProcessApplication(std::uint32_t proc
     const UniqueFd folder(
         ::openat(proc_->get(), Digits(processId).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (!folder.valid())
-        return {FailureOf(errno), std::nullopt};
+        return {FailureOf(errno), std::nullopt, 0, {}};
     std::string buffer;
     errno = 0;
     const auto text = ReadOnePieceFileInto(folder.get(), "cgroup", kCgroupLimit, buffer);
     if (!text)
-        return {FailureOf(errno), std::nullopt};
-    return {FigureRead::Read, ApplicationOfCgroups(*text)};
+        return {FailureOf(errno), std::nullopt, 0, {}};
+    ProcessApplication found{FigureRead::Read, ApplicationOfCgroups(*text), 0, {}};
+    if (!found.application)
+        ReadFallbacks(folder.get(), found);
+    return found;
 }
 
 } // namespace quenvary::platform::host

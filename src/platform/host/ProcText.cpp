@@ -226,6 +226,8 @@ std::optional<StatFigures> ParseStat(std::string_view stat) {
         ++field;
         if (field == 3)
             facts.state = word.front();
+        if (field == 6)
+            facts.session = StatNumber(word, UINT32_MAX);
         if (field == 14 || field == 15 || field == 22)
             (field == 14 ? utime : field == 15 ? stime : starttime) = StatNumber(word, UINT64_MAX);
         if (field != 4 && field != 9 && field != 20)

@@ -82,7 +82,8 @@ struct StatFigures {
     std::string_view comm; // points into the text
     char state = 0;        // field 3: 'Z' for a zombie
     std::uint64_t ppid = 0;
-    std::uint64_t flags = 0; // field 9, the kernel's PF_* flags
+    std::optional<std::uint32_t> session; // field 6: the session leader's identifier
+    std::uint64_t flags = 0;              // field 9, the kernel's PF_* flags
     std::uint64_t threads = 0;
     std::optional<StatTimes> times;
 };

@@ -336,20 +336,26 @@ std::optional<WineClaim> ReadClaim(int procFolder, uid_t uid) {
     auto argument = cmdline ? WineProgramArgument(*cmdline) : std::nullopt;
     if (!argument)
         return std::nullopt;
-    WineClaim claim{std::move(*argument), {}};
-    if (const auto environ = ReadEntries(procFolder, "environ", kWineEnvironBytes))
-        claim.prefix = EnvironmentValue(*environ, "WINEPREFIX").value_or("");
-    if (claim.prefix.empty() || claim.prefix.front() != '/') {
-        // Wine's own default: .wine in the home folder of the user the process runs as.
-        const auto home = HomeOf(uid);
-        if (!home)
-            return std::nullopt;
-        claim.prefix = *home + "/.wine";
-    }
-    return claim;
+    auto prefix = WinePrefixOf(procFolder, uid);
+    if (!prefix)
+        return std::nullopt;
+    return WineClaim{std::move(*argument), std::move(*prefix)};
 }
 
 } // namespace
+
+std::optional<std::string> WinePrefixOf(int procFolder, uid_t uid) {
+    std::string prefix;
+    if (const auto environ = ReadEntries(procFolder, "environ", kWineEnvironBytes))
+        prefix = EnvironmentValue(*environ, "WINEPREFIX").value_or("");
+    if (!prefix.empty() && prefix.front() == '/')
+        return prefix;
+    // Wine's own default: .wine in the home folder of the user the process runs as.
+    const auto home = HomeOf(uid);
+    if (!home)
+        return std::nullopt;
+    return *home + "/.wine";
+}
 
 std::optional<std::string> WineProgramOf(int procFolder, const std::string& exe, uid_t uid,
                                          const std::shared_ptr<StuckMounts>& mounts,

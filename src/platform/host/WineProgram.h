@@ -106,6 +106,11 @@ std::optional<std::string> WineProgramOf(int procFolder, const std::string& exe,
                                          const std::shared_ptr<StuckMounts>& mounts,
                                          std::chrono::milliseconds limit);
 
+// The Wine prefix of the process open as procFolder, run by uid: WINEPREFIX in its environment
+// where that is an absolute path, else ~/.wine of uid; nothing where uid has no home folder.
+// Reads the process's environment only, nothing of the prefix itself.
+std::optional<std::string> WinePrefixOf(int procFolder, uid_t uid);
+
 // Limits on what is read from the process.
 inline constexpr std::size_t kWineCmdlineBytes = 32 * 1024;
 inline constexpr std::size_t kWineEnvironBytes = 256 * 1024;

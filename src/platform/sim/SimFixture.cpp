@@ -438,7 +438,7 @@ std::map<std::uint32_t, SimFigures> ReadProcessFigures(const Reader& r, const Js
     for (std::size_t i = 0; i < list.size(); ++i) {
         const std::string f = "processFigures[" + std::to_string(i) + "]";
         const JsonValue& o = r.Object(list.at(i), f);
-        r.OnlyFields(o, f, {"pid", "memory", "application"});
+        r.OnlyFields(o, f, {"pid", "memory", "application", "sessionLeader", "winePrefix"});
         const std::uint32_t pid = Dword(r, o, f, "pid");
         if (std::none_of(processes.begin(), processes.end(),
                          [&](const SimProcess& p) { return p.pid == pid; }))
@@ -450,6 +450,9 @@ std::map<std::uint32_t, SimFigures> ReadProcessFigures(const Reader& r, const Js
             entry.memory = ReadMemoryFigures(r, o["memory"], f + ".memory");
         if (o.has("application") && !o["application"].isNull())
             entry.application = ReadApplication(r, o["application"], f + ".application");
+        if (o.has("sessionLeader"))
+            entry.sessionLeader = Dword(r, o, f, "sessionLeader");
+        entry.winePrefix = OptionalText(r, o, f, "winePrefix").value_or("");
     }
     return figures;
 }

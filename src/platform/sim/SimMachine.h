@@ -38,6 +38,8 @@ struct SimProcess {
 struct SimFigures {
     std::optional<MemoryFigures> memory;    // nothing: not readable
     std::optional<Application> application; // nothing: no unit names one
+    std::uint32_t sessionLeader = 0;        // 0: in no session
+    std::string winePrefix;                 // empty: not run by Wine
 };
 
 // The readings NtQuerySystemInformation gives for the processor load, one list per query. Each

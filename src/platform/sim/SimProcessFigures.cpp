@@ -26,9 +26,13 @@ ProcessMemory SimProcessFigures::ReadProcessMemory(std::uint32_t processId) {
 
 ProcessApplication SimProcessFigures::ReadProcessApplication(std::uint32_t processId) {
     if (!Runs(processId))
-        return {FigureRead::Ended, std::nullopt};
+        return {FigureRead::Ended, std::nullopt, 0, {}};
     const SimFigures* figures = FiguresOf(processId);
-    return {FigureRead::Read, figures ? figures->application : std::nullopt};
+    if (!figures)
+        return {FigureRead::Read, std::nullopt, 0, {}};
+    if (figures->application)
+        return {FigureRead::Read, figures->application, 0, {}};
+    return {FigureRead::Read, std::nullopt, figures->sessionLeader, figures->winePrefix};
 }
 
 } // namespace quenvary::platform::sim

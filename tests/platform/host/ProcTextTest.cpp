@@ -161,9 +161,11 @@ TEST(ProcText, StatGivesNameParentAndThreads) {
     EXPECT_EQ(plain->flags & kKernelThreadFlag, 0u);
     EXPECT_EQ(plain->threads, 3u);
     EXPECT_EQ(plain->state, 'S');
+    EXPECT_EQ(plain->session, 4242u);
     const auto kernel = ParseStat("2 (kthreadd) S 0 0 0 0 -1 2129984 0 0 0 0 0 0 0 0 20 0 1 0 10 0 0\n");
     ASSERT_TRUE(kernel.has_value());
     EXPECT_NE(kernel->flags & kKernelThreadFlag, 0u);
+    EXPECT_EQ(kernel->session, 0u);
     // A name with blanks and parentheses ends at the last ")".
     const auto odd = ParseStat("7 (a) (b) c) R 2 7 7 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0\n");
     ASSERT_TRUE(odd.has_value());
@@ -171,6 +173,11 @@ TEST(ProcText, StatGivesNameParentAndThreads) {
     EXPECT_EQ(odd->state, 'R');
     EXPECT_EQ(odd->ppid, 2u);
     EXPECT_EQ(odd->threads, 1u);
+    EXPECT_EQ(odd->session, 7u);
+    // A session that does not read as a number is none, and the rest still reads.
+    const auto noSession = ParseStat("7 (x) S 1 7 -7 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0\n");
+    ASSERT_TRUE(noSession.has_value());
+    EXPECT_EQ(noSession->session, std::nullopt);
     for (const char* bad :
          {"", "7 (x", "7 x) S 1", ")(", "7 (x) S 1 7 7 0 -1 0 0 0 0 0 0 0 0 0 20 0", // field 20 missing
           "7 (x) S 99999999999 7 7 0 -1 0 0 0 0 0 0 0 0 0 20 0 1 0",                 // parent too large
