@@ -3,11 +3,13 @@
 # quenvaryctl as a user runs it, whole processes timed by hyperfine in one run beside their
 # yardsticks:
 #   1. `quenvaryctl ps --tsv` against `ps -e -o pid,rss,nlwp,comm,args`, with 1000 extra
-#      sleeping processes (goal: at most 0.7 x, limit 1.0 x);
+#      sleeping processes (limit 0.5 x);
 #   2. `quenvaryctl describe` of 100 PE files against pefile reading the same version strings in
 #      `python3 -c` (goal: at most 0.2 x); the package index comes from its cache file, written by
 #      the warm-up runs; the same describe with the cache removed before each run is timed apart;
-#   3. the peak resident memory of `quenvaryctl ps` (`/usr/bin/time -v`; goal: under 8 MB).
+#   3. the peak resident memory of `quenvaryctl ps` (`/usr/bin/time -v`; goal: under 8 MB);
+#   4. `quenvaryctl ps --memory --tsv` against `smem -c "pid pss uss swap"` with the same children
+#      (limit 0.2 x), where smem is installed.
 #
 #   bench/ctl_bench.sh <build folder> [runs]
 set -euo pipefail
@@ -51,7 +53,17 @@ echo "rows: quenvaryctl $("$ctl" ps --tsv | tail -n +2 | wc -l), ps $(ps -e -o p
 hyperfine --warmup 3 --runs "$runs" --export-json "$scratch/ps.json" \
   -n "quenvaryctl ps --tsv" "$ctl ps --tsv" \
   -n "ps -e -o pid,rss,nlwp,comm,args" "ps -e -o pid,rss,nlwp,comm,args"
-echo "ps: $(means "$scratch/ps.json"); ratio quenvaryctl / ps = $(ratio "$scratch/ps.json") (goal 0.7, limit 1.0)"
+echo "ps: $(means "$scratch/ps.json"); ratio quenvaryctl / ps = $(ratio "$scratch/ps.json") (limit 0.5)"
+
+# 4. Proportional and unique memory of every process, against smem reading the same.
+if command -v smem >/dev/null; then
+  hyperfine --warmup 1 --runs "$runs" --export-json "$scratch/memory.json" \
+    -n "quenvaryctl ps --memory --tsv" "$ctl ps --memory --tsv" \
+    -n "smem -c \"pid pss uss swap\"" "smem -c 'pid pss uss swap'"
+  echo "ps --memory: $(means "$scratch/memory.json"); ratio quenvaryctl / smem = $(ratio "$scratch/memory.json") (limit 0.2)"
+else
+  echo "ps --memory: smem is not installed, not measured"
+fi
 
 # 3. Peak resident memory of the same listing.
 /usr/bin/time -v "$ctl" ps >/dev/null 2>"$scratch/time.txt"
