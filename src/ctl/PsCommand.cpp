@@ -200,15 +200,14 @@ std::vector<std::string> TotalCells(const process::ApplicationTotal& total, Form
         return std::to_string(
             format == Format::Tsv ? bytes : static_cast<std::uint64_t>(process::KilobytesOf(bytes)));
     };
-    return {total.application,
-            std::to_string(total.pids.size()),
-            std::to_string(total.threads),
-            size(total.workingSet),
-            size(total.memory.pss),
-            size(total.memory.uss),
-            size(total.memory.swap),
-            RoundedShare(total.cpuPercent),
-            std::to_string(total.memoryUnread)};
+    // A sum of no figures read is no figure: said as for one process, never as 0.
+    const bool noneRead = total.memoryUnread >= total.pids.size();
+    const auto memory = [&](std::uint64_t bytes) {
+        return !noneRead ? size(bytes) : format == Format::Tsv ? std::string() : std::string("not readable");
+    };
+    return {total.application,         std::to_string(total.pids.size()), std::to_string(total.threads),
+            size(total.workingSet),    memory(total.memory.pss),          memory(total.memory.uss),
+            memory(total.memory.swap), RoundedShare(total.cpuPercent),    std::to_string(total.memoryUnread)};
 }
 
 void WriteJsonTotal(const process::ApplicationTotal& total, const std::vector<PsLine>& lines, CtlIo& io) {

@@ -163,6 +163,29 @@ TEST(PsMemoryOnHost, AnotherUsersProcessIsNotReadableNeverZero) {
     ASSERT_NE(at, std::string::npos) << text.out;
     const std::string line = text.out.substr(at, text.out.find('\n', at) - at);
     EXPECT_NE(line.find("not readable"), std::string::npos) << line;
+
+    // An application none of whose processes could be read has no memory figure, not 0.
+    const auto apps = Quenvaryctl({"ps", "--by-app", "--tsv"}, asNobody);
+    ASSERT_EQ(apps.status, 0) << apps.err;
+    int unreadApps = 0;
+    std::istringstream rows(apps.out);
+    std::string row;
+    std::getline(rows, row); // the header
+    while (std::getline(rows, row)) {
+        std::vector<std::string> cells;
+        std::istringstream split(row);
+        for (std::string cell; std::getline(split, cell, '\t');)
+            cells.push_back(cell);
+        if (cells.size() == 8) // a last empty cell is not kept by getline
+            cells.emplace_back();
+        ASSERT_EQ(cells.size(), 9u) << row;
+        if (cells[8] != cells[1])
+            continue;
+        ++unreadApps;
+        for (std::size_t figure : {4, 5, 6})
+            EXPECT_EQ(cells[figure], "") << row;
+    }
+    EXPECT_GT(unreadApps, 0) << apps.out;
 }
 
 TEST(PsMemoryOnHost, AgreesWithSmemWithinThePagesThatChanged) {
