@@ -164,28 +164,34 @@ TEST(PsMemoryOnHost, AnotherUsersProcessIsNotReadableNeverZero) {
     const std::string line = text.out.substr(at, text.out.find('\n', at) - at);
     EXPECT_NE(line.find("not readable"), std::string::npos) << line;
 
-    // An application none of whose processes could be read has no memory figure, not 0.
-    const auto apps = Quenvaryctl({"ps", "--by-app", "--tsv"}, asNobody);
-    ASSERT_EQ(apps.status, 0) << apps.err;
-    int unreadApps = 0;
-    std::istringstream rows(apps.out);
-    std::string row;
-    std::getline(rows, row); // the header
-    while (std::getline(rows, row)) {
-        std::vector<std::string> cells;
-        std::istringstream split(row);
-        for (std::string cell; std::getline(split, cell, '\t');)
-            cells.push_back(cell);
-        if (cells.size() == 8) // a last empty cell is not kept by getline
-            cells.emplace_back();
-        ASSERT_EQ(cells.size(), 9u) << row;
-        if (cells[8] != cells[1])
+    // An application none of whose processes could be read has no memory figure, not 0: root's
+    // children moved into a scope of their own, so the machine's other groups decide nothing.
+    const std::string scope = "app-gnome-org.quenvary.Unread-" + std::to_string(::getpid()) + ".scope";
+    for (const bool unified : {true, false}) {
+        SCOPED_TRACE(unified ? "unified hierarchy" : "name=systemd hierarchy");
+        const auto mount = quenvary::test::HierarchyMount(unified);
+        if (!mount)
             continue;
-        ++unreadApps;
+        quenvary::test::ScopeWithChildren group(*mount, scope, 2);
+        if (!group.ready())
+            continue; // a hierarchy this process may not change
+        const auto apps = Quenvaryctl({"ps", "--by-app", "--tsv"}, asNobody);
+        ASSERT_EQ(apps.status, 0) << apps.err;
+        std::vector<std::string> cells;
+        std::istringstream rows(apps.out);
+        for (std::string row; std::getline(rows, row);)
+            if (row.rfind("org.quenvary.Unread\t", 0) == 0) {
+                std::istringstream split(row + "\t"); // so a last empty cell is kept
+                for (std::string cell; std::getline(split, cell, '\t');)
+                    cells.push_back(cell);
+            }
+        ASSERT_EQ(cells.size(), 9u) << apps.out;
+        EXPECT_EQ(cells[1], "2") << "processes";
         for (std::size_t figure : {4, 5, 6})
-            EXPECT_EQ(cells[figure], "") << row;
+            EXPECT_EQ(cells[figure], "") << "figure " << figure;
+        EXPECT_EQ(cells[8], "2") << "both counted as not read";
+        break;
     }
-    EXPECT_GT(unreadApps, 0) << apps.out;
 }
 
 TEST(PsMemoryOnHost, AgreesWithSmemWithinThePagesThatChanged) {

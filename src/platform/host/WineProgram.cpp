@@ -69,7 +69,15 @@ UniqueFd OpenBeneath(int root, const std::string& name, int flags) {
     // A bare handle (O_PATH) takes no other flag: openat2 refuses them where open drops them.
     how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC | ((flags & O_PATH) ? 0 : O_NOCTTY));
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    return UniqueFd(static_cast<int>(::syscall(SYS_openat2, root, name.c_str(), &how, sizeof how)));
+    // A walk that crosses ".." (the drive links do) is refused with EAGAIN when any rename or
+    // mount on the machine raced it; the kernel asks for another try, and a busy machine
+    // renames all the time.
+    constexpr int kTries = 64;
+    for (int tried = 1;; ++tried) {
+        UniqueFd fd(static_cast<int>(::syscall(SYS_openat2, root, name.c_str(), &how, sizeof how)));
+        if (fd.valid() || errno != EAGAIN || tried == kTries)
+            return fd;
+    }
 }
 
 // The path the kernel gives an open file: the one it was reached by, every link resolved.

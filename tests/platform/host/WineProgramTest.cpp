@@ -140,6 +140,29 @@ TEST(WineText, FilesAreFoundInThePrefix) {
     }
 }
 
+// The kernel refuses a walk beneath a folder that crosses ".." (the drive links do) when any
+// rename on the machine raced it, and asks the caller to try again: a busy machine renames all
+// the time (editors, package managers, the settings store), and the program is still found.
+TEST(WineText, RenamesElsewhereOnTheMachineDoNotLoseTheProgram) {
+    const MadeUpWinePrefix wine;
+    const std::string a = wine.outside() + "/renamed-a", b = wine.outside() + "/renamed-b";
+    std::FILE* made = std::fopen(a.c_str(), "w");
+    ASSERT_NE(made, nullptr);
+    std::fclose(made);
+    std::atomic<bool> stop{false};
+    std::thread renamer([&] {
+        while (!stop.load())
+            if (::rename(a.c_str(), b.c_str()) != 0 || ::rename(b.c_str(), a.c_str()) != 0)
+                break;
+    });
+    int lost = 0;
+    for (int i = 0; i < 2000; ++i)
+        lost += FoundIn(wine.prefix(), "C:\\Program Files\\Sample Works\\english64.exe") != wine.program();
+    stop = true;
+    renamer.join();
+    EXPECT_EQ(lost, 0) << "of 2000 lookups";
+}
+
 // A name in another case is searched for by reading the folder, and only so far.
 TEST(WineText, SearchesWithoutRegardToCaseAreCapped) {
     const MadeUpWinePrefix wine;
