@@ -210,8 +210,7 @@ std::optional<ProcessTimes> HostProcesses::ProcessTimesOf(std::uint32_t processI
     if (processId == 0)
         return std::nullopt;
     std::lock_guard lock(mutex_);
-    const UniqueFd fd = OpenFolderLocked(processId);
-    return fd.valid() ? TimesLocked(fd.get()) : std::nullopt;
+    return TimesLocked(processId);
 }
 
 std::string HostProcesses::VerifiedPathLocked(int folder, uid_t uid, ProcessFacts& facts) {
@@ -234,9 +233,12 @@ std::string HostProcesses::VerifiedPathLocked(int folder, uid_t uid, ProcessFact
     return path;
 }
 
-std::optional<ProcessTimes> HostProcesses::TimesLocked(int folder) {
+std::optional<ProcessTimes> HostProcesses::TimesLocked(std::uint32_t pid) {
     static const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
-    const auto text = ReadOnePieceFileInto(folder, "stat", kStatLimit, statText_);
+    // One open of the file by its way under /proc, not the folder's and then the file's: ps
+    // asks this of every process.
+    const std::string file = std::to_string(pid) + "/stat";
+    const auto text = ReadOnePieceFileInto(proc_.get(), file.c_str(), kStatLimit, statText_);
     const auto stat = text ? ParseStat(*text) : std::nullopt;
     timespec now{};
     if (!stat || !stat->times || ticksPerSecond <= 0 || ::clock_gettime(CLOCK_BOOTTIME, &now) != 0)

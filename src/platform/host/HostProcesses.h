@@ -165,8 +165,8 @@ private:
     // of a deleted file); empty where the link cannot be read. Tells facts whether it is a Wine
     // program's and whether the file was deleted.
     std::string VerifiedPathLocked(int folder, uid_t uid, ProcessFacts& facts);
-    // The times of stat, read now; nothing where it cannot be read.
-    std::optional<ProcessTimes> TimesLocked(int folder);
+    // The times of pid's stat, read now; nothing where it cannot be read.
+    std::optional<ProcessTimes> TimesLocked(std::uint32_t pid);
     // UserName, remembered per user.
     const std::string& UserNameLocked(uid_t uid);
     // The following run with mutex_ held.
