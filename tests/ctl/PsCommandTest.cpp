@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
 
 namespace quenvary::ctl {
 namespace {
@@ -268,6 +269,99 @@ TEST(Ps, ProcessorShareOverTheLifeOrOverTheSample) {
         EXPECT_EQ(refused.err, "quenvaryctl: ps: --sample takes seconds from 0.1 to 60, not \"" +
                                    std::string(wrong) + "\"\n");
     }
+}
+
+// Two processes of one desktop application, a service whose memory cannot be read, and a process
+// no unit names.
+const char* const kCostlyMachine = R"({
+  "version": { "majorVersion": 5, "minorVersion": 1, "buildNumber": 2600, "platformId": 2 },
+  "shellVersion": { "majorVersion": 6, "minorVersion": 0, "buildNumber": 2900 },
+  "memory": { "totalPhys": 536331776, "availPhys": 187265536 },
+  "processes": [
+    { "pid": 100, "exeName": "editor.exe", "modulePath": "C:\\editor.exe", "threads": 4, "workingSet": 8192000 },
+    { "pid": 101, "exeName": "editor.exe", "modulePath": "C:\\editor.exe", "threads": 2, "workingSet": 4096000 },
+    { "pid": 200, "exeName": "backup.exe", "modulePath": "C:\\backup.exe", "threads": 1, "workingSet": 99999744 },
+    { "pid": 300, "exeName": "lone.exe", "modulePath": "C:\\lone.exe", "threads": 1, "workingSet": 1024000 }
+  ],
+  "processFigures": [
+    { "pid": 100, "memory": { "pss": 3145728, "uss": 2097152, "swap": 0 },
+      "application": { "kind": "desktop", "id": "org.example.Editor", "name": "Editor" } },
+    { "pid": 101, "memory": { "pss": 1048576, "uss": 524288, "swap": 4096 },
+      "application": { "kind": "desktop", "id": "org.example.Editor", "name": "Editor" } },
+    { "pid": 200, "application": { "kind": "service", "id": "backup" } },
+    { "pid": 300, "memory": { "pss": 1048576, "uss": 1048576, "swap": 0 } }
+  ]
+})";
+
+std::vector<std::string> TsvLine(const std::string& table, const std::string& first) {
+    std::istringstream lines(table);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind(first + "\t", 0) == 0) {
+            std::vector<std::string> cells;
+            std::istringstream split(line);
+            for (std::string cell; std::getline(split, cell, '\t');)
+                cells.push_back(cell);
+            return cells;
+        }
+    return {};
+}
+
+TEST(Ps, MemoryAndApplicationsSayWhatWasNotRead) {
+    const auto costly = [] { return platform::SimCorePlatform::FromJson(kCostlyMachine); };
+
+    // Per process: bytes in JSON and TSV, kilobytes in text; never 0 for a figure not read.
+    const auto json = test::RunCtl({"ps", "--memory", "--json", "--sort", "pid"}, costly);
+    ASSERT_EQ(json.status, kExitOk) << json.err;
+    const QJsonArray processes = ParseJson(json.out).object().value("processes").toArray();
+    ASSERT_EQ(processes.size(), 4);
+    EXPECT_EQ(processes[0].toObject().value("pss").toDouble(), 3145728);
+    EXPECT_EQ(processes[1].toObject().value("swap").toDouble(), 4096);
+    EXPECT_EQ(processes[2].toObject().value("memoryRead").toString(), "not readable");
+    EXPECT_TRUE(processes[2].toObject().value("uss").isNull());
+    const auto tsv = test::RunCtl({"ps", "--memory", "--tsv"}, costly);
+    EXPECT_EQ(TsvLine(tsv.out, "backup.exe"), (std::vector<std::string>{"backup.exe", "97656", "200", "1", "",
+                                                                        "", "", "", "c:\\\\backup.exe"}));
+    const auto text = test::RunCtl({"ps", "--memory", "--sort", "pid"}, costly);
+    EXPECT_NE(text.out.find("not readable"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find(" 3072 "), std::string::npos) << "editor's pss in KB:\n" << text.out;
+
+    // Per application: largest proportional memory first; the sums of what was read, and how
+    // many processes were not.
+    const auto apps = test::RunCtl({"ps", "--by-app", "--json"}, costly);
+    ASSERT_EQ(apps.status, kExitOk) << apps.err;
+    const QJsonArray totals = ParseJson(apps.out).object().value("applications").toArray();
+    ASSERT_EQ(totals.size(), 3) << apps.out;
+    const QJsonObject editor = totals[0].toObject();
+    EXPECT_EQ(editor.value("application").toString(), "Editor");
+    EXPECT_EQ(editor.value("processCount").toDouble(), 2);
+    EXPECT_EQ(editor.value("threads").toDouble(), 6);
+    EXPECT_EQ(editor.value("workingSet").toDouble(), 12288000);
+    EXPECT_EQ(editor.value("pss").toDouble(), 4194304);
+    EXPECT_EQ(editor.value("uss").toDouble(), 2621440);
+    EXPECT_EQ(editor.value("swap").toDouble(), 4096);
+    EXPECT_EQ(editor.value("memoryUnread").toDouble(), 0);
+    const QJsonArray nested = editor.value("processes").toArray();
+    ASSERT_EQ(nested.size(), 2);
+    EXPECT_EQ(nested[0].toObject().value("pid").toDouble(), 100);
+    EXPECT_EQ(nested[1].toObject().value("pid").toDouble(), 101);
+    EXPECT_EQ(totals[1].toObject().value("application").toString(), "other");
+    EXPECT_EQ(totals[2].toObject().value("application").toString(), "backup");
+    EXPECT_EQ(totals[2].toObject().value("memoryUnread").toDouble(), 1);
+
+    const auto appTsv = test::RunCtl({"ps", "--by-app", "--tsv"}, costly);
+    EXPECT_EQ(TsvLine(appTsv.out, "backup"),
+              (std::vector<std::string>{"backup", "1", "1", "99999744", "", "", "", "", "1"}))
+        << appTsv.out;
+    EXPECT_EQ(
+        TsvLine(appTsv.out, "Editor"),
+        (std::vector<std::string>{"Editor", "2", "6", "12288000", "4194304", "2621440", "4096", "", "0"}))
+        << appTsv.out;
+    const auto appText = test::RunCtl({"ps", "--by-app"}, costly);
+    const std::size_t backup = appText.out.find("\nbackup ");
+    ASSERT_NE(backup, std::string::npos) << appText.out;
+    EXPECT_NE(appText.out.substr(backup, appText.out.find('\n', backup + 1) - backup).find("not readable"),
+              std::string::npos)
+        << appText.out;
 }
 
 TEST(Ps, NamesAreTheProgramNamesEachOnceOnALine) {
