@@ -167,21 +167,14 @@ TEST(PsMemoryOnHost, AnotherUsersProcessIsNotReadableNeverZero) {
     // An application none of whose processes could be read has no memory figure, not 0: root's
     // children moved into a scope of their own, so the machine's other groups decide nothing.
     const std::string scope = "app-gnome-org.quenvary.Unread-" + std::to_string(::getpid()) + ".scope";
-    for (const bool unified : {true, false}) {
-        SCOPED_TRACE(unified ? "unified hierarchy" : "name=systemd hierarchy");
-        const auto mount = quenvary::test::HierarchyMount(unified);
-        if (!mount)
-            continue;
-        quenvary::test::ScopeWithChildren group(*mount, scope, 2);
-        if (!group.ready())
-            continue; // a hierarchy this process may not change
+    quenvary::test::InEachScopeHierarchy(scope, 2, [&](const quenvary::test::ScopeWithChildren&) {
         const auto apps = Quenvaryctl({"ps", "--by-app", "--tsv"}, asNobody);
         ASSERT_EQ(apps.status, 0) << apps.err;
         std::vector<std::string> cells;
         std::istringstream rows(apps.out);
         for (std::string row; std::getline(rows, row);)
             if (row.rfind("org.quenvary.Unread\t", 0) == 0) {
-                std::istringstream split(row + "\t"); // so a last empty cell is kept
+                std::istringstream split(row);
                 for (std::string cell; std::getline(split, cell, '\t');)
                     cells.push_back(cell);
             }
@@ -190,8 +183,7 @@ TEST(PsMemoryOnHost, AnotherUsersProcessIsNotReadableNeverZero) {
         for (std::size_t figure : {4, 5, 6})
             EXPECT_EQ(cells[figure], "") << "figure " << figure;
         EXPECT_EQ(cells[8], "2") << "both counted as not read";
-        break;
-    }
+    });
 }
 
 TEST(PsMemoryOnHost, AgreesWithSmemWithinThePagesThatChanged) {
@@ -222,50 +214,43 @@ TEST(PsByAppOnHost, ProcessesMovedIntoADesktopScopeAreOneApplication) {
         GTEST_SKIP() << "needs root to make a cgroup and move processes into it";
     const std::string scope =
         "app-gnome-org.quenvary.Probe\\x2dTest-" + std::to_string(::getpid()) + ".scope";
-    int tried = 0;
-    for (const bool unified : {true, false}) {
-        SCOPED_TRACE(unified ? "unified hierarchy" : "name=systemd hierarchy");
-        const auto mount = quenvary::test::HierarchyMount(unified);
-        if (!mount)
-            continue;
-        quenvary::test::ScopeWithChildren group(*mount, scope);
-        if (!group.ready())
-            continue; // a hierarchy this process may not change (a container's, read-only)
-        ++tried;
-        const auto json = Quenvaryctl({"ps", "--by-app", "--json"});
-        ASSERT_EQ(json.status, 0) << json.err;
-        QJsonObject probe;
-        const QJsonArray applications =
-            QJsonDocument::fromJson(QByteArray::fromStdString(json.out)).object()["applications"].toArray();
-        for (const auto& value : applications)
-            if (value.toObject()["application"].toString() == "org.quenvary.Probe-Test")
-                probe = value.toObject();
-        ASSERT_FALSE(probe.isEmpty()) << json.out;
-        EXPECT_EQ(probe["processCount"].toDouble(), 3);
-        EXPECT_EQ(probe["threads"].toDouble(), 3);
-        EXPECT_EQ(probe["memoryUnread"].toDouble(), 0);
-        std::vector<double> pids, expected(group.children().begin(), group.children().end());
-        double uss = 0;
-        for (const auto& value : probe["processes"].toArray()) {
-            pids.push_back(value.toObject()["pid"].toDouble());
-            uss += value.toObject()["uss"].toDouble();
-        }
-        std::sort(expected.begin(), expected.end());
-        EXPECT_EQ(pids, expected) << "nested in ascending order";
-        EXPECT_GT(probe["uss"].toDouble(), 0);
-        EXPECT_EQ(probe["uss"].toDouble(), uss) << "the total sums its processes";
-        // Largest first, by proportional memory.
-        for (qsizetype i = 1; i < applications.size(); ++i)
-            EXPECT_GE(applications[i - 1].toObject()["pss"].toDouble(),
-                      applications[i].toObject()["pss"].toDouble());
+    const int tried =
+        quenvary::test::InEachScopeHierarchy(scope, 3, [](const quenvary::test::ScopeWithChildren& group) {
+            const auto json = Quenvaryctl({"ps", "--by-app", "--json"});
+            ASSERT_EQ(json.status, 0) << json.err;
+            QJsonObject probe;
+            const QJsonArray applications = QJsonDocument::fromJson(QByteArray::fromStdString(json.out))
+                                                .object()["applications"]
+                                                .toArray();
+            for (const auto& value : applications)
+                if (value.toObject()["application"].toString() == "org.quenvary.Probe-Test")
+                    probe = value.toObject();
+            ASSERT_FALSE(probe.isEmpty()) << json.out;
+            EXPECT_EQ(probe["processCount"].toDouble(), 3);
+            EXPECT_EQ(probe["threads"].toDouble(), 3);
+            EXPECT_EQ(probe["memoryUnread"].toDouble(), 0);
+            std::vector<double> pids, expected(group.children().begin(), group.children().end());
+            double uss = 0;
+            for (const auto& value : probe["processes"].toArray()) {
+                pids.push_back(value.toObject()["pid"].toDouble());
+                uss += value.toObject()["uss"].toDouble();
+            }
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(pids, expected) << "nested in ascending order";
+            EXPECT_GT(probe["uss"].toDouble(), 0);
+            EXPECT_EQ(probe["uss"].toDouble(), uss) << "the total sums its processes";
+            // Largest first, by proportional memory.
+            for (qsizetype i = 1; i < applications.size(); ++i)
+                EXPECT_GE(applications[i - 1].toObject()["pss"].toDouble(),
+                          applications[i].toObject()["pss"].toDouble());
 
-        const auto text = Quenvaryctl({"ps", "--by-app"});
-        ASSERT_EQ(text.status, 0) << text.err;
-        const auto line = LineOf(text.out, 0, "org.quenvary.Probe-Test", ' ');
-        ASSERT_EQ(line.size(), 9u) << text.out;
-        EXPECT_EQ(line[1], "3");
-        EXPECT_EQ(line[2], "3");
-    }
+            const auto text = Quenvaryctl({"ps", "--by-app"});
+            ASSERT_EQ(text.status, 0) << text.err;
+            const auto line = LineOf(text.out, 0, "org.quenvary.Probe-Test", ' ');
+            ASSERT_EQ(line.size(), 9u) << text.out;
+            EXPECT_EQ(line[1], "3");
+            EXPECT_EQ(line[2], "3");
+        });
     if (tried == 0)
         GTEST_SKIP() << "no cgroup hierarchy of systemd's units here lets this process make a group";
 }

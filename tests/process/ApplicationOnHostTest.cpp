@@ -15,7 +15,6 @@
 namespace quenvary::process {
 namespace {
 
-using test::HierarchyMount;
 using test::ScopeWithChildren;
 
 TEST(ApplicationOnHost, ProcessesMovedIntoADesktopScopeAreItsApplication) {
@@ -23,16 +22,7 @@ TEST(ApplicationOnHost, ProcessesMovedIntoADesktopScopeAreItsApplication) {
         GTEST_SKIP() << "needs root to make a cgroup and move processes into it";
     const std::string scope =
         "app-gnome-org.quenvary.Probe\\x2dTest-" + std::to_string(::getpid()) + ".scope";
-    int tried = 0;
-    for (const bool unified : {true, false}) {
-        SCOPED_TRACE(unified ? "unified hierarchy" : "name=systemd hierarchy");
-        const auto mount = HierarchyMount(unified);
-        if (!mount)
-            continue;
-        ScopeWithChildren group(*mount, scope);
-        if (!group.ready())
-            continue; // a hierarchy this process may not change (a container's, read-only)
-        ++tried;
+    const int tried = test::InEachScopeHierarchy(scope, 3, [](const ScopeWithChildren& group) {
         platform::host::HostProcessFigures figures;
         std::vector<ProcessCost> costs;
         for (const pid_t pid : group.children()) {
@@ -68,7 +58,7 @@ TEST(ApplicationOnHost, ProcessesMovedIntoADesktopScopeAreItsApplication) {
         EXPECT_EQ(probe->threads, 3u);
         EXPECT_EQ(probe->memoryUnread, 0u);
         EXPECT_GT(probe->memory.uss, 0u);
-    }
+    });
     if (tried == 0)
         GTEST_SKIP() << "no cgroup hierarchy of systemd's units here lets this process make a group";
 }

@@ -2,6 +2,8 @@
 #pragma once
 // A control group made for a test, named as systemd names a unit, with real sleeping processes
 // moved into it; removed with them after the test.
+#include <gtest/gtest.h>
+
 #include <csignal>
 #include <fstream>
 #include <optional>
@@ -73,5 +75,24 @@ private:
     bool moved_ = true;
     std::vector<pid_t> children_;
 };
+
+// Runs check(group) once in each hierarchy that carries systemd's units and lets this process
+// make a group there, with the group named scope made and children moved into it. Gives how many
+// hierarchies it ran in.
+template <class Check> int InEachScopeHierarchy(const std::string& scope, int children, Check check) {
+    int ran = 0;
+    for (const bool unified : {true, false}) {
+        SCOPED_TRACE(unified ? "unified hierarchy" : "name=systemd hierarchy");
+        const auto mount = HierarchyMount(unified);
+        if (!mount)
+            continue;
+        ScopeWithChildren group(*mount, scope, children);
+        if (!group.ready())
+            continue; // a hierarchy this process may not change (a container's, read-only)
+        ++ran;
+        check(group);
+    }
+    return ran;
+}
 
 } // namespace quenvary::test
