@@ -4,6 +4,7 @@
 // processes moved into a desktop scope.
 #include "ProgramRun.h"
 #include "support/CgroupScope.h"
+#include "support/HoldingChild.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -38,42 +39,10 @@ test::ProgramRun Quenvaryctl(const QStringList& args, std::function<void()> inCh
                              std::move(inChild)});
 }
 
-// A child that writes kHeld bytes of memory no other process maps, then sleeps until killed.
-class ChildHoldingMemory {
+// A child that holds kHeld bytes of memory of its own, until killed.
+class ChildHoldingMemory : public quenvary::test::HoldingChild {
 public:
-    ChildHoldingMemory() {
-        int ready[2];
-        if (::pipe(ready) != 0)
-            return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::close(ready[0]);
-            void* held = ::mmap(nullptr, kHeld, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (held == MAP_FAILED)
-                ::_exit(1);
-            std::memset(held, 0x5a, kHeld); // pages of its own, none of them the shared zero page
-            if (::write(ready[1], "r", 1) != 1)
-                ::_exit(1);
-            for (;;)
-                ::pause();
-        }
-        ::close(ready[1]);
-        char byte = 0;
-        ready_ = pid_ > 0 && ::read(ready[0], &byte, 1) == 1;
-        ::close(ready[0]);
-    }
-    ~ChildHoldingMemory() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool ready() const { return ready_; }
-    pid_t pid() const { return pid_; }
-
-private:
-    pid_t pid_ = -1;
-    bool ready_ = false;
+    ChildHoldingMemory() : HoldingChild(kHeld) {}
 };
 
 QJsonObject ProcessOf(const std::string& json, pid_t pid) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/host/HostProcessFigures.h"
 
+#include "support/HoldingChild.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -16,42 +18,7 @@ namespace {
 
 constexpr std::uint64_t kMiB = 1024 * 1024;
 
-// A child that holds bytes of memory of its own, every page written, until it is killed.
-class HoldingChild {
-public:
-    explicit HoldingChild(std::size_t bytes) {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            if (block != MAP_FAILED)
-                std::memset(block, 0x5a, bytes);
-            const char ready = block != MAP_FAILED ? 'y' : 'n';
-            (void)!::write(fds[1], &ready, 1);
-            for (;;)
-                ::pause();
-        }
-        ::close(fds[1]);
-        char ready = 0;
-        ready_ = ::read(fds[0], &ready, 1) == 1 && ready == 'y';
-        ::close(fds[0]);
-    }
-    ~HoldingChild() { End(); }
-    void End() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    pid_t pid() const { return pid_; }
-    bool ready() const { return ready_; }
-
-private:
-    pid_t pid_ = -1;
-    bool ready_ = false;
-};
+using test::HoldingChild;
 
 TEST(HostProcessFigures, ReadsTheMemoryAProcessHolds) {
     HoldingChild child(64 * kMiB);
