@@ -103,6 +103,23 @@ int RowNamed(const app::ProcessPage& page, const std::string& name) {
     return 0;
 }
 
+// The process page on this machine, with its list read and its background work done.
+struct HostProcessPage {
+    explicit HostProcessPage(const std::string& registryFolder)
+        : host(registryFolder), access(host.registry(), host.dialogs(), host.files(), "Quenvary"),
+          page(&window, host, access, {}), sysInfo(host) {
+        sysInfo.Initialise();
+        page.SetSysInfo(&sysInfo);
+        page.RebuildProcessList();
+        WaitFor([&] { return page.backgroundWork() == 0; }, std::chrono::seconds(60));
+    }
+    platform::HostPlatform host;
+    registry::RegistryAccess access;
+    QWidget window;
+    app::ProcessPage page;
+    process::clsSysInfo sysInfo;
+};
+
 // The first row selected in this process: a running sleep, whose file a package installed, so
 // the click builds the package index (cache 0: no cache file) or reads it from the cache file
 // (cache 1: written beforehand by a child process, so none of its memory is this process's).
@@ -125,15 +142,8 @@ void BM_FirstSelection(benchmark::State& state) {
     }
     Running sleeper({"sleep", "600"});
     ::usleep(300 * 1000);
-    platform::HostPlatform host(folder + "/registry");
-    registry::RegistryAccess access(host.registry(), host.dialogs(), host.files(), "Quenvary");
-    QWidget window;
-    app::ProcessPage page(&window, host, access, {});
-    process::clsSysInfo sysInfo(host);
-    sysInfo.Initialise();
-    page.SetSysInfo(&sysInfo);
-    page.RebuildProcessList();
-    WaitFor([&] { return page.backgroundWork() == 0; }, std::chrono::seconds(60));
+    HostProcessPage shown(folder + "/registry");
+    app::ProcessPage& page = shown.page;
     const int position = RowNamed(page, "sleep");
     if (position == 0) {
         state.SkipWithError("no row sleep");
@@ -156,7 +166,12 @@ void BM_FirstSelection(benchmark::State& state) {
     state.SetLabel("version \"" + version->text().toStdString() + "\"");
     std::filesystem::remove_all(folder);
 }
-BENCHMARK(BM_FirstSelection)->ArgName("cache")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)
+BENCHMARK(BM_FirstSelection)
+    ->ArgName("cache")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 
 void BM_SelectLargeProgram(benchmark::State& state) {
@@ -175,20 +190,9 @@ void BM_SelectLargeProgram(benchmark::State& state) {
     Running running({program, "600"});
     ::usleep(300 * 1000);
 
-    platform::HostPlatform host(folder + "/registry");
-    registry::RegistryAccess access(host.registry(), host.dialogs(), host.files(), "Quenvary");
-    QWidget window;
-    app::ProcessPage page(&window, host, access, {});
-    process::clsSysInfo sysInfo(host);
-    sysInfo.Initialise();
-    page.SetSysInfo(&sysInfo);
-    page.RebuildProcessList();
-    WaitFor([&] { return page.backgroundWork() == 0; }, std::chrono::seconds(60));
-    int position = 0;
-    const process::ProcessRows rows = page.rows();
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        if (rows[i].name == "largeprogram")
-            position = static_cast<int>(i) + 1;
+    HostProcessPage shown(folder + "/registry");
+    app::ProcessPage& page = shown.page;
+    const int position = RowNamed(page, "largeprogram");
     if (position == 0) {
         state.SkipWithError("no row largeprogram");
         return;
@@ -233,7 +237,8 @@ public:
             std::vector<std::string>{"bindfs", "-f", folder_ + "/source", folder_ + "/mount"});
         for (int i = 0; i < 100 && !std::filesystem::exists(folder_ + "/mount/stuckprogram"); ++i)
             ::usleep(50 * 1000);
-        program_ = std::make_unique<Running>(std::vector<std::string>{folder_ + "/mount/stuckprogram", "600"});
+        program_ =
+            std::make_unique<Running>(std::vector<std::string>{folder_ + "/mount/stuckprogram", "600"});
         ::usleep(300 * 1000);
         daemon_->Signal(SIGSTOP);
     }
@@ -284,8 +289,15 @@ void BM_OpenWindow(benchmark::State& state) {
         state.SetIterationTime(OpenWindowMs() / 1000);
 }
 // Without, with, without, with: the machine's load falls on both alike.
-BENCHMARK(BM_OpenWindow)->ArgName("stopped_mount")->Arg(0)->Arg(1)->Arg(0)->Arg(1)
-    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_OpenWindow)
+    ->ArgName("stopped_mount")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 } // namespace
 
