@@ -153,7 +153,8 @@ protected:
         watcher_.start(std::getenv("QUENVARY_SNI_WATCHER"), {});
         bool ready = false;
         return WaitFor([&] {
-            return ready = ready || (watcher_.waitForReadyRead(50) && watcher_.readLine().startsWith("ready"));
+            return ready =
+                       ready || (watcher_.waitForReadyRead(50) && watcher_.readLine().startsWith("ready"));
         });
     }
     // The watcher's lines since the last read: the items' registrations and the signals heard.
@@ -177,10 +178,12 @@ protected:
     }
     // How often the panel heard the signal, once it heard it at least least times.
     int Heard(const QString& signal, int least = 0) {
-        WaitFor([&] {
-            ReadWatcher();
-            return signals_[signal] >= least;
-        }, least ? 5000 : 200);
+        WaitFor(
+            [&] {
+                ReadWatcher();
+                return signals_[signal] >= least;
+            },
+            least ? 5000 : 200);
         return signals_[signal];
     }
     QDBusMessage Ask(const QString& service, const QString& path, const QString& interface,
@@ -323,7 +326,8 @@ namespace {
 QString TipTitleOf(const QDBusMessage& reply) {
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
         return {};
-    const QDBusArgument tip = reply.arguments().first().value<QDBusVariant>().variant().value<QDBusArgument>();
+    const QDBusArgument tip =
+        reply.arguments().first().value<QDBusVariant>().variant().value<QDBusArgument>();
     QString iconName, title, text;
     tip.beginStructure();
     tip >> iconName;
@@ -412,7 +416,8 @@ TEST_F(HostTrayOnStatusNotifier, ThePanelReadsTheItemAndHearsOnlyChangedPictures
     };
     const auto value = [&](const char* name) {
         const QDBusMessage reply = property(name);
-        return reply.arguments().isEmpty() ? QVariant() : reply.arguments().first().value<QDBusVariant>().variant();
+        return reply.arguments().isEmpty() ? QVariant()
+                                           : reply.arguments().first().value<QDBusVariant>().variant();
     };
     EXPECT_EQ(value("Category").toString(), "ApplicationStatus");
     EXPECT_EQ(value("Status").toString(), "Active");
@@ -463,8 +468,8 @@ TEST_F(HostTrayOnStatusNotifier, ThePanelDrawsTheMenuAsItStandsAndHearsItChange)
     ASSERT_TRUE(icon.Picture(qRgb(255, 255, 255), NIM_ADD));
     const QString service = RegisteredItem().section('/', 0, 0);
     ASSERT_FALSE(service.isEmpty()) << "the icon never registered with the watcher";
-    const QDBusMessage menuPath = Ask(service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
-                                      {QString("org.kde.StatusNotifierItem"), QString("Menu")});
+    const QDBusMessage menuPath = Ask(service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties",
+                                      "Get", {QString("org.kde.StatusNotifierItem"), QString("Menu")});
     ASSERT_EQ(menuPath.type(), QDBusMessage::ReplyMessage) << menuPath.errorMessage().toStdString();
     const QString path =
         menuPath.arguments().first().value<QDBusVariant>().variant().value<QDBusObjectPath>().path();
@@ -488,8 +493,8 @@ TEST_F(HostTrayOnStatusNotifier, ThePanelDrawsTheMenuAsItStandsAndHearsItChange)
             entry.beginStructure();
             entry >> id >> properties;
             entry.endStructure();
-            entries << properties.value("label").toString() + "|" + properties.value("type").toString() + "|" +
-                           (properties.value("enabled", true).toBool() ? "on" : "off");
+            entries << properties.value("label").toString() + "|" + properties.value("type").toString() +
+                           "|" + (properties.value("enabled", true).toBool() ? "on" : "off");
         }
         root.endArray();
         root.endStructure();
@@ -499,7 +504,8 @@ TEST_F(HostTrayOnStatusNotifier, ThePanelDrawsTheMenuAsItStandsAndHearsItChange)
     const int updates = Heard("LayoutUpdated");
     icon.menu.addAction("Clean Clipboard");
     EXPECT_GT(Heard("LayoutUpdated", updates + 1), updates);
-    EXPECT_EQ(layout(), QStringList({"Open Quenvary||on", "|separator|on", "Exit||off", "Clean Clipboard||on"}));
+    EXPECT_EQ(layout(),
+              QStringList({"Open Quenvary||on", "|separator|on", "Exit||off", "Clean Clipboard||on"}));
 }
 
 } // namespace
