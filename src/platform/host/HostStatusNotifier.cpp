@@ -261,6 +261,8 @@ void HostStatusNotifier::Act(const QDBusMessage& message) {
         return;
     }
     bus_.send(message.createReply());
+    if (silenced_)
+        return;
     // The middle button and the wheel mean nothing to the program.
     const QPoint at =
         place ? QPoint(message.arguments()[0].toInt(), message.arguments()[1].toInt()) : QPoint();

@@ -36,6 +36,8 @@ public:
     void SetPictures(const std::vector<QImage>& pictures);
     void SetTip(const QString& tip);
     void SetMenu(QMenu* menu) { menu_.SetMenu(menu); }
+    // From now on the panel's clicks are answered and go no further.
+    void Silence() { silenced_ = true; }
 
     QString introspect(const QString& path) const override;
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
@@ -56,6 +58,7 @@ private:
     HostDbusMenu menu_;
     QVariant pixmaps_;
     bool pictured_ = false;
+    bool silenced_ = false;
     QString tip_;
     std::unique_ptr<QDBusServiceWatcher> watcher_;
 };

@@ -109,7 +109,12 @@ QIcon IconOf(const NotifyArea::Entry& entry) {
 struct HostTray::Shown {
     // deleteLater: the icon may be removed from inside its own click.
     struct Later {
-        void operator()(QObject* shower) const { shower->deleteLater(); }
+        void operator()(QSystemTrayIcon* icon) const { icon->deleteLater(); }
+        // A removed item answers the panel until it goes, but hands on no more clicks.
+        void operator()(HostStatusNotifier* item) const {
+            item->Silence();
+            item->deleteLater();
+        }
     };
     std::unique_ptr<HostStatusNotifier, Later> item;
     std::unique_ptr<QSystemTrayIcon, Later> icon;
