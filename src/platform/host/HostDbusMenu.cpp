@@ -236,6 +236,8 @@ QDBusMessage HostDbusMenu::Property(const QDBusMessage& message) {
                                     {QStringLiteral("Status"), QStringLiteral("normal")},
                                     {QStringLiteral("IconThemePath"), QStringList()}};
     const QVariantList in = message.arguments();
+    if (in.isEmpty() || in[0].toString() != kInterface)
+        return message.createErrorReply(QDBusError::UnknownInterface, QStringLiteral("no such interface"));
     if (message.member() == QLatin1String("GetAll") && in.size() == 1)
         return message.createReply(QVariant(properties));
     if (message.member() == QLatin1String("Get") && in.size() == 2 && properties.contains(in[1].toString()))
