@@ -46,6 +46,10 @@ inline int MenuStart(int at, int length, int first, int last) {
 // The top-left corner of a menu of the given size that a panel asks to open at a point in screen
 // coordinates: at the point, kept on the screen the point lies on.
 inline QPoint MenuTopLeft(QPoint at, QSize menu, const std::vector<QRect>& screens) {
+    // The place comes from the panel over the bus, any 32-bit pair: kept within reach of every
+    // screen before any sum is made of it.
+    constexpr int kReach = 1 << 24;
+    at = {std::clamp(at.x(), -kReach, kReach), std::clamp(at.y(), -kReach, kReach)};
     const QRect screen = ScreenOf(at, screens);
     if (screen.isNull())
         return at;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 namespace {
@@ -30,6 +31,9 @@ TEST(TrayPlacement, TheMenuOpensAtThePanelsPointAndStaysOnThatPointsScreen) {
         // Beyond every screen: kept on the nearest one.
         {"below the second screen", {2500, 1050}, {2500, 910}},
         {"left of the first screen", {-40, 300}, {0, 300}},
+        // The panel's place is any pair of 32-bit numbers on the bus.
+        {"the smallest place there is", {INT_MIN, INT_MIN}, {0, 0}},
+        {"the largest place there is", {INT_MAX, INT_MAX}, {3050, 910}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MenuTopLeft(c.at, menu, screens), c.topLeft) << c.what;
