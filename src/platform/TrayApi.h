@@ -82,8 +82,9 @@ public:
     // shell rejects it: an add of an icon already there, a change or removal of one that is not.
     virtual bool Shell_NotifyIcon(std::uint32_t message, const NotifyIconData& data) = 0;
     // The menu of the icons that hWnd adds, for desktops whose notification area draws an icon's
-    // menu itself (StatusNotifierItem). The window still hears the right click as before; null
-    // takes the menu away. The menu must outlive the window's icons or be taken away first.
+    // menu itself (StatusNotifierItem), or asks for it at a place of its choosing, where it then
+    // opens. The window still hears the right click as before; null takes the menu away. The menu
+    // must outlive the window's icons or be taken away first.
     virtual void SetContextMenu(std::uint32_t hWnd, QMenu* menu) = 0;
 };
 

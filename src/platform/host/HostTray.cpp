@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/host/HostTray.h"
 
+#include "platform/host/HostStatusNotifier.h"
+#include "platform/host/TrayPlacement.h"
+
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -64,29 +69,56 @@ bool ListedByStatusNotifierWatcher() {
     });
 }
 
+// Whether the desktop's panel keeps a watcher for StatusNotifierItems on the session bus.
+bool WatcherOnSessionBus() {
+    const QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.isConnected() && bus.interface() &&
+           bus.interface()->isServiceRegistered(QStringLiteral("org.kde.StatusNotifierWatcher")).value();
+}
+
+// The entry's picture first and then its other sizes; a blank one when it has none.
+std::vector<QImage> PicturesOf(const NotifyArea::Entry& entry) {
+    std::vector<QImage> pictures{entry.picture};
+    if (pictures.front().isNull()) {
+        pictures.front() = QImage(16, 16, QImage::Format_ARGB32_Premultiplied);
+        pictures.front().fill(Qt::transparent);
+    }
+    pictures.insert(pictures.end(), entry.larger.begin(), entry.larger.end());
+    return pictures;
+}
+
+std::vector<QRect> ScreenAreas() {
+    std::vector<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens())
+        areas.push_back(screen->geometry());
+    return areas;
+}
+
 // Every size of the entry's picture in one icon, so a panel takes the size it draws rather
 // than blowing up the small one. An icon without a picture still takes its place, blank.
 QIcon IconOf(const NotifyArea::Entry& entry) {
-    QImage picture = entry.picture;
-    if (picture.isNull()) {
-        picture = QImage(16, 16, QImage::Format_ARGB32_Premultiplied);
-        picture.fill(Qt::transparent);
-    }
-    QIcon icon(QPixmap::fromImage(picture));
-    for (const QImage& larger : entry.larger)
-        icon.addPixmap(QPixmap::fromImage(larger));
+    QIcon icon;
+    for (const QImage& picture : PicturesOf(entry))
+        icon.addPixmap(QPixmap::fromImage(picture));
     return icon;
 }
 
 } // namespace
 
-// What the toolkit shows for one icon, and what it was last handed.
+// What shows one icon, the program's own item or the toolkit's icon, and what it was last handed.
 struct HostTray::Shown {
     // deleteLater: the icon may be removed from inside its own click.
     struct Later {
         void operator()(QSystemTrayIcon* icon) const { icon->deleteLater(); }
+        // A removed item answers the panel until it goes, but hands on no more clicks.
+        void operator()(HostStatusNotifier* item) const {
+            item->Silence();
+            item->deleteLater();
+        }
     };
+    std::unique_ptr<HostStatusNotifier, Later> item;
     std::unique_ptr<QSystemTrayIcon, Later> icon;
+    bool pictured = false;
     QImage picture;
     std::vector<QImage> larger;
     std::string tip;
@@ -100,12 +132,16 @@ HostTray::HostTray(AreaCheck check) : check_(std::move(check)) {
         check_.available = [] { return QSystemTrayIcon::isSystemTrayAvailable(); };
     if (!check_.statusNotifier)
         check_.statusNotifier = ListedByStatusNotifierWatcher;
+    if (!check_.watcher)
+        check_.watcher = WatcherOnSessionBus;
 }
 
 HostTray::~HostTray() {
     // No click of an icon can be running now: the icons go at once.
-    for (auto& [key, shown] : shown_)
+    for (auto& [key, shown] : shown_) {
+        delete shown->item.release();
         delete shown->icon.release();
+    }
 }
 
 std::uint32_t HostTray::CreateNotifyWindow(std::function<void(std::uint32_t, std::uint32_t)> handler) {
@@ -135,9 +171,24 @@ bool HostTray::Shell_NotifyIcon(std::uint32_t message, const NotifyIconData& dat
 
 void HostTray::SetContextMenu(std::uint32_t hWnd, QMenu* menu) {
     menus_[hWnd] = menu;
-    for (auto& [key, shown] : shown_)
-        if (key.first == hWnd)
+    for (auto& [key, shown] : shown_) {
+        if (key.first != hWnd)
+            continue;
+        if (shown->item)
+            shown->item->SetMenu(menu);
+        else
             shown->icon->setContextMenu(menu);
+    }
+}
+
+QMenu* HostTray::MenuOf(std::uint32_t hWnd) const {
+    const auto menu = menus_.find(hWnd);
+    return menu == menus_.end() ? nullptr : menu->second.data();
+}
+
+void HostTray::OpenMenu(std::uint32_t hWnd, QPoint at) {
+    if (QMenu* menu = MenuOf(hWnd))
+        menu->popup(MenuTopLeft(at, menu->sizeHint(), ScreenAreas()));
 }
 
 const QSystemTrayIcon* HostTray::ToolkitIcon(const NotifyArea::Key& key) const {
@@ -167,14 +218,14 @@ void HostTray::ShowWaiting() {
         recheck_->stop();
 }
 
-void HostTray::Clicked(const NotifyArea::Key& key, QSystemTrayIcon::ActivationReason reason) {
+void HostTray::Clicked(const NotifyArea::Key& key, ToolkitClick click) {
     const auto shown = shown_.find(key);
     if (shown == shown_.end())
         return;
     std::optional<TrayPath>& path = shown->second->path;
     if (!path)
         path = check_.statusNotifier() ? TrayPath::StatusNotifier : TrayPath::XEmbed;
-    for (std::uint32_t mouseMessage : MouseMessagesOf(ClickOf(reason), *path))
+    for (std::uint32_t mouseMessage : MouseMessagesOf(click, *path))
         if (!area_.Notify(key, mouseMessage))
             return;
 }
@@ -200,29 +251,57 @@ void HostTray::Show(const NotifyArea::Key& key, const NotifyArea::Entry& entry) 
     std::unique_ptr<Shown>& shown = shown_[key];
     if (!shown) {
         shown = std::make_unique<Shown>();
-        shown->icon.reset(new QSystemTrayIcon());
-        // Where the desktop draws the menu itself it needs the menu beforehand; elsewhere the
-        // toolkit pops it up at the click.
-        if (const auto menu = menus_.find(key.first); menu != menus_.end() && menu->second)
-            shown->icon->setContextMenu(menu->second);
-        QObject::connect(shown->icon.get(), &QSystemTrayIcon::activated,
-                         [this, key](QSystemTrayIcon::ActivationReason reason) { Clicked(key, reason); });
+        MakeShower(key, *shown);
     }
-    QSystemTrayIcon& icon = *shown->icon;
-    if (icon.icon().isNull() || entry.picture != shown->picture || entry.larger != shown->larger) {
+    if (!shown->pictured || entry.picture != shown->picture || entry.larger != shown->larger) {
+        shown->pictured = true;
         shown->picture = entry.picture;
         shown->larger = entry.larger;
-        icon.setIcon(IconOf(entry));
+        if (shown->item)
+            shown->item->SetPictures(PicturesOf(entry));
+        else
+            shown->icon->setIcon(IconOf(entry));
         ++picturesHanded_;
     }
     if (entry.tip != shown->tip) {
         shown->tip = entry.tip;
         // The host's ANSI code page is UTF-8.
-        icon.setToolTip(QString::fromUtf8(entry.tip.data(), static_cast<qsizetype>(entry.tip.size())));
+        const QString tip = QString::fromUtf8(entry.tip.data(), static_cast<qsizetype>(entry.tip.size()));
+        if (shown->item)
+            shown->item->SetTip(tip);
+        else
+            shown->icon->setToolTip(tip);
         ++tipsHanded_;
     }
-    if (!icon.isVisible())
-        icon.show();
+    if (shown->icon && !shown->icon->isVisible())
+        shown->icon->show();
+}
+
+void HostTray::MakeShower(const NotifyArea::Key& key, Shown& shown) {
+    const bool watcher = check_.watcher();
+    if (watcher) {
+        // The panel's clicks: its activation, and its request for the menu at a place, which
+        // opens there before the window hears the right click.
+        shown.item.reset(HostStatusNotifier::Make({[this, key] { Clicked(key, ToolkitClick::Trigger); },
+                                                   [this, key](QPoint at) {
+                                                       OpenMenu(key.first, at);
+                                                       Clicked(key, ToolkitClick::Context);
+                                                   }})
+                             .release());
+    }
+    if (ShowerOf(watcher, shown.item != nullptr) == TrayShower::OwnItem) {
+        shown.path = TrayPath::StatusNotifier;
+        shown.item->SetMenu(MenuOf(key.first));
+        return;
+    }
+    shown.icon.reset(new QSystemTrayIcon());
+    // Where the desktop draws the menu itself it needs the menu beforehand; elsewhere the
+    // toolkit pops it up at the click.
+    if (QMenu* menu = MenuOf(key.first))
+        shown.icon->setContextMenu(menu);
+    QObject::connect(
+        shown.icon.get(), &QSystemTrayIcon::activated,
+        [this, key](QSystemTrayIcon::ActivationReason reason) { Clicked(key, ClickOf(reason)); });
 }
 
 } // namespace quenvary::platform::host

@@ -18,10 +18,11 @@ class QTimer;
 
 namespace quenvary::platform::host {
 
-// The desktop's notification area through the toolkit's tray icon (a StatusNotifierItem where
-// the desktop offers one, the X11 tray otherwise). The shell's own rules come from NotifyArea;
-// the toolkit is handed a picture or a tip only when it differs from what it already shows,
-// since the text icon repeats the same picture twenty times a second. Without a notification
+// The desktop's notification area: where a watcher on the session bus takes StatusNotifierItems,
+// the program's own item, which hears where the panel asks for the menu and opens it there; the
+// toolkit's tray icon (the X11 tray) otherwise. The shell's own rules come from NotifyArea; the
+// item or the toolkit is handed a picture or a tip only when it differs from what it already
+// shows, since the text icon repeats the same picture twenty times a second. Without a notification
 // area, or without a GUI application, nothing is shown and nothing is reported; the toolkit is
 // asked whether an area exists at most once per recheck, and a slow timer shows the waiting
 // icons once one appears.
@@ -35,6 +36,9 @@ public:
         // icon's first click, when the toolkit has long registered it. The session bus's
         // watcher's answer when empty.
         std::function<bool()> statusNotifier;
+        // Whether a StatusNotifierWatcher is on the session bus, asked when an icon is first
+        // shown; the bus's answer when empty.
+        std::function<bool()> watcher;
     };
 
     HostTray();
@@ -49,16 +53,21 @@ public:
     bool Shell_NotifyIcon(std::uint32_t message, const NotifyIconData& data) override;
     void SetContextMenu(std::uint32_t hWnd, QMenu* menu) override;
 
-    // How often the toolkit was handed a picture and a tip, for tests and benchmarks.
+    // How often the item or the toolkit was handed a picture and a tip, for tests and benchmarks.
     int picturesHanded() const { return picturesHanded_; }
     int tipsHanded() const { return tipsHanded_; }
-    // The toolkit's icon for hWnd and uID, while one is shown.
+    // The toolkit's icon for hWnd and uID, while the toolkit shows it.
     const QSystemTrayIcon* ToolkitIcon(const NotifyArea::Key& key) const;
 
 private:
     struct Shown;
     void Show(const NotifyArea::Key& key, const NotifyArea::Entry& entry);
-    void Clicked(const NotifyArea::Key& key, QSystemTrayIcon::ActivationReason reason);
+    // The program's own item where the panel takes one, else the toolkit's icon.
+    void MakeShower(const NotifyArea::Key& key, Shown& shown);
+    void Clicked(const NotifyArea::Key& key, ToolkitClick click);
+    // Opens the window's menu where the panel asked, kept on that place's screen.
+    void OpenMenu(std::uint32_t hWnd, QPoint at);
+    QMenu* MenuOf(std::uint32_t hWnd) const;
     bool AreaAvailable();
     // The slow timer's round: shows the icons that waited for a notification area.
     void ShowWaiting();

@@ -1,19 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The tray where the desktop's panel draws StatusNotifierItems: a watcher and a host of the test's
 // own on a session bus of its own (dbus-run-session) with an X display (xvfb-run), as the
-// host_tray_sni test runs it. The host activates the item and clicks its menu over the bus.
+// host_tray_sni test runs it. The host activates the item, asks for its menu at a place, reads
+// its picture, tip and menu, and clicks the menu over the bus.
 #include "platform/host/HostTray.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QProcess>
+#include <QScreen>
 #include <QSystemTrayIcon>
 
 #include <gmock/gmock.h>
@@ -21,6 +25,14 @@
 
 #include <cstdlib>
 #include <functional>
+#include <map>
+#include <ostream>
+#include <vector>
+
+// Places in failure messages as x,y.
+inline void PrintTo(const QPoint& point, std::ostream* out) {
+    *out << point.x() << ',' << point.y();
+}
 
 namespace {
 
@@ -136,19 +148,43 @@ protected:
         watcher_.kill();
         watcher_.waitForFinished();
     }
-    // The service the item registered with the watcher.
-    QString RegisteredItem() {
-        QString item;
-        WaitFor([&] {
-            watcher_.waitForReadyRead(20);
-            while (watcher_.canReadLine()) {
-                const QStringList words = QString::fromUtf8(watcher_.readLine()).trimmed().split(' ');
-                if (words.size() == 3 && words[0] == "item")
-                    item = words[2];
-            }
-            return !item.isEmpty();
+    // Starts the watcher, or starts it anew; false when it does not come up.
+    bool StartWatcher() {
+        watcher_.start(std::getenv("QUENVARY_SNI_WATCHER"), {});
+        bool ready = false;
+        return WaitFor([&] {
+            return ready =
+                       ready || (watcher_.waitForReadyRead(50) && watcher_.readLine().startsWith("ready"));
         });
-        return item;
+    }
+    // The watcher's lines since the last read: the items' registrations and the signals heard.
+    void ReadWatcher() {
+        watcher_.waitForReadyRead(20);
+        while (watcher_.canReadLine()) {
+            const QStringList words = QString::fromUtf8(watcher_.readLine()).trimmed().split(' ');
+            if (words.size() == 3 && words[0] == "item")
+                items_.push_back(words[2]);
+            if (words.size() == 3 && words[0] == "signal")
+                ++signals_[words[1]];
+        }
+    }
+    // The service the item registered with the watcher; with after, the registration after that many.
+    QString RegisteredItem(std::size_t after = 0) {
+        WaitFor([&] {
+            ReadWatcher();
+            return items_.size() > after;
+        });
+        return items_.size() > after ? items_.back() : QString();
+    }
+    // How often the panel heard the signal, once it heard it at least least times.
+    int Heard(const QString& signal, int least = 0) {
+        WaitFor(
+            [&] {
+                ReadWatcher();
+                return signals_[signal] >= least;
+            },
+            least ? 5000 : 200);
+        return signals_[signal];
     }
     QDBusMessage Ask(const QString& service, const QString& path, const QString& interface,
                      const QString& method, const QVariantList& arguments) {
@@ -161,6 +197,8 @@ protected:
     }
 
     QProcess watcher_;
+    std::vector<QString> items_;
+    std::map<QString, int> signals_;
     QDBusConnection host_ = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "panel");
 };
 
@@ -278,6 +316,196 @@ TEST_F(HostTrayOnStatusNotifier, ThePanelGetsEverySizeOfThePictureOnceAsDrawn) {
         }
     }
     tray.DestroyIcon(data.hIcon);
+}
+
+} // namespace
+
+namespace {
+
+// The item's ToolTip as the panel reads it: its title, where the tip's text goes.
+QString TipTitleOf(const QDBusMessage& reply) {
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    const QDBusArgument tip =
+        reply.arguments().first().value<QDBusVariant>().variant().value<QDBusArgument>();
+    QString iconName, title, text;
+    tip.beginStructure();
+    tip >> iconName;
+    tip.beginArray();
+    while (!tip.atEnd()) {
+        int width = 0, height = 0;
+        QByteArray bytes;
+        tip.beginStructure();
+        tip >> width >> height >> bytes;
+        tip.endStructure();
+    }
+    tip.endArray();
+    tip >> title >> text;
+    tip.endStructure();
+    return title;
+}
+
+// The text icon's window: an icon with a tip and the tray menu, whose right click opens the menu
+// at the pointer unless the desktop has opened it already, as the program's window does.
+struct TextIcon {
+    explicit TextIcon(HostTray& tray) : tray(tray) {
+        data.cbSize = NotifyIconData::kSize;
+        data.hWnd = tray.CreateNotifyWindow([this](std::uint32_t, std::uint32_t mouse) {
+            heard.push_back(mouse);
+            if (mouse == WM_RBUTTONUP && !menu.isVisible())
+                menu.popup(QCursor::pos());
+        });
+        data.uID = 1;
+        data.uFlags = NIF_MESSAGE | NIF_TIP | NIF_ICON;
+        data.uCallbackMessage = WM_MOUSEMOVE;
+        data.SetTip("Quenvary - 123 Mb free (24%)");
+        menu.addAction("Open Quenvary");
+        menu.addSeparator();
+        menu.addAction("Exit");
+        tray.SetContextMenu(data.hWnd, &menu);
+    }
+    // Shows or changes the icon with a picture of the colour at 16 and 32 pixels.
+    bool Picture(QRgb colour, std::uint32_t message = NIM_MODIFY) {
+        data.hIcon = tray.CreateIcon(std::vector<QImage>{Framed(16, colour), Framed(32, colour)});
+        const bool done = tray.Shell_NotifyIcon(message, data);
+        tray.DestroyIcon(data.hIcon);
+        return done;
+    }
+    HostTray& tray;
+    NotifyIconData data;
+    QMenu menu;
+    std::vector<std::uint32_t> heard;
+};
+
+TEST_F(HostTrayOnStatusNotifier, ContextMenuOpensTheMenuWhereThePanelSaysOnThatScreen) {
+    HostTray tray;
+    TextIcon icon(tray);
+    ASSERT_TRUE(icon.Picture(qRgb(255, 255, 255), NIM_ADD));
+    const QString service = RegisteredItem().section('/', 0, 0);
+    ASSERT_FALSE(service.isEmpty()) << "the icon never registered with the watcher";
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    // Two places with room for the menu, and the screen's last pixel, where the menu opens above
+    // and left of the point and stays on the screen.
+    for (const QPoint at : {QPoint(100, 120), QPoint(screen.width() / 2 + 17, screen.height() / 3)}) {
+        SCOPED_TRACE(at.x());
+        icon.heard.clear();
+        const QDBusMessage asked = Ask(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem",
+                                       "ContextMenu", {QVariant(at.x()), QVariant(at.y())});
+        ASSERT_EQ(asked.type(), QDBusMessage::ReplyMessage) << asked.errorMessage().toStdString();
+        ASSERT_TRUE(WaitFor([&] { return icon.menu.isVisible() && icon.heard.size() >= 2; }));
+        EXPECT_EQ(icon.menu.geometry().topLeft(), at);
+        EXPECT_THAT(icon.heard, ElementsAre(WM_RBUTTONDOWN, WM_RBUTTONUP));
+        icon.menu.hide();
+    }
+    Ask(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "ContextMenu",
+        {QVariant(screen.right()), QVariant(screen.bottom())});
+    ASSERT_TRUE(WaitFor([&] { return icon.menu.isVisible(); }));
+    EXPECT_EQ(icon.menu.geometry().bottomRight(), screen.bottomRight());
+    icon.menu.hide();
+}
+
+TEST_F(HostTrayOnStatusNotifier, ThePanelReadsTheItemAndHearsOnlyChangedPicturesAndTips) {
+    HostTray tray;
+    TextIcon icon(tray);
+    ASSERT_TRUE(icon.Picture(qRgb(255, 255, 255), NIM_ADD));
+    const QString service = RegisteredItem().section('/', 0, 0);
+    ASSERT_FALSE(service.isEmpty()) << "the icon never registered with the watcher";
+    const auto property = [&](const char* name) {
+        return Ask(service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get",
+                   {QString("org.kde.StatusNotifierItem"), QString(name)});
+    };
+    const auto value = [&](const char* name) {
+        const QDBusMessage reply = property(name);
+        return reply.arguments().isEmpty() ? QVariant()
+                                           : reply.arguments().first().value<QDBusVariant>().variant();
+    };
+    EXPECT_EQ(value("Category").toString(), "ApplicationStatus");
+    EXPECT_EQ(value("Status").toString(), "Active");
+    EXPECT_EQ(value("ItemIsMenu"), QVariant(false));
+    EXPECT_EQ(TipTitleOf(property("ToolTip")), "Quenvary - 123 Mb free (24%)");
+    const int picturesBefore = tray.picturesHanded();
+    const int newIcons = Heard("NewIcon");
+
+    // The text icon's frames repeat the picture: the panel hears nothing of them. The tip's change
+    // is heard after them, so by then any NewIcon would have been heard too.
+    for (int frame = 0; frame < 20; ++frame)
+        ASSERT_TRUE(icon.Picture(qRgb(255, 255, 255)));
+    icon.data.uFlags = NIF_TIP;
+    icon.data.SetTip("Quenvary - 99 Mb free (19%)");
+    ASSERT_TRUE(tray.Shell_NotifyIcon(NIM_MODIFY, icon.data));
+    EXPECT_GE(Heard("NewToolTip", 1), 1);
+    EXPECT_EQ(TipTitleOf(property("ToolTip")), "Quenvary - 99 Mb free (19%)");
+    EXPECT_EQ(Heard("NewIcon"), newIcons);
+    EXPECT_EQ(tray.picturesHanded(), picturesBefore);
+
+    // A new picture is one NewIcon, and the panel reads it.
+    icon.data.uFlags = NIF_ICON;
+    ASSERT_TRUE(icon.Picture(qRgb(255, 0, 0)));
+    EXPECT_EQ(Heard("NewIcon", newIcons + 1), newIcons + 1);
+    EXPECT_EQ(tray.picturesHanded(), picturesBefore + 1);
+    const Pixmaps offered = PixmapsOf(property("IconPixmap"));
+    ASSERT_TRUE(offered.bySize.count(32));
+    EXPECT_EQ(offered.bySize.at(32), Framed(32, qRgb(255, 0, 0)));
+}
+
+TEST_F(HostTrayOnStatusNotifier, TheItemRegistersAgainWithAWatcherThatStartsAnew) {
+    HostTray tray;
+    TextIcon icon(tray);
+    ASSERT_TRUE(icon.Picture(qRgb(255, 255, 255), NIM_ADD));
+    const QString item = RegisteredItem();
+    ASSERT_FALSE(item.isEmpty()) << "the icon never registered with the watcher";
+    // The panel restarts: its watcher goes and a new one takes the name.
+    watcher_.kill();
+    watcher_.waitForFinished();
+    ASSERT_TRUE(StartWatcher());
+    EXPECT_EQ(RegisteredItem(items_.size()), item);
+}
+
+TEST_F(HostTrayOnStatusNotifier, ThePanelDrawsTheMenuAsItStandsAndHearsItChange) {
+    HostTray tray;
+    TextIcon icon(tray);
+    icon.menu.actions().constLast()->setEnabled(false);
+    ASSERT_TRUE(icon.Picture(qRgb(255, 255, 255), NIM_ADD));
+    const QString service = RegisteredItem().section('/', 0, 0);
+    ASSERT_FALSE(service.isEmpty()) << "the icon never registered with the watcher";
+    const QDBusMessage menuPath = Ask(service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties",
+                                      "Get", {QString("org.kde.StatusNotifierItem"), QString("Menu")});
+    ASSERT_EQ(menuPath.type(), QDBusMessage::ReplyMessage) << menuPath.errorMessage().toStdString();
+    const QString path =
+        menuPath.arguments().first().value<QDBusVariant>().variant().value<QDBusObjectPath>().path();
+    // The entries under the root as the panel lays them out: label, type, and whether enabled.
+    const auto layout = [&] {
+        const QDBusMessage reply =
+            Ask(service, path, "com.canonical.dbusmenu", "GetLayout", {0, -1, QStringList()});
+        QStringList entries;
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
+            return entries;
+        const QDBusArgument root = reply.arguments().at(1).value<QDBusArgument>();
+        int id = 0;
+        QVariantMap properties;
+        root.beginStructure();
+        root >> id >> properties;
+        root.beginArray();
+        while (!root.atEnd()) {
+            QDBusVariant child;
+            root >> child;
+            const QDBusArgument entry = child.variant().value<QDBusArgument>();
+            entry.beginStructure();
+            entry >> id >> properties;
+            entry.endStructure();
+            entries << properties.value("label").toString() + "|" + properties.value("type").toString() +
+                           "|" + (properties.value("enabled", true).toBool() ? "on" : "off");
+        }
+        root.endArray();
+        root.endStructure();
+        return entries;
+    };
+    EXPECT_EQ(layout(), QStringList({"Open Quenvary||on", "|separator|on", "Exit||off"}));
+    const int updates = Heard("LayoutUpdated");
+    icon.menu.addAction("Clean Clipboard");
+    EXPECT_GT(Heard("LayoutUpdated", updates + 1), updates);
+    EXPECT_EQ(layout(),
+              QStringList({"Open Quenvary||on", "|separator|on", "Exit||off", "Clean Clipboard||on"}));
 }
 
 } // namespace

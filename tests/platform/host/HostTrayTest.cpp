@@ -6,14 +6,15 @@
 #include "platform/host/HostTray.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QSystemTrayIcon>
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,36 @@ TEST(HostTray, AsksForAnAreaAtMostOncePerRecheckAndShowsTheIconOnceOneAppears) {
         EXPECT_EQ(tray.ToolkitIcon({data.hWnd, data.uID})->contextMenu(), nullptr);
         tray.Shell_NotifyIcon(NIM_DELETE, data);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(HostTray, AWatcherWithoutABusToShowTheItemOnLeavesTheIconToTheToolkit) {
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        GTEST_SKIP() << "needs a run without a session bus, where the program's own item cannot be made";
+    if (!WidgetApplication())
+        GTEST_SKIP() << "another kind of application object exists";
+    QMenu menu;
+    HostTray tray(
+        {[] { return true; }, std::chrono::milliseconds(1000), [] { return false; }, [] { return true; }});
+    NotifyIconData data;
+    data.cbSize = NotifyIconData::kSize;
+    data.hWnd = tray.CreateNotifyWindow([](std::uint32_t, std::uint32_t) {});
+    data.uID = 1;
+    data.uFlags = NIF_ICON | NIF_TIP;
+    data.SetTip("Quenvary - 123 Mb free (24%)");
+    tray.SetContextMenu(data.hWnd, &menu);
+    data.hIcon = tray.CreateIcon(Cell(qRgb(255, 128, 0)));
+    ASSERT_TRUE(tray.Shell_NotifyIcon(NIM_ADD, data));
+    const QSystemTrayIcon* icon = tray.ToolkitIcon({data.hWnd, data.uID});
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->toolTip(), "Quenvary - 123 Mb free (24%)");
+    EXPECT_EQ(icon->contextMenu(), &menu);
+    EXPECT_EQ(tray.picturesHanded(), 1);
+    EXPECT_TRUE(tray.Shell_NotifyIcon(NIM_DELETE, data));
+    tray.DestroyIcon(data.hIcon);
 }
 
 } // namespace

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # A StatusNotifierWatcher with a host registered, as a desktop's panel keeps one on the session
 # bus: it takes items' registrations and prints each one ("item <sender> <service>") on standard
-# output, then "ready" once it owns its name.
+# output, then "ready" once it owns its name. As a panel it hears the items' and their menus'
+# signals, and prints each one ("signal <name> <sender>").
 import os
 import sys
 
@@ -12,6 +13,7 @@ from dbus.mainloop.glib import DBusGMainLoop
 from gi.repository import GLib
 
 WATCHER = "org.kde.StatusNotifierWatcher"
+HEARD = ("org.kde.StatusNotifierItem", "com.canonical.dbusmenu")
 
 
 class Watcher(dbus.service.Object):
@@ -69,6 +71,9 @@ def main():
     watcher = Watcher(bus)
     name = dbus.service.BusName(WATCHER, bus, do_not_queue=True)
     host = dbus.service.BusName("org.kde.StatusNotifierHost-%d" % os.getpid(), bus)
+    for interface in HEARD:
+        bus.add_signal_receiver(lambda *args, member=None, sender=None: print("signal", member, sender, flush=True),
+                                dbus_interface=interface, member_keyword="member", sender_keyword="sender")
     print("ready", flush=True)
     GLib.MainLoop().run()
     del name, host, watcher
