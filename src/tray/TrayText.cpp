@@ -132,9 +132,13 @@ void TrayText::SetToolTip(const std::string& text) {
     }
 }
 
-void TrayText::RemoveIcons() {
+void TrayText::StopFrames() {
     scrolling_ = false;
     timer3_.stop();
+}
+
+void TrayText::RemoveIcons() {
+    StopFrames();
     for (NotifyIconData& data : textIconData_) {
         tray_.Shell_NotifyIcon(NIM_DELETE, data);
         data.hIcon = 0;

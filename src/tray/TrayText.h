@@ -93,7 +93,9 @@ public:
     // stands Timer3 rests, so an icon whose figure stands still wakes nothing; a change of
     // text or colour starts it again, and the new picture comes at its next tick.
     void Frame();
-    // Between scroll and RemoveIcons, whether or not a frame is due.
+    // No further frames, also after a change; the icon stays shown as it is.
+    void StopFrames();
+    // Between scroll and RemoveIcons or StopFrames, whether or not a frame is due.
     bool framesRunning() const { return scrolling_; }
     QTimer& timer3() { return timer3_; }
 

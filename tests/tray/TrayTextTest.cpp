@@ -372,17 +372,24 @@ TEST_F(TrayTextTest, Timer3RestsWhileThePictureStandsAndAChangeWakesItForOneFram
     }
 }
 
-TEST_F(TrayTextTest, RemovedIconsAreNotWokenByAChange) {
-    auto control = Make("24");
-    control->scroll();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return control->TextLeft() == 2; }));
-    control->RemoveIcons();
-    control->Setscrolltext("25");
-    control->SetForeColor(0x0080FF);
-    EXPECT_FALSE(control->timer3().isActive());
-    EXPECT_FALSE(control->framesRunning());
-    control->scroll();
-    EXPECT_TRUE(control->timer3().isActive());
+TEST_F(TrayTextTest, FramesEndedAreNotWokenByAChange) {
+    const std::pair<const char*, void (tray::TrayText::*)()> endings[] = {
+        {"icons removed", &tray::TrayText::RemoveIcons},
+        {"frames stopped at the program's end", &tray::TrayText::StopFrames},
+    };
+    for (const auto& [what, end] : endings) {
+        SCOPED_TRACE(what);
+        auto control = Make("24");
+        control->scroll();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return control->TextLeft() == 2; }));
+        ((*control).*end)();
+        control->Setscrolltext("25");
+        control->SetForeColor(0x0080FF);
+        EXPECT_FALSE(control->timer3().isActive());
+        EXPECT_FALSE(control->framesRunning());
+        control->scroll();
+        EXPECT_TRUE(control->timer3().isActive());
+    }
 }
 
 // RefreshTrayText: the free share of the shown figures, in at least two digits, and its colour.
