@@ -323,7 +323,7 @@ TEST_F(TrayTextTest, Timer3DrawsFramesOnItsOwn) {
     auto control = Make();
     control->scroll();
     // A frame every 50 ms: the second one shows the text.
-    QTRY_COMPARE_WITH_TIMEOUT(control->TextLeft(), 2, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&control] { return control->TextLeft() == 2; }));
     EXPECT_EQ(sim->trayIcons().at(0).picture, control->tmpIcon(0));
 }
 
