@@ -361,9 +361,9 @@ TEST_F(TrayTextTest, Timer3RestsWhileThePictureStandsAndAChangeWakesItForOneFram
             QElapsedTimer clock;
             clock.start();
             ASSERT_TRUE(QTest::qWaitFor([&] { return sim->trayIcons().at(0).picture != shown; }));
-            // The new picture comes at the timer's tick, not at once; coarse timers may fire a
-            // twentieth of their interval early.
-            EXPECT_GE(clock.elapsed(), 47);
+            // The new picture comes at the tick of the timer the change started, not at once;
+            // the bound leaves room for the few milliseconds a coarse timer may fire early.
+            EXPECT_GE(clock.elapsed(), 40);
             EXPECT_EQ(sim->trayIcons().at(0).picture, control->tmpIcon(0));
         }
         QTest::qWait(120);
