@@ -354,7 +354,7 @@ void Form1::EndProgram() {
                              "were not saved\n");
     // No further frames or ticks of the tray once the program ends.
     timer2_->stop();
-    trayText1_->timer3().stop();
+    trayText1_->StopFrames();
     platform_.windows().ExitProcess(0);
 }
 

@@ -85,18 +85,21 @@ void TrayText::SetContextMenu(QMenu* menu) {
 void TrayText::SetBackColor(Colour colour) {
     properties_.BackColor = colour;
     changed_ = true;
+    WakeFrames();
 }
 void TrayText::SetForeColor(Colour colour) {
     properties_.ForeColor = colour;
     changed_ = true;
+    WakeFrames();
 }
 void TrayText::Setscrolltext(const std::string& text) {
     properties_.scrolltext = text;
     changed_ = true;
+    WakeFrames();
 }
 
 void TrayText::scroll() {
-    timer3_.start();
+    scrolling_ = true;
     for (std::size_t i = 0; i < textIconData_.size(); ++i) {
         NotifyIconData& data = textIconData_[i];
         data.cbSize = NotifyIconData::kSize;
@@ -113,6 +116,7 @@ void TrayText::scroll() {
         else
             shown_.reset();
     }
+    WakeFrames();
 }
 
 void TrayText::about() {
@@ -128,8 +132,13 @@ void TrayText::SetToolTip(const std::string& text) {
     }
 }
 
-void TrayText::RemoveIcons() {
+void TrayText::StopFrames() {
+    scrolling_ = false;
     timer3_.stop();
+}
+
+void TrayText::RemoveIcons() {
+    StopFrames();
     for (NotifyIconData& data : textIconData_) {
         tray_.Shell_NotifyIcon(NIM_DELETE, data);
         data.hIcon = 0;
@@ -137,18 +146,29 @@ void TrayText::RemoveIcons() {
     shown_.reset();
 }
 
+TrayText::FrameFigure TrayText::NextFigure() const {
+    const double width = systray_.Width();
+    // No frame made since the icon was added: the text goes outside, only the background shows.
+    const double left = textIconData_[0].hIcon == 0 ? width : width / 2 - 6;
+    return {properties_.scrolltext, properties_.BackColor, properties_.ForeColor,
+            static_cast<int>(support::RoundHalfEven(left))};
+}
+
+bool TrayText::FrameDue() const {
+    return shown_ != NextFigure() || textIconData_[0].hIcon == 0;
+}
+
+void TrayText::WakeFrames() {
+    if (scrolling_ && !timer3_.isActive() && FrameDue())
+        timer3_.start();
+}
+
 void TrayText::Frame() {
     timer3_.stop();
-    const double width = systray_.Width();
-    textLeft_ = static_cast<int>(support::RoundHalfEven(width / 2 - 6));
-    // No frame made since the icon was added: the text goes outside, only the background shows.
-    if (textIconData_[0].hIcon == 0)
-        textLeft_ = static_cast<int>(support::RoundHalfEven(width));
-    const FrameFigure figure{properties_.scrolltext, properties_.BackColor, properties_.ForeColor, textLeft_};
-    if (shown_ == figure && textIconData_[0].hIcon != 0) {
-        timer3_.start();
+    const FrameFigure figure = NextFigure();
+    textLeft_ = figure.left;
+    if (!FrameDue())
         return;
-    }
     shown_ = figure;
     DrawRow(systray_, kCellSize);
     std::array<draw::Surface, kLargerSizes.size()> larger;
@@ -171,7 +191,7 @@ void TrayText::Frame() {
         if (data.hIcon)
             tray_.DestroyIcon(data.hIcon);
     }
-    timer3_.start();
+    WakeFrames();
 }
 
 void TrayText::DrawRow(draw::Surface& row, int size) const {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The text icon control: prints a short text into a 16 x 16 surface, and afresh at the larger
-// sizes panels show, and hands them to the notification area as one icon, a frame every 50 ms.
+// sizes panels show, and hands them to the notification area as one icon, a frame every 50 ms
+// while the picture has changed.
 // Numbers in, pixels out: the control draws only into its own surfaces, and its frames are small
 // enough to run between any two ticks of the window's other timers.
 #include "draw/Surface.h"
@@ -65,7 +66,10 @@ public:
     // MouseUp event still comes.
     void SetContextMenu(QMenu* menu);
     // Loading reads the stored set; nothing is added to the notification area.
-    void ReadProperties(const support::PropertyBag& bag) { properties_ = ReadTrayTextProperties(bag); }
+    void ReadProperties(const support::PropertyBag& bag) {
+        properties_ = ReadTrayTextProperties(bag);
+        WakeFrames();
+    }
     void SaveProperties(support::PropertyBag& bag) const { WriteTrayTextProperties(properties_, bag); }
     const TrayTextProperties& properties() const { return properties_; }
     void SetBackColor(Colour colour);
@@ -85,10 +89,14 @@ public:
     void RemoveIcons();
 
     // One tick of Timer3: draws the picture and hands it to the shell, only when it differs from
-    // the one the shell shows (the text, a colour, or a cell added anew), so an icon whose
-    // figure stands still costs its timer's wake-up and nothing more.
+    // the one the shell shows (the text, a colour, or a cell added anew). While the picture
+    // stands Timer3 rests, so an icon whose figure stands still wakes nothing; a change of
+    // text or colour starts it again, and the new picture comes at its next tick.
     void Frame();
-    bool framesRunning() const { return timer3_.isActive(); }
+    // No further frames, also after a change; the icon stays shown as it is.
+    void StopFrames();
+    // Between scroll and RemoveIcons or StopFrames, whether or not a frame is due.
+    bool framesRunning() const { return scrolling_; }
     QTimer& timer3() { return timer3_; }
 
     int TextLeft() const { return textLeft_; }
@@ -115,6 +123,11 @@ private:
         bool operator==(const FrameFigure&) const = default;
     };
 
+    // The figure the next frame shows, and whether it differs from the picture the shell has.
+    FrameFigure NextFigure() const;
+    bool FrameDue() const;
+    // Starts Timer3 while the icon is shown and its next frame would differ.
+    void WakeFrames();
     // The frame's text on its background across the row of cells, at a cell size of size pixels,
     // placed and sized as in the 16-pixel row, in proportion.
     void DrawRow(draw::Surface& row, int size) const;
@@ -132,6 +145,7 @@ private:
     int textLeft_ = 0;
     // The figure of the picture the shell shows; nothing when it shows none of ours.
     std::optional<FrameFigure> shown_;
+    bool scrolling_ = false;
     QTimer timer3_;
 };
 

@@ -462,7 +462,7 @@ TEST(MemoryPage, GraphsOffScreenSampleWhatTheyDrawAndArePaintedOnceShown) {
     EXPECT_TRUE(graph->monitor().RedrawDue());
 
     form.ShowMemoryPage();
-    QTRY_VERIFY(!graph->monitor().RedrawDue());
+    ASSERT_TRUE(QTest::qWaitFor([graph] { return !graph->monitor().RedrawDue(); }));
     graph->Timer1Tick();
     EXPECT_TRUE(graph->OnScreen());
     EXPECT_EQ(updates.back().HDTotalBytes, driveBytes + 4096);

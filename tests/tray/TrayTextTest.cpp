@@ -6,6 +6,7 @@
 
 #include "platform/sim/SimPlatform.h"
 
+#include <QElapsedTimer>
 #include <QTest>
 
 #include <gmock/gmock.h>
@@ -322,8 +323,73 @@ TEST_F(TrayTextTest, Timer3DrawsFramesOnItsOwn) {
     auto control = Make();
     control->scroll();
     // A frame every 50 ms: the second one shows the text.
-    QTRY_COMPARE_WITH_TIMEOUT(control->TextLeft(), 2, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&control] { return control->TextLeft() == 2; }));
     EXPECT_EQ(sim->trayIcons().at(0).picture, control->tmpIcon(0));
+}
+
+TEST_F(TrayTextTest, Timer3RestsWhileThePictureStandsAndAChangeWakesItForOneFrame) {
+    struct Change {
+        const char* what;
+        std::function<void(tray::TrayText&)> make;
+        bool wakes;
+        std::size_t shellCalls; // what the change and the frames after it hand the shell
+    };
+    const std::vector<Change> changes = {
+        {"the same text again", [](tray::TrayText& c) { c.Setscrolltext("24"); }, false, 0},
+        {"the same colours again", [](tray::TrayText& c) { c.SetForeColor(c.properties().ForeColor); }, false,
+         0},
+        {"the icon added again", [](tray::TrayText& c) { c.scroll(); }, false, 1}, // refused: it is shown
+        {"a new text", [](tray::TrayText& c) { c.Setscrolltext("25"); }, true, 1},
+        {"a new back colour", [](tray::TrayText& c) { c.SetBackColor(0x00FF00); }, true, 1},
+        {"a new text colour", [](tray::TrayText& c) { c.SetForeColor(0x0080FF); }, true, 1},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        sim = SimPlatform::FromJson(kMachine);
+        auto control = Make("24");
+        control->scroll();
+        // Timer3's own frames: the blank one, then the text; then it rests.
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return control->TextLeft() == 2 && !control->timer3().isActive(); }));
+        const std::size_t calls = sim->notifyCalls().size();
+        const QImage shown = sim->trayIcons().at(0).picture;
+        change.make(*control);
+        EXPECT_EQ(control->timer3().isActive(), change.wakes);
+        EXPECT_EQ(control->timer3().interval(), 50);
+        EXPECT_TRUE(control->framesRunning());
+        if (change.wakes) {
+            QElapsedTimer clock;
+            clock.start();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return sim->trayIcons().at(0).picture != shown; }));
+            // The new picture comes at the tick of the timer the change started, not at once;
+            // the bound leaves room for the few milliseconds a coarse timer may fire early.
+            EXPECT_GE(clock.elapsed(), 40);
+            EXPECT_EQ(sim->trayIcons().at(0).picture, control->tmpIcon(0));
+        }
+        QTest::qWait(120);
+        EXPECT_EQ(sim->notifyCalls().size() - calls, change.shellCalls);
+        EXPECT_FALSE(control->timer3().isActive());
+    }
+}
+
+TEST_F(TrayTextTest, FramesEndedAreNotWokenByAChange) {
+    const std::pair<const char*, void (tray::TrayText::*)()> endings[] = {
+        {"icons removed", &tray::TrayText::RemoveIcons},
+        {"frames stopped at the program's end", &tray::TrayText::StopFrames},
+    };
+    for (const auto& [what, end] : endings) {
+        SCOPED_TRACE(what);
+        auto control = Make("24");
+        control->scroll();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return control->TextLeft() == 2; }));
+        ((*control).*end)();
+        control->Setscrolltext("25");
+        control->SetForeColor(0x0080FF);
+        EXPECT_FALSE(control->timer3().isActive());
+        EXPECT_FALSE(control->framesRunning());
+        control->scroll();
+        EXPECT_TRUE(control->timer3().isActive());
+    }
 }
 
 // RefreshTrayText: the free share of the shown figures, in at least two digits, and its colour.
