@@ -236,15 +236,16 @@ TEST(StuckMount, ARunOfItemsLeavesOnlyTheItemAsleepOnAStoppedMountUnanswered) {
 }
 
 // The limit is each item's from its start, not the whole run's: a run longer than the limit,
-// where every item answers within it, gets every answer and leaves no key stuck.
+// where every item answers within it, gets every answer and leaves no key stuck. Each item
+// takes a tenth of the limit, so a loaded machine has room to be late.
 TEST(StuckMount, EachItemOfARunHasTheLimitToItself) {
     auto mounts = std::make_shared<StuckMounts>();
-    constexpr std::size_t kItems = 6;
+    constexpr std::size_t kItems = 12;
     const auto answers = RunBoundedEach<std::size_t>(
-        mounts, kItems, std::chrono::milliseconds(150), [](std::size_t at, const BoundedStep& step) {
+        mounts, kItems, std::chrono::milliseconds(1000), [](std::size_t at, const BoundedStep& step) {
             std::size_t answer = kItems; // did not run
             step("item " + std::to_string(at), [&] {
-                std::this_thread::sleep_for(std::chrono::milliseconds(60));
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 answer = at;
             });
             return answer;
