@@ -550,14 +550,7 @@ void ProcessPage::HoverRow(int position) {
 
 void ProcessPage::SampleHoveredRow() {
     hoveredShare_.Add(platform_.processes().ProcessTimesOf(hoveredShare_.id()));
-    for (std::size_t i = 0; i < model_.items.size(); ++i) {
-        if (model_.items[i].key != hoveredKey_)
-            continue;
-        QTreeWidgetItem* item = lstProcesses_->topLevelItem(static_cast<int>(i));
-        const QString tip = RowToolTip(static_cast<int>(i) + 1);
-        for (int c = 0; item && c < lstProcesses_->columnCount(); ++c)
-            item->setToolTip(c, tip);
-    }
+    RefreshTips(hoveredKey_);
 }
 
 QString ProcessPage::RowToolTip(int position) const {
@@ -616,6 +609,10 @@ void ProcessPage::RequestRowApplication(const std::string& key, const process::P
 
 void ProcessPage::ShowRowApplication(const std::string& key, process::RowApplication figures) {
     rowApplications_[key] = std::move(figures);
+    RefreshTips(key);
+}
+
+void ProcessPage::RefreshTips(const std::string& key) {
     for (std::size_t i = 0; i < model_.items.size(); ++i) {
         if (model_.items[i].key != key)
             continue;

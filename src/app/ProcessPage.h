@@ -164,6 +164,8 @@ private:
     // thread, once per row and list; the tips show them when they arrive.
     void RequestRowApplication(const std::string& key, const process::ProcessRecord& record);
     void ShowRowApplication(const std::string& key, process::RowApplication figures);
+    // The tips of the rows of key, and of the details frame when one of them is selected.
+    void RefreshTips(const std::string& key);
     QStringList ApplicationLines(const std::string& key) const;
 
     platform::Platform& platform_;
